@@ -1,0 +1,57 @@
+#include "app/options.h"
+#include "app/tfabout.h"
+#include "app/tfmain.h"
+#include "browse/tfdir.h"
+#include "pictures/tfpicture.h"
+#include "platform/application.h"
+#include "platform/messagebox.h"
+#include "platform/privatetemp.h"
+#include "properties/tfoyatsuname.h"
+#include "ui_FAbout.h"
+
+#include <QIcon>
+#include <QTemporaryDir>
+
+#include <exception>
+
+int main(int argc, char **argv) {
+    // The tail as typed, before Qt takes its own arguments out of argv.
+    QByteArray tail;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            tail += ' ';
+        tail += argv[i];
+    }
+    TApplication app(argc, argv);
+    Q_INIT_RESOURCE(resources);
+    QIcon icon;
+    for (const int size : {16, 32, 48, 256})
+        icon.addFile(QStringLiteral(":/icons/tastrell-%1.png").arg(size));
+    QApplication::setWindowIcon(icon);
+    try {
+        const RunModes modes = ParseOptions(tail);
+        QTemporaryDir privateFolder(QDir::tempPath() + QStringLiteral("/tastrell-XXXXXX"));
+        platform::SetPrivateTempFolder(privateFolder.path());
+        SetApplicationTitle(QStringLiteral("Tastrell２．０"));
+
+        auto *splash = new TFAbout;
+        splash->ui->Button1->hide();
+        splash->ShowModeLabels(modes.noRegistry, modes.debug);
+        splash->show();
+        splash->repaint();
+        QApplication::processEvents();
+
+        TFMain main;
+        TFDir dir(&main);
+        TFPicture picture(&main);
+        TFOyatsuName name(&main);
+        main.SetWindows(&dir, &picture, &name);
+        main.SetRunModes(modes.noRegistry, modes.debug);
+        main.show();
+        splash->raise();
+        QApplication::exec();
+    } catch (const std::exception &e) {
+        ShowApplicationError(QString::fromUtf8(e.what()));
+    }
+    return 0;
+}

@@ -1,0 +1,128 @@
+#include "app/tfmain.h"
+
+#include "platform/application.h"
+#include "platform/fileio.h"
+#include "platform/messagebox.h"
+#include "platform/privatetemp.h"
+#include "snackfile/snackheader.h"
+#include "ui_FMain.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QShowEvent>
+
+#include <new>
+
+namespace {
+constexpr int kTempCheckSize = 4000;
+}
+
+TFMain::TFMain(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::FMain>()) {
+    ui->setupUi(this);
+    setFont(DesignFont(10));
+    setFixedSize(500, 260);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Tastrell２．０"));
+
+    m_buffer.resize(kDocumentBufferSize);
+    m_tempBitmapPath = platform::PrivateTempPath(QStringLiteral("$$$.bmp"));
+
+    SaveDialog1 = new QFileDialog(this, QStringLiteral("おやつﾌｧｲﾙを保存する"));
+    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+
+    SetUpProperties();
+    SetUpPictures();
+    SetUpList();
+    SetUpCommands();
+    SetUpHistory();
+}
+
+TFMain::~TFMain() = default;
+
+void TFMain::SetWindows(TFDir *dir, TFPicture *picture, TFOyatsuName *name) {
+    m_dir = dir;
+    m_picture = picture;
+    m_nameDialog = name;
+}
+
+void TFMain::SetRunModes(bool noRegistry, bool debug) {
+    m_noRegistry = noRegistry;
+    m_debug = debug;
+}
+
+bool TFMain::OpenSnack(const QString &name) {
+    bool success = true;
+    if (name.isEmpty()) {
+        CopyNewDocument(m_buffer.data());
+        m_fileSize = kNewDocumentSize;
+        ui->StaticText0->setText(QStringLiteral("<新規ファイル>"));
+        ui->Button3->setEnabled(false);
+    } else {
+        success = ReadSnackFile(name, m_fileSize);
+        if (success)
+            ui->StaticText0->setText(name);
+        ui->Button3->setEnabled(true);
+    }
+    if (success)
+        ShowProperties();
+    if (success)
+        success = LocatePictures(m_buffer.data(), kDocumentBufferSize, m_fileSize, m_picture1Size, m_picture2Size);
+    if (success)
+        success = ExtractPicture(kHeaderSize, m_picture1Size, 0, name, ui->ImageB);
+    if (success)
+        success = ExtractPicture(kHeaderSize + m_picture1Size, m_picture2Size, 1, name, ui->ImageC);
+    ComposePreview(ui->ImageB, ui->ImageC, ui->ImageA, palette().color(QPalette::Button).rgb());
+    ui->ImageA->setStretch(true);
+    ui->Button1->setEnabled(false);
+    m_modified = false;
+    return success;
+}
+
+void TFMain::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!m_shown && !event->spontaneous()) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TFMain::FormShow() {
+    TransferSettings(false);
+    OpenSnack(QString());
+    if (m_debug)
+        ShowMessage(QStringLiteral("bmp_name=$$$.bmp"), QStringLiteral("デバッグモード"), MsgIcon::Information);
+
+    // Make sure the temporary bitmap file can be written before any picture needs it.
+    const QString caption = QStringLiteral("tmpチェック");
+    std::unique_ptr<char[]> block(new (std::nothrow) char[kTempCheckSize]());
+    if (!block) {
+        ShowMessage(QStringLiteral("tmpファイルのチェックができません"), caption, MsgIcon::Error);
+        return;
+    }
+    platform::PosixFile file;
+    if (const platform::IoResult opened = file.openWrite(m_tempBitmapPath); !opened.ok) {
+        ShowMessage(QStringLiteral("tmpファイルをオープンできません  err=%1").arg(opened.err), caption,
+                    MsgIcon::Error);
+        m_tempFileFailed = true;
+    } else {
+        if (const platform::IoResult written = file.writeAll(block.get(), kTempCheckSize); !written.ok) {
+            ShowMessage(QStringLiteral("tmpファイルへ書き込みできません  err=%1").arg(written.err), caption,
+                        MsgIcon::Error);
+            m_tempFileFailed = true;
+        }
+        file.close();
+    }
+    platform::RemoveFile(m_tempBitmapPath);
+}
+
+void TFMain::closeEvent(QCloseEvent *event) {
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TFMain::FormClose() { TransferSettings(true); }
+
+QString TFMain::folderText() const { return ui->ComboBox1->currentText(); }
+
+bool TFMain::eventFilter(QObject *watched, QEvent *event) { return QWidget::eventFilter(watched, event); }

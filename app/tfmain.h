@@ -1,0 +1,178 @@
+#pragma once
+
+#include "app/options.h"
+#include "snackfile/snackheader.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace Ui {
+class FMain;
+}
+class ImageControl;
+class QLabel;
+class QFrame;
+class QFileDialog;
+class TFDir;
+class TFPicture;
+class TFOyatsuName;
+
+// How ScanFolder lists the folder again.
+enum class ScanMode {
+    Redraw = 0,  // refill the rows, keep EntryCount
+    Recount = 1, // refill the rows and count again, keep FirstEntry and CurrentRow
+    Restart = 2, // back to the top of the list, count again
+};
+
+// The main window: owns the open document (the buffer holding the whole snack file and the sizes
+// beside it), the snack list state, the picture folder and the run modes.
+class TFMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFMain(QWidget *parent = nullptr);
+    ~TFMain() override;
+
+    // The other long-lived windows, created after this one.
+    void SetWindows(TFDir *dir, TFPicture *picture, TFOyatsuName *name);
+    void SetRunModes(bool noRegistry, bool debug);
+
+    bool OpenSnack(const QString &name);
+    void FormShow();
+    void FormClose();
+
+    // Document files.
+    bool ReadSnackFile(const QString &name, int &fileSize);
+    bool WriteSnackFile(const QString &path);
+
+    // Pictures.
+    bool ExtractPicture(int offset, int length, int number, const QString &name, ImageControl *target);
+    bool StorePictures(int offset, int &pictureSize, int number, const QString &name, ImageControl *source);
+    static void ComposePreview(ImageControl *picture, ImageControl *mask, ImageControl *target, QRgb background);
+
+    // Properties.
+    void ShowProperties();
+    void MarkModified();
+
+    // Snack list.
+    void ScanFolder(ScanMode mode);
+    bool LoadRow(const QString &name, ImageControl *rowImage, QLabel *rowLabel, bool isCurrent);
+    void SelectRow(int row);
+
+    // Folder history and settings.
+    void AddFolderToHistory(const QString &folder);
+    void TransferSettings(bool write);
+
+    // Document commands.
+    bool SaveSnackAs();
+
+    // State, for the other windows and for tests.
+    uint8_t *buffer() { return m_buffer.data(); }
+    const uint8_t *buffer() const { return m_buffer.data(); }
+    SnackHeader &header() { return HeaderOf(m_buffer.data()); }
+    int fileSize() const { return m_fileSize; }
+    int picture1Size() const { return m_picture1Size; }
+    int picture2Size() const { return m_picture2Size; }
+    bool modified() const { return m_modified; }
+    bool noRegistry() const { return m_noRegistry; }
+    bool debugMode() const { return m_debug; }
+    bool tempFileFailed() const { return m_tempFileFailed; }
+    QString pictureFolder() const { return m_pictureFolder; }
+    void setPictureFolder(const QString &folder) { m_pictureFolder = folder; }
+    // The folder of the snack list: the folder field's text.
+    QString folderText() const;
+    // The open document's file name, empty for a new document.
+    QString currentFileName() const { return RowFileNames[static_cast<size_t>(CurrentRow)]; }
+    QFileDialog *saveDialog() const { return SaveDialog1; }
+
+    int EntryCount = 0;
+    int FirstEntry = 0;
+    int CurrentRow = 0;
+    std::array<QString, 8> RowFileNames;
+    const QRgb HighlightColor = qRgb(255, 176, 240);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Each area of the window wires its own controls.
+    void SetUpProperties();
+    void SetUpPictures();
+    void SetUpList();
+    void SetUpCommands();
+    void SetUpHistory();
+
+    // Property handlers.
+    void Memo1AChange();
+    void Memo1BChange();
+    void Memo1CChange();
+    void Edit1DChange();
+    void Edit1EChange();
+    void Edit1FChange();
+    void Edit1GChange();
+    void Edit1HChange();
+    void Edit2AChange();
+    void CheckBox2BClick();
+    void ComboBox3AChange();
+    void Edit3BChange();
+    void ComboBox3CChange();
+    void CheckBox4AClick();
+    void Edit4BChange();
+    void ComboBox4CChange();
+    void Edit4DChange();
+    void Edit5AChange();
+    void CheckBox5BClick();
+    void Button1AClick();
+
+    // Picture editor entry.
+    void Button8Click();
+
+    // List handlers.
+    void ScrollBar0Change();
+    void ScrollBar0KeyDown(int key);
+    ImageControl *RowImage(int row) const;
+    QLabel *RowLabel(int row) const;
+    QFrame *RowPanel(int row) const;
+
+    // Command handlers.
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void GroupBox0Enter();
+    void FocusChanged(QWidget *old, QWidget *now);
+
+    // Folder history handlers.
+    void ComboBox1Change();
+    void ComboBox1Exit();
+    void Button5Click();
+
+public:
+    std::unique_ptr<Ui::FMain> ui;
+
+private:
+    TFDir *m_dir = nullptr;
+    TFPicture *m_picture = nullptr;
+    TFOyatsuName *m_nameDialog = nullptr;
+    QFileDialog *SaveDialog1 = nullptr;
+
+    std::vector<uint8_t> m_buffer;
+    int m_fileSize = 0;
+    int m_picture1Size = 0;
+    int m_picture2Size = 0;
+    QString m_tempBitmapPath;
+    QString m_pictureFolder;
+    bool m_modified = false;
+    bool m_noRegistry = false;
+    bool m_debug = false;
+    bool m_tempFileFailed = false;
+    bool m_shown = false;
+    // Set while ShowProperties fills the controls: their handlers store nothing then.
+    bool m_showingProperties = false;
+};

@@ -1,0 +1,3 @@
+#include "app/tfmain.h"
+
+void TFMain::TransferSettings(bool) {}

@@ -1,0 +1,5 @@
+#include "app/tfmain.h"
+
+#include "ui_FMain.h"
+
+void TFMain::SetUpList() {}

@@ -1,0 +1,33 @@
+#include "platform/application.h"
+
+#include "platform/messagebox.h"
+
+#include <exception>
+
+namespace {
+QString g_title;
+}
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject *receiver, QEvent *event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &e) {
+        ShowApplicationError(QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+void SetApplicationTitle(const QString &title) { g_title = title; }
+
+QString ApplicationTitle() { return g_title; }
+
+QFont DesignFont(int pixelSize, bool bold) {
+    QFont font;
+    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"),
+                      QStringLiteral("Noto Sans CJK JP")});
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}

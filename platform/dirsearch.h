@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Directory search for ordinary files: regular files whose name does not start with ".".
+namespace platform {
+
+struct DirSearch {
+    bool ok = true;   // false: the folder could not be searched
+    int err = 0;      // errno of the failed search
+    QStringList names; // bare names, sorted by their bytes
+};
+
+// The ordinary files of folder ("" is the process's current folder). With snackFilesOnly, only names
+// ending in ".pac" in any letter case.
+DirSearch SearchFolder(const QString &folder, bool snackFilesOnly);
+
+// folder, "/" when folder is not empty, name.
+QString JoinPath(const QString &folder, const QString &name);
+
+} // namespace platform

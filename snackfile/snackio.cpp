@@ -1,0 +1,25 @@
+#include "snackfile/snackio.h"
+
+#include "platform/fileio.h"
+#include "snackfile/snackheader.h"
+
+SnackReadResult ReadSnackBytes(const QString &path, uint8_t *buffer, int bufferSize) {
+    SnackReadResult result;
+    platform::PosixFile file;
+    if (const platform::IoResult opened = file.openRead(path); !opened.ok)
+        return {SnackReadResult::OpenFailed, opened.err, 0};
+    int err = 0;
+    result.fileSize = file.length(&err);
+    if (result.fileSize < 0)
+        return {SnackReadResult::ReadFailed, err, 0};
+    // A file shorter than the header would leave the previous document's header bytes in place.
+    if (result.fileSize < kHeaderSize || result.fileSize >= bufferSize) {
+        result.status = SnackReadResult::Refused;
+        return result;
+    }
+    if (const platform::IoResult read = file.readAll(buffer, result.fileSize); !read.ok) {
+        result.status = SnackReadResult::ReadFailed;
+        result.err = read.err;
+    }
+    return result;
+}

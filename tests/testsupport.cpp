@@ -1,0 +1,63 @@
+#include "tests/testsupport.h"
+
+#include "app/tfmain.h"
+#include "browse/tfdir.h"
+#include "pictures/tfpicture.h"
+#include "platform/messagebox.h"
+#include "platform/privatetemp.h"
+#include "platform/sjis.h"
+#include "properties/tfoyatsuname.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTest>
+
+namespace fixture {
+QByteArray NewDocument() {
+    QByteArray bytes(kNewDocumentSize, '\0');
+    CopyNewDocument(reinterpret_cast<uint8_t *>(bytes.data()));
+    return bytes;
+}
+
+QByteArray WithPictures(const QByteArray &picture1, const QByteArray &picture2) {
+    return NewDocument().left(kHeaderSize) + picture1 + picture2;
+}
+
+QByteArray Named(const QString &name) {
+    QByteArray bytes = NewDocument();
+    StoreBytes(HeaderOf(reinterpret_cast<uint8_t *>(bytes.data())).name, ToCp932(name));
+    return bytes;
+}
+
+void WriteFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadFile(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+} // namespace fixture
+
+Program::Program() : m_messages(std::make_unique<MessageRecorder>()) {
+    platform::SetPrivateTempFolder(m_private.path());
+    // Settings go to a folder of the test's own, never the user's.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_private.filePath(QStringLiteral("config")));
+    m_main = std::make_unique<TFMain>();
+    m_dir = std::make_unique<TFDir>(m_main.get());
+    m_picture = std::make_unique<TFPicture>(m_main.get());
+    m_name = std::make_unique<TFOyatsuName>(m_main.get());
+    m_main->SetWindows(m_dir.get(), m_picture.get(), m_name.get());
+}
+
+Program::~Program() {
+    m_name.reset();
+    m_picture.reset();
+    m_dir.reset();
+    m_main.reset();
+    platform::SetPrivateTempFolder(QString());
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "snackfile/snackheader.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class TFMain;
+class TFDir;
+class TFPicture;
+class TFOyatsuName;
+class MessageRecorder;
+
+// Snack file bytes for tests, built from the new-document template.
+namespace fixture {
+// The new document: template header, template picture twice (3572 bytes).
+QByteArray NewDocument();
+// A document with the template header and the given two pictures.
+QByteArray WithPictures(const QByteArray &picture1, const QByteArray &picture2);
+// A snack with the given name (UTF-8, stored as Shift-JIS) and the template pictures.
+QByteArray Named(const QString &name);
+void WriteFile(const QString &path, const QByteArray &bytes);
+QByteArray ReadFile(const QString &path);
+} // namespace fixture
+
+// The four long-lived windows as the program makes them, over a folder of the test's own, with the
+// private temporary folder and settings pointed into it and every message box recorded.
+class Program {
+public:
+    Program();
+    ~Program();
+    QString folder() const { return m_folder.path(); }
+    QString path(const QString &name) const { return m_folder.filePath(name); }
+    TFMain &main() { return *m_main; }
+    TFDir &dir() { return *m_dir; }
+    TFPicture &picture() { return *m_picture; }
+    TFOyatsuName &name() { return *m_name; }
+    MessageRecorder &messages() { return *m_messages; }
+
+private:
+    QTemporaryDir m_folder;
+    QTemporaryDir m_private;
+    std::unique_ptr<MessageRecorder> m_messages;
+    std::unique_ptr<TFMain> m_main;
+    std::unique_ptr<TFDir> m_dir;
+    std::unique_ptr<TFPicture> m_picture;
+    std::unique_ptr<TFOyatsuName> m_name;
+};

@@ -1,0 +1,354 @@
+#include "platform/bitmap.h"
+#include "platform/fileio.h"
+#include "platform/sjis.h"
+#include "snackfile/snackheader.h"
+#include "snackfile/snackio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+QByteArray NewDocument() {
+    QByteArray bytes(kNewDocumentSize, '\0');
+    CopyNewDocument(reinterpret_cast<uint8_t *>(bytes.data()));
+    return bytes;
+}
+quint32 Le32(const QByteArray &b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
+quint16 Le16(const QByteArray &b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
+QByteArray ReadAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void Write(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+} // namespace
+
+class TestSnackFile : public QObject {
+    Q_OBJECT
+private slots:
+    void templateHeader();
+    void templatePicture();
+    void templatePictureDecodes();
+    void kindMapping_data();
+    void kindMapping();
+    void noLimit();
+    void shownText();
+    void locatePictures_data();
+    void locatePictures();
+    void locateNeverReadsPastTheDocument();
+    void readBytes_data();
+    void readBytes();
+    void readMissingFile();
+    void saveNewAndOverwrite();
+    void saveKeepsPermissions();
+    void saveRefusesReadOnlyTarget();
+    void saveFailureLeavesTargetWhole_data();
+    void saveFailureLeavesTargetWhole();
+};
+
+void TestSnackFile::templateHeader() {
+    const QByteArray doc = NewDocument();
+    QCOMPARE(doc.size(), 3572);
+    const SnackHeader &h = HeaderOf(reinterpret_cast<const uint8_t *>(doc.constData()));
+    QCOMPARE(h.marker, -1);
+    QCOMPARE(doc.mid(4, 4), QByteArray("PGAC"));
+    QCOMPARE(Le16(doc, 8), 1);
+    QCOMPARE(Le16(doc, 12), 0);
+    QCOMPARE(Le16(doc, 24), 1);
+    QCOMPARE(Le16(doc, 28), 1);
+    QCOMPARE(static_cast<int>(h.name.length), 12);
+    QCOMPARE(FromCp932(ShownBytes(h.name)), QStringLiteral("<新規おやつ>"));
+    QCOMPARE(static_cast<int>(h.comment.length), 26);
+    QCOMPARE(FromCp932(ShownBytes(h.comment)), QStringLiteral("<こにコメントを書いてね>"));
+    QCOMPARE(ShownBytes(h.comment).size(), 24);
+    QCOMPARE(static_cast<int>(h.rights.length), 28);
+    QCOMPARE(FromCp932(ShownBytes(h.rights)), QStringLiteral("<こに著作権情報を書いてね>"));
+    QCOMPARE(doc.mid(800, 5), QByteArray("NONE\0", 5));
+    QCOMPARE(Le32(doc, 808), 2u);
+    QCOMPARE(Le32(doc, 872), 1u);
+    QCOMPARE(Le32(doc, 876), 880u);
+    QCOMPARE(static_cast<int>(static_cast<uint8_t>(doc[880])), 0);
+    QCOMPARE(Le16(doc, 881), 4);
+    QCOMPARE(Le16(doc, 883), 90);
+    for (int offset = 885; offset < 904; ++offset)
+        QCOMPARE(static_cast<int>(doc[offset]), 0);
+    // Every text byte past the shown texts is zero.
+    for (int offset = 33 + 12; offset < 288; ++offset)
+        QCOMPARE(static_cast<int>(doc[offset]), 0);
+}
+
+void TestSnackFile::templatePicture() {
+    const QByteArray doc = NewDocument();
+    const QByteArray pic = doc.mid(904, 1334);
+    QCOMPARE(doc.mid(904 + 1334), pic);
+    QCOMPARE(pic.left(2), QByteArray("BM"));
+    QCOMPARE(Le32(pic, 2), 1334u);
+    QCOMPARE(Le32(pic, 6), 0u);
+    QCOMPARE(Le32(pic, 10), 1078u);
+    QCOMPARE(Le32(pic, 14), 40u);
+    QCOMPARE(Le32(pic, 18), 16u);
+    QCOMPARE(Le32(pic, 22), 16u);
+    QCOMPARE(Le16(pic, 26), 1);
+    QCOMPARE(Le16(pic, 28), 8);
+    QCOMPARE(Le32(pic, 30), 0u);
+    QCOMPARE(Le32(pic, 34), 256u);
+    QCOMPARE(Le32(pic, 38), 2834u);
+    QCOMPARE(Le32(pic, 42), 2834u);
+    QCOMPARE(Le32(pic, 46), 0u);
+    QCOMPARE(Le32(pic, 50), 0u);
+    // Table entries as blue, green, red, 0.
+    QCOMPARE(pic.mid(54, 4), QByteArray("\xFF\xFF\xFF\0", 4));          // 0: white
+    QCOMPARE(pic.mid(54 + 4 * 1, 4), QByteArray("\xCC\xFF\xFF\0", 4));  // 1: (255,255,204)
+    QCOMPARE(pic.mid(54 + 4 * 214, 4), QByteArray("\x33\0\0\0", 4));    // 214: (0,0,51)
+    QCOMPARE(pic.mid(54 + 4 * 215, 4), QByteArray("\0\0\xEE\0", 4));    // 215: red 238
+    QCOMPARE(pic.mid(54 + 4 * 234, 4), QByteArray("\0\x11\0\0", 4));    // 234: green 17
+    QCOMPARE(pic.mid(54 + 4 * 235, 4), QByteArray("\xEE\0\0\0", 4));    // 235: blue 238
+    QCOMPARE(pic.mid(54 + 4 * 254, 4), QByteArray("\x11\x11\x11\0", 4)); // 254: grey 17
+    QCOMPARE(pic.mid(54 + 4 * 255, 4), QByteArray("\0\0\0\0", 4));      // 255: black
+    QCOMPARE(pic.mid(1078), QByteArray(256, '\xFF'));
+}
+
+void TestSnackFile::templatePictureDecodes() {
+    const QByteArray doc = NewDocument();
+    Bitmap picture;
+    QVERIFY(picture.loadBmp(QByteArrayView(doc).sliced(904, 1334)));
+    QCOMPARE(picture.width(), 16);
+    QCOMPARE(picture.colorTable(), Bitmap::halftoneTable());
+    QCOMPARE(picture.pixel(0, 0), qRgb(0, 0, 0));
+    // Written again, the picture is the same bytes apart from the colours-used field.
+    QByteArray again = picture.toBmp();
+    qToLittleEndian<quint32>(0, again.data() + 46);
+    QCOMPARE(again, doc.mid(904, 1334));
+}
+
+void TestSnackFile::kindMapping_data() {
+    QTest::addColumn<int>("item");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("first") << 0 << 0 << QStringLiteral("子供もの");
+    QTest::newRow("last of own numbers") << 7 << 7 << QStringLiteral("便秘に有効");
+    QTest::newRow("first action") << 8 << 101 << QStringLiteral("歩く");
+    QTest::newRow("before the gap at 112") << 18 << 111 << QStringLiteral("暴れる");
+    QTest::newRow("after the gap at 112") << 19 << 113 << QStringLiteral("暴れ寝る");
+    QTest::newRow("before the gap at 129") << 34 << 128 << QStringLiteral("？？？");
+    QTest::newRow("after the gap at 129") << 35 << 130 << QStringLiteral("持つ");
+    QTest::newRow("last") << 36 << 131 << QStringLiteral("いやいや");
+}
+
+void TestSnackFile::kindMapping() {
+    QFETCH(int, item);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QCOMPARE(KindCodeOfItem(item), code);
+    QCOMPARE(KindItemOfCode(code), item);
+    QCOMPARE(QString::fromUtf8(kKindTable[item].text), text);
+    QCOMPARE(static_cast<int>(kKindTable[item].code), code);
+    // The table and the range rule agree everywhere, and codes without an item map to none.
+    for (int i = 0; i < kKindCount; ++i)
+        QCOMPARE(KindCodeOfItem(i), static_cast<int>(kKindTable[i].code));
+    for (int c : {8, 100, 112, 129, 132, 255})
+        QCOMPARE(KindItemOfCode(c), -1);
+}
+
+void TestSnackFile::noLimit() {
+    QVERIFY(IsNoLimit(0x8000));
+    QVERIFY(IsNoLimit(kNoLimit));
+    QVERIFY(!IsNoLimit(0x7FFF));
+    QVERIFY(!IsNoLimit(0));
+}
+
+void TestSnackFile::shownText() {
+    LengthText text{};
+    StoreBytes(text, QByteArray("abc"));
+    QCOMPARE(ShownBytes(text), QByteArray("abc"));
+    text.length = 0;
+    QCOMPARE(ShownBytes(text), QByteArray());
+    text.length = 10; // the length covers zero bytes: the text ends at the first of them
+    QCOMPARE(ShownBytes(text), QByteArray("abc"));
+    StoreBytes(text, QByteArray(300, 'x'));
+    QCOMPARE(static_cast<int>(text.length), 255);
+}
+
+void TestSnackFile::locatePictures_data() {
+    QTest::addColumn<QByteArray>("doc");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<int>("size1");
+    QTest::addColumn<int>("size2");
+
+    const QByteArray doc = NewDocument();
+    QTest::newRow("new document") << doc << true << 1334 << 1334;
+    for (int gap = 1; gap <= 3; ++gap) {
+        QByteArray gapped = doc;
+        gapped.insert(904 + 1334, QByteArray(gap, 'x'));
+        QTest::addRow("gap of %d", gap) << gapped << true << 1334 + gap << 1334;
+    }
+    QByteArray gap4 = doc;
+    gap4.insert(904 + 1334, QByteArray(4, 'x'));
+    QTest::newRow("gap of 4") << gap4 << false << -1 << -1;
+    QByteArray big = doc;
+    qToLittleEndian<qint32>(100001, big.data() + 906);
+    QTest::newRow("declared 100001") << big << false << -1 << -1;
+    QByteArray negative = doc;
+    qToLittleEndian<qint32>(-904, negative.data() + 906);
+    QTest::newRow("declared negative") << negative << false << -1 << -1;
+    QByteArray past = doc;
+    qToLittleEndian<qint32>(5000, past.data() + 906);
+    QTest::newRow("declared past the end") << past << false << -1 << -1;
+    QTest::newRow("too short for the size field") << doc.left(909) << false << -1 << -1;
+    QTest::newRow("header only") << doc.left(904) << false << -1 << -1;
+    // A "BM" that begins before the declared end is not picture 2.
+    QByteArray early = doc;
+    qToLittleEndian<qint32>(1335, early.data() + 906);
+    QTest::newRow("BM one byte early") << early << false << -1 << -1;
+}
+
+void TestSnackFile::locatePictures() {
+    QFETCH(QByteArray, doc);
+    QFETCH(bool, found);
+    QFETCH(int, size1);
+    QFETCH(int, size2);
+    int p1 = -1, p2 = -1;
+    QCOMPARE(LocatePictures(reinterpret_cast<const uint8_t *>(doc.constData()), static_cast<int>(doc.size()),
+                            static_cast<int>(doc.size()), p1, p2),
+             found);
+    QCOMPARE(p1, size1);
+    QCOMPARE(p2, size2);
+}
+
+void TestSnackFile::locateNeverReadsPastTheDocument() {
+    // The document ends right where the scan would look; bytes after it in the buffer say "BM".
+    QByteArray buffer = NewDocument().left(904 + 1334);
+    const int docSize = static_cast<int>(buffer.size());
+    buffer += "BMBMBM";
+    int p1 = -1, p2 = -1;
+    QVERIFY(!LocatePictures(reinterpret_cast<const uint8_t *>(buffer.constData()), static_cast<int>(buffer.size()),
+                            docSize, p1, p2));
+    // A file size larger than the buffer only lets the buffer be read.
+    QVERIFY(!LocatePictures(reinterpret_cast<const uint8_t *>(buffer.constData()), docSize, 1 << 20, p1, p2));
+    QCOMPARE(p1, -1);
+}
+
+void TestSnackFile::readBytes_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("status");
+    QTest::newRow("empty") << 0 << int(SnackReadResult::Refused);
+    QTest::newRow("shorter than the header") << 903 << int(SnackReadResult::Refused);
+    QTest::newRow("header only") << 904 << int(SnackReadResult::Ok);
+    QTest::newRow("new document") << 3572 << int(SnackReadResult::Ok);
+    QTest::newRow("largest") << 65535 << int(SnackReadResult::Ok);
+    QTest::newRow("too large") << 65536 << int(SnackReadResult::Refused);
+}
+
+void TestSnackFile::readBytes() {
+    QFETCH(int, size);
+    QFETCH(int, status);
+    QTemporaryDir dir;
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    Write(dir.filePath(QStringLiteral("a.pac")), bytes);
+    std::vector<uint8_t> buffer(kDocumentBufferSize, 0xAA);
+    const SnackReadResult r = ReadSnackBytes(dir.filePath(QStringLiteral("a.pac")), buffer.data(), kDocumentBufferSize);
+    QCOMPARE(int(r.status), status);
+    QCOMPARE(r.fileSize, size);
+    if (status == SnackReadResult::Ok)
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(buffer.data()), size), bytes);
+    else // refused files leave the buffer untouched
+        QVERIFY(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xAA; }));
+}
+
+void TestSnackFile::readMissingFile() {
+    QTemporaryDir dir;
+    std::vector<uint8_t> buffer(kDocumentBufferSize);
+    const QString path = dir.filePath(QStringLiteral("gone.pac"));
+    const SnackReadResult r = ReadSnackBytes(path, buffer.data(), kDocumentBufferSize);
+    QCOMPARE(int(r.status), int(SnackReadResult::OpenFailed));
+    QCOMPARE(r.err, ENOENT);
+    QVERIFY(!QFile::exists(path)); // opening to read never creates
+}
+
+void TestSnackFile::saveNewAndOverwrite() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("おやつ ケーキ.pac"));
+    const QByteArray first = NewDocument();
+    QVERIFY(platform::SaveWholeFile(path, first.constData(), first.size()).ok());
+    QCOMPARE(ReadAll(path), first);
+    const QByteArray second = first.left(1000);
+    QVERIFY(platform::SaveWholeFile(path, second.constData(), second.size()).ok());
+    QCOMPARE(ReadAll(path), second);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TestSnackFile::saveKeepsPermissions() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.pac"));
+    Write(path, "old");
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+    QVERIFY(platform::SaveWholeFile(path, "new", 3).ok());
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 07777), 0640);
+}
+
+void TestSnackFile::saveRefusesReadOnlyTarget() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.pac"));
+    Write(path, "old");
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+    const platform::SaveResult r = platform::SaveWholeFile(path, "new", 3);
+    QCOMPARE(int(r.failedAt), int(platform::SaveStage::Open));
+    QCOMPARE(r.err, EACCES);
+    QCOMPARE(ReadAll(path), QByteArray("old"));
+}
+
+void TestSnackFile::saveFailureLeavesTargetWhole_data() {
+    QTest::addColumn<bool>("fullDisk");
+    QTest::newRow("injected write error") << false;
+    QTest::newRow("file size limit reached") << true;
+}
+
+void TestSnackFile::saveFailureLeavesTargetWhole() {
+    QFETCH(bool, fullDisk);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.pac"));
+    const QByteArray old = NewDocument();
+    Write(path, old);
+    const QByteArray fresh(20000, 'n');
+
+    platform::SaveResult r;
+    if (fullDisk) {
+        // The process may write no file longer than 4096 bytes: the write stops part-way.
+        struct rlimit saved;
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        struct rlimit limit = saved;
+        limit.rlim_cur = 4096;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        r = platform::SaveWholeFile(path, fresh.constData(), fresh.size());
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QCOMPARE(r.err, EFBIG);
+    } else {
+        platform::InjectWriteFault(ENOSPC);
+        r = platform::SaveWholeFile(path, fresh.constData(), fresh.size());
+        QCOMPARE(r.err, ENOSPC);
+    }
+    QCOMPARE(int(r.failedAt), int(platform::SaveStage::Write));
+    QCOMPARE(ReadAll(path), old);
+    // Nothing half-written is left beside the file.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.pac")});
+}
+
+QTEST_GUILESS_MAIN(TestSnackFile)
+#include "tst_snackfile.moc"
