@@ -1,12 +1,310 @@
 #include "browse/tfdir.h"
 
+#include "browse/previewfile.h"
+#include "pictures/compose.h"
 #include "platform/application.h"
+#include "platform/bitmap.h"
+#include "platform/dirsearch.h"
+#include "platform/fileio.h"
+#include "platform/imagecontrol.h"
+#include "platform/messagebox.h"
+#include "platform/privatetemp.h"
+#include "platform/sjis.h"
+#include "snackfile/snackheader.h"
 #include "ui_FDir.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStorageInfo>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <new>
+
+namespace {
+const QRgb kWhite = qRgb(255, 255, 255);
+constexpr int kItemHeight = 16;
+constexpr int kIndentStep = 4;
+constexpr int kMaxIndent = 40;
+constexpr int kPathRole = Qt::UserRole;
+constexpr int kDepthRole = Qt::UserRole + 1;
+
+// The folder list shows the tree by indenting each folder one step deeper than its parent.
+class FolderIndentDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->rect.adjust(std::min(index.data(kDepthRole).toInt() * kIndentStep, kMaxIndent), 0, 0, 0);
+    }
+};
+
+// Writes one picture to the preview bitmap file and loads it from there.
+bool LoadThroughFile(const QString &tempPath, const uint8_t *bytes, int size, Bitmap &picture) {
+    platform::PosixFile file;
+    if (!file.openWrite(tempPath).ok)
+        return false;
+    const bool written = file.writeAll(bytes, size).ok;
+    const bool closed = file.close().ok;
+    return written && closed && picture.loadFile(tempPath);
+}
+
+// True when folder lies on the volume mounted at root.
+bool OnVolume(const QString &folder, const QString &root) {
+    if (root.endsWith(QLatin1Char('/')))
+        return folder.startsWith(root) || folder + QLatin1Char('/') == root;
+    return folder == root || folder.startsWith(root + QLatin1Char('/'));
+}
+} // namespace
 
 TFDir::TFDir(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::FDir>()) {
     ui->setupUi(this);
     setFont(DesignFont(10));
     setFixedSize(size());
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+
+    PreviewBuffer.reset(new (std::nothrow) uint8_t[kPreviewBufferSize]);
+    if (!PreviewBuffer)
+        ShowMessage(QStringLiteral("メモリが足りません"), QStringLiteral("オープンエラー"), MsgIcon::Error);
+    PreviewTempPath = platform::PrivateTempPath(QStringLiteral("$$$.bmp"));
+
+    ui->DirectoryListBox1->setItemDelegate(new FolderIndentDelegate(ui->DirectoryListBox1));
+    ui->DirectoryListBox1->setUniformItemSizes(true);
+    ui->DirectoryListBox1->setIconSize(QSize(12, 12));
+    for (int row = 0; row < kRowCount; ++row) {
+        RowImage(row)->hide();
+        RowLabel(row)->hide();
+    }
+    ui->ScrollBar0->hide();
+
+    connect(ui->DriveComboBox1, &QComboBox::activated, this, &TFDir::DriveComboBox1Change);
+    connect(ui->DirectoryListBox1, &QListWidget::itemActivated, this, &TFDir::DirectoryListBox1Open);
+    connect(ui->ScrollBar0, &QScrollBar::valueChanged, this, &TFDir::ScrollBar0Change);
+    connect(ui->Button1, &QPushButton::clicked, this, [this] { done(1); });
+    connect(ui->Button3, &QPushButton::clicked, this, [this] { done(2); });
+
+    m_folder = QDir::currentPath();
+    FillVolumes();
+    ShowFolder();
 }
 
 TFDir::~TFDir() = default;
+
+bool TFDir::setFolder(const QString &folder) {
+    const QFileInfo info(folder);
+    if (folder.isEmpty() || !info.isDir() || !info.isExecutable())
+        return false;
+    m_folder = QDir::cleanPath(info.absoluteFilePath());
+    ShowFolder();
+    DirectoryListBox1Change();
+    return true;
+}
+
+void TFDir::DirectoryListBox1Change() {
+    ScanPreview(true);
+    QScrollBar *bar = ui->ScrollBar0;
+    if (PreviewCount >= kRowCount) {
+        bar->setMaximum(PreviewCount - kRowCount);
+        bar->show();
+    } else {
+        bar->setMaximum(0);
+        bar->hide();
+    }
+    // The full scan filled the rows from the first entry; a scroll position kept from before (the same
+    // folder shown again, or another folder with enough entries) must show the entries it stands for.
+    if (bar->value() != 0)
+        ScrollBar0Change();
+}
+
+void TFDir::ScrollBar0Change() {
+    PreviewFirst = ui->ScrollBar0->value();
+    ScanPreview(false);
+}
+
+void TFDir::ScanPreview(bool full) {
+    int r = full ? 0 : -PreviewFirst;
+    const platform::DirSearch found = platform::SearchFolder(m_folder, true);
+    for (const QString &name : found.names)
+        if (PreviewRow(name, RowImage(r), RowLabel(r)))
+            ++r;
+    if (full)
+        PreviewCount = r;
+    for (int row = std::max(r, 0); row < kRowCount; ++row) {
+        RowImage(row)->hide();
+        RowLabel(row)->hide();
+    }
+}
+
+bool TFDir::PreviewRow(const QString &name, ImageControl *rowImage, QLabel *rowLabel) {
+    if (!PreviewBuffer)
+        return false;
+    int length = 0;
+    if (!ReadPreviewFile(platform::JoinPath(m_folder, name), PreviewBuffer.get(), length))
+        return false;
+    // An entry outside the rows only has to be readable and start its pictures in place.
+    if (!rowImage || !rowLabel)
+        return true;
+
+    rowLabel->setText(FromCp932(ShownBytes(HeaderOf(PreviewBuffer.get()).name)));
+    rowLabel->show();
+    int picture1Size = 0;
+    int picture2Size = 0;
+    Bitmap picture;
+    Bitmap mask;
+    bool good = LocatePictures(PreviewBuffer.get(), kPreviewBufferSize, length, picture1Size, picture2Size);
+    if (good)
+        good = LoadThroughFile(PreviewTempPath, PreviewBuffer.get() + kHeaderSize, picture1Size, picture);
+    if (good)
+        good = LoadThroughFile(PreviewTempPath, PreviewBuffer.get() + kHeaderSize + picture1Size,
+                               picture2Size, mask);
+    platform::RemoveFile(PreviewTempPath);
+    if (!good)
+        return false;
+    ui->Image0Z->setBitmap(mask);
+    rowImage->setBitmap(ComposePreview(picture, mask, kWhite));
+    rowImage->show();
+    return true;
+}
+
+void TFDir::changeEvent(QEvent *event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        DirectoryListBox1Change();
+}
+
+void TFDir::showEvent(QShowEvent *event) {
+    if (!event->spontaneous()) {
+        FillVolumes();
+        ShowFolder();
+        if (const QScreen *s = screen())
+            move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
+    QDialog::showEvent(event);
+}
+
+ImageControl *TFDir::RowImage(int row) const {
+    switch (row) {
+    case 0:
+        return ui->Image0A;
+    case 1:
+        return ui->Image0B;
+    case 2:
+        return ui->Image0C;
+    case 3:
+        return ui->Image0D;
+    case 4:
+        return ui->Image0E;
+    case 5:
+        return ui->Image0F;
+    case 6:
+        return ui->Image0G;
+    default:
+        return nullptr;
+    }
+}
+
+QLabel *TFDir::RowLabel(int row) const {
+    switch (row) {
+    case 0:
+        return ui->Label0A;
+    case 1:
+        return ui->Label0B;
+    case 2:
+        return ui->Label0C;
+    case 3:
+        return ui->Label0D;
+    case 4:
+        return ui->Label0E;
+    case 5:
+        return ui->Label0F;
+    case 6:
+        return ui->Label0G;
+    default:
+        return nullptr;
+    }
+}
+
+void TFDir::FillVolumes() {
+    QList<QStorageInfo> volumes = QStorageInfo::mountedVolumes();
+    // The root volume first, the others by where they are mounted.
+    std::stable_sort(volumes.begin(), volumes.end(), [](const QStorageInfo &a, const QStorageInfo &b) {
+        if (a.isRoot() != b.isRoot())
+            return a.isRoot();
+        return a.rootPath() < b.rootPath();
+    });
+    QComboBox *box = ui->DriveComboBox1;
+    box->clear();
+    for (const QStorageInfo &volume : volumes) {
+        if (!volume.isValid() || !volume.isReady())
+            continue;
+        const QString root = volume.rootPath();
+        const QString name = volume.name();
+        box->addItem(name.isEmpty() || name == root ? root : QStringLiteral("%1 [%2]").arg(root, name), root);
+    }
+}
+
+void TFDir::ShowFolder() {
+    // The volume holding the folder: the one mounted deepest on its way.
+    QComboBox *box = ui->DriveComboBox1;
+    int volume = -1;
+    qsizetype deepest = -1;
+    for (int i = 0; i < box->count(); ++i) {
+        const QString root = box->itemData(i).toString();
+        if (OnVolume(m_folder, root) && root.size() > deepest) {
+            volume = i;
+            deepest = root.size();
+        }
+    }
+    box->setCurrentIndex(volume);
+
+    // The folder's ancestors from the root down, the folder itself, then its sub-folders.
+    QStringList ancestors;
+    for (QDir dir(m_folder);;) {
+        ancestors.prepend(dir.absolutePath());
+        if (dir.isRoot() || !dir.cdUp())
+            break;
+    }
+    QListWidget *list = ui->DirectoryListBox1;
+    list->clear();
+    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    const auto addFolder = [list](const QString &path, int depth, const QIcon &icon) {
+        const QString name = QDir(path).isRoot() ? path : QFileInfo(path).fileName();
+        auto *item = new QListWidgetItem(icon, name, list);
+        item->setData(kPathRole, path);
+        item->setData(kDepthRole, depth);
+        item->setSizeHint(QSize(0, kItemHeight));
+        item->setToolTip(path);
+        return item;
+    };
+    QListWidgetItem *current = nullptr;
+    for (int depth = 0; depth < ancestors.size(); ++depth)
+        current = addFolder(ancestors.at(depth), depth, open);
+    const QDir here(m_folder);
+    const QStringList subfolders = here.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &sub : subfolders)
+        addFolder(here.filePath(sub), static_cast<int>(ancestors.size()), closed);
+    list->setCurrentItem(current);
+    list->scrollToItem(current);
+
+    QLabel *label = ui->Label1;
+    label->setText(label->fontMetrics().elidedText(m_folder, Qt::ElideMiddle, label->width()));
+    label->setToolTip(m_folder);
+}
+
+void TFDir::DriveComboBox1Change(int index) {
+    // A volume that cannot be entered leaves the selection, and the selector, as they were.
+    if (!setFolder(ui->DriveComboBox1->itemData(index).toString()))
+        ShowFolder();
+}
+
+void TFDir::DirectoryListBox1Open(QListWidgetItem *item) {
+    const QString path = item->data(kPathRole).toString();
+    if (path != m_folder && !setFolder(path))
+        ShowFolder();
+}

@@ -1,19 +1,64 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
+#include <cstdint>
 #include <memory>
 
 namespace Ui {
 class FDir;
 }
+class ImageControl;
+class QLabel;
+class QListWidgetItem;
 
-// The the folder chooser: picks the folder of the snack list and previews its snack files.
+// The folder chooser: picks the folder of the snack list and previews the folder's snack files with
+// reading code of its own. It keeps its selected folder itself; the process's current directory never
+// moves. Modal results: 1 for "ＯＫ", 2 for "キャンセル".
 class TFDir : public QDialog {
     Q_OBJECT
 public:
     explicit TFDir(QWidget *parent = nullptr);
     ~TFDir() override;
 
+    // The selected folder, a full path.
+    QString folder() const { return m_folder; }
+    // Selects a folder (a relative text is taken from the current directory) and runs
+    // DirectoryListBox1Change. A folder that cannot be entered is refused: false, and the selection stays.
+    bool setFolder(const QString &folder);
+
+    // The directory list's OnChange and the form's OnActivate: preview the folder, fit the scroll bar.
+    void DirectoryListBox1Change();
+    void ScrollBar0Change();
+    // Fills the preview rows; full counts the entries and starts at the first, otherwise the rows start
+    // at entry PreviewFirst and the count stays.
+    void ScanPreview(bool full);
+    // Checks one snack file and, for an entry inside the rows, shows its name and icon in them.
+    bool PreviewRow(const QString &name, ImageControl *rowImage, QLabel *rowLabel);
+
+    // The path of the preview bitmap file, in the program's private folder.
+    QString previewTempPath() const { return PreviewTempPath; }
+
+    int PreviewCount = 0;
+    int PreviewFirst = 0;
+
     std::unique_ptr<Ui::FDir> ui;
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    static constexpr int kRowCount = 7;
+    ImageControl *RowImage(int row) const;
+    QLabel *RowLabel(int row) const;
+    void FillVolumes();
+    void ShowFolder();
+    void DriveComboBox1Change(int index);
+    void DirectoryListBox1Open(QListWidgetItem *item);
+
+    std::unique_ptr<uint8_t[]> PreviewBuffer;
+    QString PreviewTempPath;
+    QString m_folder;
 };

@@ -1,5 +1,41 @@
 #include "app/tfmain.h"
 
+#include "browse/folderhistory.h"
 #include "ui_FMain.h"
 
-void TFMain::SetUpHistory() {}
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+
+void TFMain::SetUpHistory() {
+    QComboBox *box = ui->ComboBox1;
+    // The text is exactly what the user typed: no inline completion from the history.
+    box->setCompleter(nullptr);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->lineEdit()->setMaxLength(256);
+    // Leaving the field for another control of this window; a box or dialog shown on top, or another
+    // window taking the focus, is no leaving.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        QComboBox *field = ui->ComboBox1;
+        const auto inField = [field](QWidget *w) { return w == field || field->isAncestorOf(w); };
+        if (old && now && inField(old) && !inField(now) && now->window() == this)
+            ComboBox1Exit();
+    });
+}
+
+void TFMain::AddFolderToHistory(const QString &folder) {
+    QComboBox *box = ui->ComboBox1;
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    // Filled anew from the program: none of this is an edit by the user, so no scan follows.
+    box->clear();
+    box->addItems(history::AddFolder(items, folder));
+    box->setCurrentIndex(0);
+    box->setEditText(folder);
+    box->setToolTip(folder);
+}
+
+void TFMain::ComboBox1Exit() {
+    AddFolderToHistory(folderText());
+}
