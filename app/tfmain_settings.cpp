@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <limits>
+
 namespace {
 const QString kDebugCaption = QStringLiteral("デバッグモード");
 
@@ -26,9 +28,13 @@ bool IntValue(const QSettings &store, const QString &key, int &number) {
     const QVariant value = store.value(key);
     if (!value.isValid())
         return false;
+    // Through the text, so that a number beyond 32 bits is refused rather than cut.
     bool ok = false;
-    number = value.toInt(&ok);
-    return ok;
+    const qlonglong wide = value.toString().toLongLong(&ok);
+    if (!ok || wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max())
+        return false;
+    number = static_cast<int>(wide);
+    return true;
 }
 } // namespace
 

@@ -1,0 +1,172 @@
+#include "app/tfmain.h"
+#include "browse/folderhistory.h"
+#include "platform/messagebox.h"
+#include "tests/testsupport.h"
+#include "ui_FMain.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+QStringList Items(TFMain &w) {
+    QStringList items;
+    for (int i = 0; i < w.ui->ComboBox1->count(); ++i)
+        items << w.ui->ComboBox1->itemText(i);
+    return items;
+}
+
+QStringList Folders(int count) {
+    QStringList folders;
+    for (int i = 0; i < count; ++i)
+        folders << QStringLiteral("/snacks/%1").arg(i);
+    return folders;
+}
+
+// The main window shown and active, without stored settings, so that the history starts empty.
+void Start(Program &p) {
+    p.main().SetRunModes(true, false);
+    p.main().show();
+    QVERIFY(QTest::qWaitForWindowActive(&p.main()));
+}
+} // namespace
+
+class TestFolderHistory : public QObject {
+    Q_OBJECT
+private slots:
+    void addFolder_data();
+    void addFolder();
+    void nineFoldersKeepLastEight();
+    void folderAtFiveMovesToHead();
+    void fieldFollowsHead();
+    void leavingFieldAddsText_data();
+    void leavingFieldAddsText();
+    void focusElsewhereIsNoLeaving();
+};
+
+void TestFolderHistory::addFolder_data() {
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("after");
+    const QStringList eight = Folders(8);
+    QTest::newRow("into empty") << QStringList() << QStringLiteral("/a") << QStringList{QStringLiteral("/a")};
+    QTest::newRow("already at head") << QStringList{QStringLiteral("/a"), QStringLiteral("/b")}
+                                     << QStringLiteral("/a")
+                                     << QStringList{QStringLiteral("/a"), QStringLiteral("/b")};
+    QTest::newRow("last of eight to head")
+        << eight << eight.at(7) << QStringList{eight.at(7)} + eight.mid(0, 7);
+    QTest::newRow("ninth drops oldest")
+        << eight << QStringLiteral("/new") << QStringList{QStringLiteral("/new")} + eight.mid(0, 7);
+    QTest::newRow("other letter case") << QStringList{QStringLiteral("/Snacks")} << QStringLiteral("/snacks")
+                                       << QStringList{QStringLiteral("/snacks"), QStringLiteral("/Snacks")};
+    QTest::newRow("trailing slash") << QStringList{QStringLiteral("/snacks")} << QStringLiteral("/snacks/")
+                                    << QStringList{QStringLiteral("/snacks/"), QStringLiteral("/snacks")};
+    QTest::newRow("empty text") << QStringList{QStringLiteral("/a")} << QString()
+                                << QStringList{QString(), QStringLiteral("/a")};
+    QTest::newRow("empty text again") << QStringList{QStringLiteral("/a"), QString()} << QString()
+                                      << QStringList{QString(), QStringLiteral("/a")};
+}
+
+void TestFolderHistory::addFolder() {
+    QFETCH(QStringList, before);
+    QFETCH(QString, folder);
+    QFETCH(QStringList, after);
+    QCOMPARE(history::AddFolder(before, folder), after);
+
+    // The window's field keeps the same list, with the folder as its text and its hint.
+    Program p;
+    for (auto it = before.crbegin(); it != before.crend(); ++it)
+        p.main().AddFolderToHistory(*it);
+    QCOMPARE(Items(p.main()), before);
+    p.main().AddFolderToHistory(folder);
+    QCOMPARE(Items(p.main()), after);
+    QCOMPARE(p.main().folderText(), folder);
+    QCOMPARE(p.main().ui->ComboBox1->currentIndex(), 0);
+    QCOMPARE(p.main().ui->ComboBox1->toolTip(), folder);
+}
+
+void TestFolderHistory::nineFoldersKeepLastEight() {
+    Program p;
+    const QStringList nine = Folders(9);
+    for (const QString &folder : nine)
+        p.main().AddFolderToHistory(folder);
+    QStringList expected;
+    for (int i = 8; i >= 1; --i)
+        expected << nine.at(i);
+    QCOMPARE(Items(p.main()), expected);
+}
+
+void TestFolderHistory::folderAtFiveMovesToHead() {
+    Program p;
+    const QStringList folders = Folders(8);
+    for (auto it = folders.crbegin(); it != folders.crend(); ++it)
+        p.main().AddFolderToHistory(*it);
+    QCOMPARE(Items(p.main()), folders);
+    p.main().AddFolderToHistory(folders.at(5));
+    QCOMPARE(Items(p.main()), QStringList{folders.at(5)} + folders.mid(0, 5) + folders.mid(6));
+}
+
+void TestFolderHistory::fieldFollowsHead() {
+    // The text typed over an older item is replaced by the folder that goes to the head.
+    Program p;
+    p.main().AddFolderToHistory(QStringLiteral("/b"));
+    p.main().AddFolderToHistory(QStringLiteral("/a"));
+    p.main().ui->ComboBox1->setEditText(QStringLiteral("/typed"));
+    p.main().AddFolderToHistory(QStringLiteral("/b"));
+    QCOMPARE(p.main().folderText(), QStringLiteral("/b"));
+    QCOMPARE(Items(p.main()), (QStringList{QStringLiteral("/b"), QStringLiteral("/a")}));
+}
+
+void TestFolderHistory::leavingFieldAddsText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("new folder") << QStringLiteral("/new")
+                                << QStringList{QStringLiteral("/new"), QStringLiteral("/b"),
+                                               QStringLiteral("/a")};
+    QTest::newRow("known folder") << QStringLiteral("/a")
+                                  << QStringList{QStringLiteral("/a"), QStringLiteral("/b")};
+    QTest::newRow("no such folder") << QStringLiteral("/no/such/folder")
+                                    << QStringList{QStringLiteral("/no/such/folder"), QStringLiteral("/b"),
+                                                   QStringLiteral("/a")};
+    QTest::newRow("empty") << QString() << QStringList{QString(), QStringLiteral("/b"), QStringLiteral("/a")};
+}
+
+void TestFolderHistory::leavingFieldAddsText() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, after);
+    Program p;
+    Start(p);
+    TFMain &w = p.main();
+    w.AddFolderToHistory(QStringLiteral("/a"));
+    w.AddFolderToHistory(QStringLiteral("/b"));
+    w.ui->ComboBox1->setFocus();
+    QVERIFY(w.ui->ComboBox1->hasFocus());
+    w.ui->ComboBox1->setEditText(text);
+    QCOMPARE(Items(w), (QStringList{QStringLiteral("/b"), QStringLiteral("/a")}));
+    w.ui->Edit1D->setFocus();
+    QCOMPARE(Items(w), after);
+    QCOMPARE(w.folderText(), text);
+    QCOMPARE(w.ui->ComboBox1->toolTip(), text);
+}
+
+void TestFolderHistory::focusElsewhereIsNoLeaving() {
+    // Focus taken by another window is no leaving of the field: the history stays.
+    Program p;
+    Start(p);
+    TFMain &w = p.main();
+    w.AddFolderToHistory(QStringLiteral("/a"));
+    w.ui->ComboBox1->setFocus();
+    w.ui->ComboBox1->setEditText(QStringLiteral("/typed"));
+    QLineEdit other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QCOMPARE(Items(w), QStringList{QStringLiteral("/a")});
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(Items(w), QStringList{QStringLiteral("/a")});
+    QCOMPARE(w.folderText(), QStringLiteral("/typed"));
+}
+
+QTEST_MAIN(TestFolderHistory)
+#include "tst_folderhistory.moc"

@@ -1,0 +1,259 @@
+#include "app/tfmain.h"
+#include "platform/messagebox.h"
+#include "tests/testsupport.h"
+#include "ui_FMain.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+const QString kDebug = QStringLiteral("デバッグモード");
+
+QStringList Items(TFMain &w) {
+    QStringList items;
+    for (int i = 0; i < w.ui->ComboBox1->count(); ++i)
+        items << w.ui->ComboBox1->itemText(i);
+    return items;
+}
+
+// The texts of the boxes captioned for debug mode, apart from the temporary file's name shown at start.
+QStringList DebugTexts(const MessageRecorder &messages) {
+    QStringList texts;
+    for (const MessageRecorder::Entry &e : messages.entries())
+        if (e.caption == kDebug && !e.text.startsWith(QStringLiteral("bmp_name=")))
+            texts << e.text;
+    return texts;
+}
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void restoredAtNextStart();
+    void historyOfThree();
+    void firstRun();
+    void badPosition_data();
+    void badPosition();
+    void missingPictureFolder();
+    void noRegistry_data();
+    void noRegistry();
+    void unreadableSettings();
+    void failedWrite();
+
+private:
+    // Starts the program's main window over the settings folder of this test.
+    void Start(Program &p, bool noRegistry = false, bool debug = false);
+    QString settingsFile() const;
+    void Store(const QString &key, const QVariant &value);
+
+    std::unique_ptr<QTemporaryDir> m_config;
+};
+
+void TestSettings::init() {
+    m_config = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_config->isValid());
+}
+
+void TestSettings::cleanup() {
+    m_config.reset();
+}
+
+void TestSettings::Start(Program &p, bool noRegistry, bool debug) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config->path());
+    p.main().SetRunModes(noRegistry, debug);
+    p.main().show();
+}
+
+QString TestSettings::settingsFile() const {
+    return m_config->filePath(QStringLiteral("Quillby/Tastrell２．０.conf"));
+}
+
+void TestSettings::Store(const QString &key, const QVariant &value) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config->path());
+    QSettings store(QStringLiteral("Quillby"), QStringLiteral("Tastrell２．０"));
+    store.setValue(key, value);
+}
+
+void TestSettings::restoredAtNextStart() {
+    QTemporaryDir head(QDir::tempPath() + QStringLiteral("/おやつ-XXXXXX"));
+    const QStringList folders = {head.path(),
+                                 QStringLiteral("relative/dir"),
+                                 QString(),
+                                 QStringLiteral("/a"),
+                                 QStringLiteral("/b"),
+                                 QStringLiteral("/c"),
+                                 QStringLiteral("/d"),
+                                 QStringLiteral("/e")};
+    {
+        Program p;
+        Start(p);
+        for (auto it = folders.crbegin(); it != folders.crend(); ++it)
+            p.main().AddFolderToHistory(*it);
+        p.main().setPictureFolder(QStringLiteral("/home/u/絵"));
+        p.main().move(123, 77);
+        QCOMPARE(p.main().pos(), QPoint(123, 77));
+        p.main().close();
+    }
+    QVERIFY(QFile::exists(settingsFile()));
+    Program p;
+    Start(p);
+    QCOMPARE(Items(p.main()), folders);
+    QCOMPARE(p.main().folderText(), head.path());
+    QCOMPARE(p.main().ui->ComboBox1->toolTip(), head.path());
+    QCOMPARE(p.main().pictureFolder(), QStringLiteral("/home/u/絵"));
+    QCOMPARE(p.main().pos(), QPoint(123, 77));
+    QCOMPARE(p.main().saveDialog()->directory().absolutePath(), head.path());
+    QVERIFY(p.messages().entries().isEmpty());
+}
+
+void TestSettings::historyOfThree() {
+    {
+        Program p;
+        Start(p, true); // nothing read: the history holds exactly the three folders
+        p.main().SetRunModes(false, false);
+        for (const char *folder : {"/three", "/two", "/one"})
+            p.main().AddFolderToHistory(QString::fromUtf8(folder));
+        p.main().close();
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config->path());
+    const QSettings store(QStringLiteral("Quillby"), QStringLiteral("Tastrell２．０"));
+    const QStringList expected = {QStringLiteral("/one"), QStringLiteral("/two"), QStringLiteral("/three")};
+    for (int i = 0; i < 8; ++i) {
+        const QString key = QStringLiteral("Dir%1").arg(i);
+        QVERIFY2(store.contains(key), qPrintable(key));
+        QCOMPARE(store.value(key).toString(), i < 3 ? expected.at(i) : QString());
+    }
+
+    // Equal values collapse: the five empty ones become one item behind the three folders.
+    Program p;
+    Start(p);
+    QCOMPARE(Items(p.main()), expected + QStringList{QString()});
+}
+
+void TestSettings::firstRun() {
+    Program p;
+    p.main().setPictureFolder(QStringLiteral("stale"));
+    Start(p);
+    QCOMPARE(Items(p.main()), QStringList{QString()});
+    QCOMPARE(p.main().folderText(), QString());
+    QCOMPARE(p.main().pictureFolder(), QString());
+    QCOMPARE(p.main().pos(), QPoint(100, 100));
+    QVERIFY(p.messages().entries().isEmpty());
+}
+
+void TestSettings::badPosition_data() {
+    QTest::addColumn<QVariant>("top");
+    QTest::addColumn<QVariant>("left");
+    QTest::addColumn<bool>("debug");
+    QTest::newRow("top not a number") << QVariant(QStringLiteral("abc")) << QVariant(50) << false;
+    QTest::newRow("top not a number, debug") << QVariant(QStringLiteral("abc")) << QVariant(50) << true;
+    QTest::newRow("left missing") << QVariant(60) << QVariant() << true;
+    QTest::newRow("top beyond 32 bits") << QVariant(QStringLiteral("4294967296")) << QVariant(50) << true;
+    QTest::newRow("left a fraction") << QVariant(60) << QVariant(QStringLiteral("1.5")) << true;
+}
+
+void TestSettings::badPosition() {
+    QFETCH(QVariant, top);
+    QFETCH(QVariant, left);
+    QFETCH(bool, debug);
+    Store(QStringLiteral("Top"), top);
+    if (left.isValid())
+        Store(QStringLiteral("Left"), left);
+    Program p;
+    p.main().move(300, 200);
+    Start(p, false, debug);
+    QCOMPARE(p.main().pos(), QPoint(100, 100));
+    QCOMPARE(DebugTexts(p.messages()),
+             debug ? QStringList{QStringLiteral("レジストリ読み込みエラー")} : QStringList());
+    QCOMPARE(p.messages().entries().isEmpty(), !debug);
+}
+
+void TestSettings::missingPictureFolder() {
+    Store(QStringLiteral("Top"), 10);
+    Store(QStringLiteral("Left"), 20);
+    Store(QStringLiteral("Dir0"), QStringLiteral("/x"));
+    Program p;
+    p.main().setPictureFolder(QStringLiteral("stale"));
+    Start(p, false, true);
+    QCOMPARE(p.main().pictureFolder(), QString());
+    QCOMPARE(p.main().pos(), QPoint(20, 10));
+    QCOMPARE(DebugTexts(p.messages()), QStringList());
+}
+
+void TestSettings::noRegistry_data() {
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("no settings yet") << false;
+    QTest::newRow("settings kept") << true;
+}
+
+void TestSettings::noRegistry() {
+    QFETCH(bool, existing);
+    if (existing) {
+        Store(QStringLiteral("Dir0"), QStringLiteral("/kept"));
+        Store(QStringLiteral("Top"), 10);
+        Store(QStringLiteral("Left"), 20);
+    }
+    const QByteArray before = fixture::ReadFile(settingsFile());
+    {
+        Program p;
+        p.main().move(300, 200);
+        Start(p, true, true);
+        QCOMPARE(p.main().ui->ComboBox1->count(), 0);
+        QCOMPARE(p.main().pos(), QPoint(300, 200));
+        p.main().AddFolderToHistory(QStringLiteral("/new"));
+        p.main().setPictureFolder(QStringLiteral("/pictures"));
+        p.main().close();
+        QCOMPARE(DebugTexts(p.messages()), QStringList());
+    }
+    QCOMPARE(QFile::exists(settingsFile()), existing);
+    QCOMPARE(fixture::ReadFile(settingsFile()), before);
+    // Not even the folder of the settings is made.
+    QCOMPARE(QFileInfo::exists(m_config->filePath(QStringLiteral("Quillby"))), existing);
+}
+
+void TestSettings::unreadableSettings() {
+    // A folder where the settings file should be: the settings cannot be opened at all.
+    QVERIFY(QDir().mkpath(settingsFile()));
+    Program p;
+    p.main().move(300, 200);
+    Start(p, false, true);
+    QCOMPARE(DebugTexts(p.messages()), QStringList{QStringLiteral("レジストリキーオープンエラー")});
+    QCOMPARE(p.main().ui->ComboBox1->count(), 0);
+    QCOMPARE(p.main().pos(), QPoint(300, 200));
+
+    p.messages().clear();
+    p.main().close();
+    QCOMPARE(DebugTexts(p.messages()), QStringList{QStringLiteral("レジストリキーオープンエラー")});
+    QVERIFY(QFileInfo(settingsFile()).isDir());
+}
+
+void TestSettings::failedWrite() {
+    Store(QStringLiteral("Dir0"), QStringLiteral("/old"));
+    const QByteArray before = fixture::ReadFile(settingsFile());
+    Program p;
+    Start(p, false, true);
+    p.main().AddFolderToHistory(QStringLiteral("/new"));
+    p.messages().clear();
+    // The file system takes no file larger than a few bytes while the settings are written.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 8;
+    setrlimit(RLIMIT_FSIZE, &tiny);
+    p.main().close();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    QCOMPARE(DebugTexts(p.messages()), QStringList{QStringLiteral("レジストリ書き込みエラー")});
+    QCOMPARE(fixture::ReadFile(settingsFile()), before);
+}
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"
