@@ -8,7 +8,9 @@
 #include "ui_FMain.h"
 
 #include <QCloseEvent>
-#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QShowEvent>
 
 #include <new>
@@ -27,9 +29,6 @@ TFMain::TFMain(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::FMain
 
     m_buffer.resize(kDocumentBufferSize);
     m_tempBitmapPath = platform::PrivateTempPath(QStringLiteral("$$$.bmp"));
-
-    SaveDialog1 = new QFileDialog(this, QStringLiteral("おやつﾌｧｲﾙを保存する"));
-    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
 
     SetUpProperties();
     SetUpPictures();
@@ -67,7 +66,8 @@ bool TFMain::OpenSnack(const QString &name) {
     if (success)
         ShowProperties();
     if (success)
-        success = LocatePictures(m_buffer.data(), kDocumentBufferSize, m_fileSize, m_picture1Size, m_picture2Size);
+        success =
+            LocatePictures(m_buffer.data(), kDocumentBufferSize, m_fileSize, m_picture1Size, m_picture2Size);
     if (success)
         success = ExtractPicture(kHeaderSize, m_picture1Size, 0, name, ui->ImageB);
     if (success)
@@ -89,9 +89,15 @@ void TFMain::showEvent(QShowEvent *event) {
 
 void TFMain::FormShow() {
     TransferSettings(false);
-    OpenSnack(QString());
+    ScanFolder(ScanMode::Restart);
+    // A folder that lists nothing opens nothing: start from a new document all the same, so that the
+    // commands always have a document to act on.
+    if (EntryCount == 0)
+        OpenSnack(QString());
+    ui->ScrollBar0->setFocus();
     if (m_debug)
-        ShowMessage(QStringLiteral("bmp_name=$$$.bmp"), QStringLiteral("デバッグモード"), MsgIcon::Information);
+        ShowMessage(QStringLiteral("bmp_name=$$$.bmp"), QStringLiteral("デバッグモード"),
+                    MsgIcon::Information);
 
     // Make sure the temporary bitmap file can be written before any picture needs it.
     const QString caption = QStringLiteral("tmpチェック");
@@ -121,8 +127,37 @@ void TFMain::closeEvent(QCloseEvent *event) {
     QWidget::closeEvent(event);
 }
 
-void TFMain::FormClose() { TransferSettings(true); }
+void TFMain::FormClose() {
+    TransferSettings(true);
+}
 
-QString TFMain::folderText() const { return ui->ComboBox1->currentText(); }
+QString TFMain::folderText() const {
+    return ui->ComboBox1->currentText();
+}
 
-bool TFMain::eventFilter(QObject *watched, QEvent *event) { return QWidget::eventFilter(watched, event); }
+bool TFMain::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == ui->ScrollBar0 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        ScrollBar0KeyDown(key);
+        // Qt's vertical scroll bar moves down on Left and up on Right; this list's moves as the arrow
+        // it pairs with, Left as Up and Right as Down.
+        if (key == Qt::Key_Left || key == Qt::Key_Right) {
+            ui->ScrollBar0->triggerAction(key == Qt::Key_Left ? QAbstractSlider::SliderSingleStepSub
+                                                              : QAbstractSlider::SliderSingleStepAdd);
+            return true;
+        }
+        return false; // the scroll bar's own key handling runs after ours
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const int row = RowOfControl(watched);
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (row >= 0 && mouse->button() == Qt::LeftButton) {
+            // A click is a release over the control the press went to; the row's panel, label and
+            // image all select the row, once.
+            if (static_cast<QWidget *>(watched)->rect().contains(mouse->position().toPoint()))
+                SelectRow(row);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,7 +53,8 @@ public:
     // Pictures.
     bool ExtractPicture(int offset, int length, int number, const QString &name, ImageControl *target);
     bool StorePictures(int offset, int &pictureSize, int number, const QString &name, ImageControl *source);
-    static void ComposePreview(ImageControl *picture, ImageControl *mask, ImageControl *target, QRgb background);
+    static void ComposePreview(ImageControl *picture, ImageControl *mask, ImageControl *target,
+                               QRgb background);
 
     // Properties.
     void ShowProperties();
@@ -69,6 +71,8 @@ public:
 
     // Document commands.
     bool SaveSnackAs();
+    // The full path chosen to save as, empty when cancelled: runs SaveDialog1 unless a test answers.
+    std::function<QString()> ChooseSavePath;
 
     // State, for the other windows and for tests.
     uint8_t *buffer() { return m_buffer.data(); }
@@ -139,6 +143,8 @@ private:
     ImageControl *RowImage(int row) const;
     QLabel *RowLabel(int row) const;
     QFrame *RowPanel(int row) const;
+    // The row whose panel, label or image control is, or -1.
+    int RowOfControl(const QObject *control) const;
 
     // Command handlers.
     void Button1Click();

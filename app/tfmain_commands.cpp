@@ -1,5 +1,132 @@
 #include "app/tfmain.h"
 
+#include "app/tfabout.h"
+#include "platform/dirsearch.h"
+#include "platform/fileio.h"
+#include "platform/messagebox.h"
 #include "ui_FMain.h"
 
-void TFMain::SetUpCommands() {}
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+const QString kSaveTitle = QStringLiteral("おやつﾌｧｲﾙを保存する");
+
+// The save dialog of "別名保存": Qt's own dialog, which asks before overwriting, and which, like the
+// dialog this program was made for, takes a file only in a folder that exists.
+class SaveSnackDialog : public QFileDialog {
+public:
+    explicit SaveSnackDialog(QWidget *parent) : QFileDialog(parent, kSaveTitle) {}
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty()) {
+            const QFileInfo chosen(files.first());
+            if (!chosen.isDir() && !chosen.absoluteDir().exists()) {
+                ShowMessage(QStringLiteral("%1\nフォルダが見つかりません。").arg(chosen.absolutePath()),
+                            kSaveTitle, MsgIcon::Warning);
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+} // namespace
+
+void TFMain::SetUpCommands() {
+    SaveDialog1 = new SaveSnackDialog(this);
+    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+    SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog1->setFileMode(QFileDialog::AnyFile);
+    SaveDialog1->setNameFilter(QStringLiteral("おやつﾌｧｲﾙ(*.pac)"));
+    SaveDialog1->setDefaultSuffix(QStringLiteral("pac"));
+    ChooseSavePath = [this] {
+        return SaveDialog1->exec() == QDialog::Accepted ? SaveDialog1->selectedFiles().value(0) : QString();
+    };
+
+    connect(ui->Button1, &QPushButton::clicked, this, &TFMain::Button1Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &TFMain::Button2Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &TFMain::Button3Click);
+    connect(ui->Button4, &QPushButton::clicked, this, &TFMain::Button4Click);
+    connect(qApp, &QApplication::focusChanged, this, &TFMain::FocusChanged);
+}
+
+void TFMain::Button1Click() {
+    if (currentFileName().isEmpty()) {
+        SaveSnackAs();
+        return;
+    }
+    if (!WriteSnackFile(platform::JoinPath(folderText(), currentFileName())))
+        return;
+    ui->Button1->setEnabled(false);
+    // Reading the file back refreshes its row and clears the modified flag.
+    ScanFolder(ScanMode::Redraw);
+}
+
+void TFMain::Button2Click() {
+    SaveSnackAs();
+}
+
+bool TFMain::SaveSnackAs() {
+    SaveDialog1->selectFile(currentFileName());
+    const QString path = ChooseSavePath();
+    if (path.isEmpty())
+        return false;
+    const bool success = WriteSnackFile(path);
+    if (success)
+        ScanFolder(ScanMode::Recount);
+    return success;
+}
+
+void TFMain::Button3Click() {
+    if (currentFileName().isEmpty())
+        return;
+    if (ShowMessage(QStringLiteral("本当におやつを捨てますか？"), QStringLiteral("確認"), MsgIcon::Question,
+                    MsgButtons::YesNo) != MsgAnswer::Yes)
+        return;
+    if (!platform::RemoveFile(platform::JoinPath(folderText(), currentFileName())).ok) {
+        ShowMessage(QStringLiteral("ファイルを削除できません"), QStringLiteral("オープンエラー"),
+                    MsgIcon::Error);
+    } else if (FirstEntry > 0) {
+        // The list scrolls up by one entry under the highlight. The scroll bar follows without a scan of
+        // its own, so that its next step starts from the entry now shown at the top.
+        --FirstEntry;
+        const QSignalBlocker quiet(ui->ScrollBar0);
+        ui->ScrollBar0->setValue(FirstEntry);
+    } else {
+        CurrentRow = std::max(CurrentRow - 1, 0);
+    }
+    ScanFolder(ScanMode::Recount);
+}
+
+void TFMain::Button4Click() {
+    // A new About form each time; it frees itself when closed.
+    auto *about = new TFAbout;
+    about->Timer1->stop();
+    about->ShowModeLabels(m_noRegistry, m_debug);
+    about->exec();
+}
+
+void TFMain::FocusChanged(QWidget *old, QWidget *now) {
+    // Only a move between two controls of this window enters the group: focus that comes back from a
+    // message box, a dialog or another application is no entry.
+    if (!old || !now || old->window() != this || now->window() != this)
+        return;
+    if (ui->GroupBox0->isAncestorOf(now) && !ui->GroupBox0->isAncestorOf(old))
+        GroupBox0Enter();
+}
+
+void TFMain::GroupBox0Enter() {
+    if (!m_modified)
+        return;
+    if (ShowMessage(QStringLiteral("変更を保存しますか？"), QStringLiteral("確認"), MsgIcon::Question,
+                    MsgButtons::YesNo) == MsgAnswer::Yes)
+        Button1Click();
+}

@@ -1,5 +1,217 @@
 #include "app/tfmain.h"
 
+#include "platform/dirsearch.h"
+#include "platform/imagecontrol.h"
+#include "platform/messagebox.h"
+#include "platform/sjis.h"
+#include "snackfile/snackheader.h"
 #include "ui_FMain.h"
 
-void TFMain::SetUpList() {}
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+constexpr int kRows = 8;
+const QColor kRowWhite = Qt::white;
+
+bool IsRow(int row) {
+    return row >= 0 && row < kRows;
+}
+
+// A panel's look: the current row's colour with a single-line border, or white without one. Only what
+// changes is set, so that a scan that moves nothing repaints nothing.
+void PaintPanel(QFrame *panel, const QColor &colour, QFrame::Shape shape) {
+    if (panel->palette().color(QPalette::Window) != colour) {
+        QPalette palette = panel->palette();
+        palette.setColor(QPalette::Window, colour);
+        panel->setPalette(palette);
+    }
+    if (panel->frameShape() != shape)
+        panel->setFrameShape(shape);
+}
+} // namespace
+
+void TFMain::SetUpList() {
+    // The panels are coloured through their palettes, not style sheets: every scan paints them, and a
+    // style sheet is parsed and polished again on each change.
+    ui->Panel00->setStyleSheet(QString());
+    ui->Panel00->setAutoFillBackground(true);
+    PaintPanel(ui->Panel00, kRowWhite, QFrame::Box);
+    for (int row = 0; row < kRows; ++row) {
+        QFrame *panel = RowPanel(row);
+        panel->setStyleSheet(QString());
+        panel->setAutoFillBackground(true);
+        PaintPanel(panel, QColor::fromRgb(HighlightColor), QFrame::NoFrame);
+        panel->setFrameShadow(QFrame::Plain);
+        // A click on the panel, its label or its image selects the row.
+        for (QWidget *control : {static_cast<QWidget *>(panel), static_cast<QWidget *>(RowLabel(row)),
+                                 static_cast<QWidget *>(RowImage(row))})
+            control->installEventFilter(this);
+    }
+    ui->ScrollBar0->installEventFilter(this);
+    connect(ui->ScrollBar0, &QScrollBar::valueChanged, this, &TFMain::ScrollBar0Change);
+}
+
+ImageControl *TFMain::RowImage(int row) const {
+    const std::array<ImageControl *, kRows> images = {ui->Image0A, ui->Image0B, ui->Image0C, ui->Image0D,
+                                                      ui->Image0E, ui->Image0F, ui->Image0G, ui->Image0H};
+    return IsRow(row) ? images[static_cast<size_t>(row)] : nullptr;
+}
+
+QLabel *TFMain::RowLabel(int row) const {
+    const std::array<QLabel *, kRows> labels = {ui->Label0A, ui->Label0B, ui->Label0C, ui->Label0D,
+                                                ui->Label0E, ui->Label0F, ui->Label0G, ui->Label0H};
+    return IsRow(row) ? labels[static_cast<size_t>(row)] : nullptr;
+}
+
+QFrame *TFMain::RowPanel(int row) const {
+    const std::array<QFrame *, kRows> panels = {ui->Panel0A, ui->Panel0B, ui->Panel0C, ui->Panel0D,
+                                                ui->Panel0E, ui->Panel0F, ui->Panel0G, ui->Panel0H};
+    return IsRow(row) ? panels[static_cast<size_t>(row)] : nullptr;
+}
+
+int TFMain::RowOfControl(const QObject *control) const {
+    for (int row = 0; row < kRows; ++row)
+        if (control == RowPanel(row) || control == RowLabel(row) || control == RowImage(row))
+            return row;
+    return -1;
+}
+
+void TFMain::ScanFolder(ScanMode mode) {
+    // The row the next entry lands in; entries above row 0 or below row 7 are only counted.
+    int r = mode == ScanMode::Restart ? 0 : -FirstEntry;
+    if (mode == ScanMode::Restart) {
+        CurrentRow = 0;
+        // Moving the scroll bar runs ScrollBar0Change, and with it a whole nested scan, right here.
+        ui->ScrollBar0->setValue(0);
+    }
+    const QString folder = folderText();
+
+    const auto placeEntry = [this, &r](const QString &name) {
+        if (!LoadRow(name, RowImage(r), RowLabel(r), r == CurrentRow))
+            return;
+        if (IsRow(r)) {
+            RowFileNames[static_cast<size_t>(r)] = name;
+            const bool current = r == CurrentRow;
+            PaintPanel(RowPanel(r), current ? QColor::fromRgb(HighlightColor) : kRowWhite,
+                       current ? QFrame::Box : QFrame::NoFrame);
+        }
+        ++r;
+    };
+
+    // The new-snack entry heads the list of any folder that holds an ordinary file.
+    const platform::FileProbe probe = platform::ProbeFolder(folder);
+    if (probe.found)
+        placeEntry(QString());
+    else if (!probe.ok && m_debug)
+        ShowMessage(QStringLiteral("ファイル検索エラー\ndir=%1\nerr=%2")
+                        .arg(platform::JoinPath(folder, QStringLiteral("*.*")))
+                        .arg(probe.err),
+                    QStringLiteral("デバッグモード"), MsgIcon::Error);
+
+    // Every snack file is read, also past the last row, so that all of them are counted.
+    const platform::DirSearch files = platform::SearchFolder(folder, true);
+    for (const QString &name : files.names)
+        placeEntry(name);
+
+    if (mode != ScanMode::Redraw) {
+        EntryCount = mode == ScanMode::Restart ? r : FirstEntry + r;
+        // A maximum below the position pulls the position down, which runs ScrollBar0Change.
+        ui->ScrollBar0->setMaximum(EntryCount >= kRows ? EntryCount - kRows : 0);
+    }
+    for (int row = std::max(r, 0); row < kRows; ++row) {
+        RowFileNames[static_cast<size_t>(row)].clear();
+        RowImage(row)->hide();
+        RowLabel(row)->hide();
+        PaintPanel(RowPanel(row), kRowWhite, QFrame::NoFrame);
+    }
+    // Every row read went through the document buffer: open the entry under the highlight again.
+    if (EntryCount > 0)
+        OpenSnack(currentFileName());
+}
+
+bool TFMain::LoadRow(const QString &name, ImageControl *rowImage, QLabel *rowLabel, bool isCurrent) {
+    int size = 0;
+    bool read = true;
+    if (name.isEmpty()) {
+        CopyNewDocument(m_buffer.data());
+        size = kNewDocumentSize;
+    } else {
+        read = ReadSnackFile(name, size);
+    }
+    // An entry outside the rows only has to be readable.
+    if (!rowImage || !rowLabel || !read)
+        return read;
+
+    rowLabel->setText(FromCp932(ShownBytes(header().name)));
+    rowLabel->show();
+    int picture1Size = 0;
+    int picture2Size = 0;
+    if (!LocatePictures(m_buffer.data(), kDocumentBufferSize, size, picture1Size, picture2Size)) {
+        if (m_debug)
+            ShowMessage(QStringLiteral("絵のデータエラー\nfname=%1\nerr=BM").arg(name),
+                        QStringLiteral("デバッグモード"), MsgIcon::Error);
+        return false;
+    }
+    if (!ExtractPicture(kHeaderSize, picture1Size, 0, name, rowImage))
+        return false;
+    if (!ExtractPicture(kHeaderSize + picture1Size, picture2Size, 1, name, ui->Image0Z))
+        return false;
+    ComposePreview(rowImage, ui->Image0Z, rowImage, isCurrent ? HighlightColor : kRowWhite.rgb());
+    rowImage->show();
+    return true;
+}
+
+void TFMain::SelectRow(int row) {
+    if (!IsRow(row) || FirstEntry + row >= EntryCount)
+        return;
+    // Entering the list group asks to save the open document first, while its row is still current.
+    ui->ScrollBar0->setFocus(Qt::OtherFocusReason);
+    CurrentRow = row;
+    ScanFolder(ScanMode::Redraw);
+    OpenSnack(RowFileNames[static_cast<size_t>(row)]);
+}
+
+void TFMain::ScrollBar0Change() {
+    FirstEntry = ui->ScrollBar0->value();
+    ScanFolder(ScanMode::Redraw);
+    OpenSnack(currentFileName());
+}
+
+void TFMain::ScrollBar0KeyDown(int key) {
+    // Only at the ends of the range, where the scroll bar itself cannot move, do the keys move the
+    // highlight; the scroll bar's own key handling runs afterwards in every case.
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        if (FirstEntry == 0) {
+            if (CurrentRow > 0)
+                --CurrentRow;
+            SelectRow(CurrentRow);
+        }
+        break;
+    case Qt::Key_PageUp:
+        if (FirstEntry == 0) {
+            CurrentRow = 0;
+            SelectRow(0);
+        }
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        if (FirstEntry + kRows >= EntryCount) {
+            if (FirstEntry + CurrentRow < EntryCount - 1 && CurrentRow < kRows - 1)
+                ++CurrentRow;
+            SelectRow(CurrentRow);
+        }
+        break;
+    case Qt::Key_PageDown:
+        if (FirstEntry + kRows >= EntryCount && EntryCount > FirstEntry) {
+            CurrentRow = EntryCount - FirstEntry - 1;
+            SelectRow(CurrentRow);
+        }
+        break;
+    default:
+        break;
+    }
+}

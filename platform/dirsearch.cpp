@@ -48,6 +48,29 @@ DirSearch SearchFolder(const QString &folder, bool snackFilesOnly) {
     return result;
 }
 
+FileProbe ProbeFolder(const QString &folder) {
+    FileProbe result;
+    const QByteArray native = folder.isEmpty() ? QByteArray(".") : QFile::encodeName(folder);
+    DIR *dir = ::opendir(native.constData());
+    if (!dir) {
+        result.ok = false;
+        result.err = errno;
+        return result;
+    }
+    const int dirFd = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        struct stat st;
+        if (::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
+            result.found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return result;
+}
+
 QString JoinPath(const QString &folder, const QString &name) {
     return folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
 }

@@ -7,14 +7,23 @@
 namespace platform {
 
 struct DirSearch {
-    bool ok = true;   // false: the folder could not be searched
-    int err = 0;      // errno of the failed search
+    bool ok = true;    // false: the folder could not be searched
+    int err = 0;       // errno of the failed search
     QStringList names; // bare names, sorted by their bytes
 };
 
 // The ordinary files of folder ("" is the process's current folder). With snackFilesOnly, only names
 // ending in ".pac" in any letter case.
 DirSearch SearchFolder(const QString &folder, bool snackFilesOnly);
+
+// Whether folder ("" is the process's current folder) holds at least one ordinary file; the search
+// stops at the first one.
+struct FileProbe {
+    bool found = false;
+    bool ok = true; // false: the folder could not be searched
+    int err = 0;    // errno of the failed search
+};
+FileProbe ProbeFolder(const QString &folder);
 
 // folder, "/" when folder is not empty, name.
 QString JoinPath(const QString &folder, const QString &name);

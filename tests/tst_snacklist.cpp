@@ -1,0 +1,526 @@
+#include "app/tfmain.h"
+#include "platform/bitmap.h"
+#include "platform/imagecontrol.h"
+#include "platform/messagebox.h"
+#include "platform/sjis.h"
+#include "tests/bmpfixture.h"
+#include "tests/permissions.h"
+#include "tests/testsupport.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+#include <QtEndian>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+const QString kNewEntry = QStringLiteral("<新規おやつ>");
+const QString kNewDocument = QStringLiteral("<新規ファイル>");
+const QColor kHighlight = QColor(255, 176, 240);
+
+QString SnackFile(int k) {
+    return QStringLiteral("s%1.pac").arg(k, 2, 10, QLatin1Char('0'));
+}
+QString SnackName(int k) {
+    return QStringLiteral("おやつ%1").arg(k, 2, 10, QLatin1Char('0'));
+}
+
+// count snacks s01.pac .. named おやつ01 ..: entry k of the list is snack k, entry 0 the new snack.
+void Fill(const QString &folder, int count) {
+    for (int k = 1; k <= count; ++k)
+        fixture::WriteFile(folder + QLatin1Char('/') + SnackFile(k), fixture::Named(SnackName(k)));
+}
+
+template <typename T> T *Control(TFMain &w, const QString &name) {
+    T *control = w.findChild<T *>(name);
+    Q_ASSERT(control);
+    return control;
+}
+QFrame *Panel(TFMain &w, int row) {
+    return Control<QFrame>(w, QStringLiteral("Panel0") + QLatin1Char('A' + row));
+}
+QLabel *Label(TFMain &w, int row) {
+    return Control<QLabel>(w, QStringLiteral("Label0") + QLatin1Char('A' + row));
+}
+ImageControl *Image(TFMain &w, int row) {
+    return Control<ImageControl>(w, QStringLiteral("Image0") + QLatin1Char('A' + row));
+}
+QScrollBar *ScrollBar(TFMain &w) {
+    return Control<QScrollBar>(w, QStringLiteral("ScrollBar0"));
+}
+QString Shown(TFMain &w) {
+    return Control<QLabel>(w, QStringLiteral("StaticText0"))->text();
+}
+
+// Starts the window over folder, as the program starts: its first show lists the folder.
+void Start(Program &p, const QString &folder, bool debug = false) {
+    TFMain &w = p.main();
+    w.SetRunModes(true, debug);
+    Control<QComboBox>(w, QStringLiteral("ComboBox1"))->setEditText(folder);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+}
+
+// What the eight rows show: each row's label, empty for a cleared row. A row that does not agree with
+// itself (a label without its icon, a cleared row keeping a file name) is marked.
+QStringList Rows(TFMain &w) {
+    QStringList rows;
+    for (int row = 0; row < 8; ++row) {
+        const bool shown = !Label(w, row)->isHidden();
+        QString text = shown ? Label(w, row)->text() : QString();
+        if (shown == Image(w, row)->isHidden() || (!shown && !w.RowFileNames[row].isEmpty()))
+            text += QStringLiteral(" (row not whole)");
+        rows << text;
+    }
+    return rows;
+}
+
+// The rows expected with first at the top, of a list of entries entries made by Fill.
+QStringList Expected(int first, int entries) {
+    QStringList rows;
+    for (int k = first; k < first + 8; ++k)
+        rows << (k >= entries ? QString() : k == 0 ? kNewEntry : SnackName(k));
+    return rows;
+}
+
+// The open document: the file name shown and the snack name in the document buffer.
+void CheckOpen(TFMain &w, int entry) {
+    const QString name = FromCp932(ShownBytes(w.header().name));
+    if (entry == 0) {
+        QCOMPARE(Shown(w), kNewDocument);
+        QCOMPARE(name, kNewEntry);
+        QCOMPARE(w.currentFileName(), QString());
+    } else {
+        QCOMPARE(Shown(w), SnackFile(entry));
+        QCOMPARE(name, SnackName(entry));
+        QCOMPARE(w.currentFileName(), SnackFile(entry));
+    }
+    QVERIFY(!w.modified());
+}
+
+void CheckHighlight(TFMain &w) {
+    for (int row = 0; row < 8; ++row) {
+        const bool lit = row == w.CurrentRow && !Label(w, row)->isHidden();
+        QCOMPARE(Panel(w, row)->palette().color(QPalette::Window), lit ? kHighlight : QColor(Qt::white));
+        QCOMPARE(Panel(w, row)->frameShape(), lit ? QFrame::Box : QFrame::NoFrame);
+    }
+}
+
+// A snack whose picture block cannot be located: picture 1 declares far more bytes than any picture.
+QByteArray BadPictureBlock(const QString &name) {
+    QByteArray bytes = fixture::Named(name);
+    qToLittleEndian<qint32>(200000, bytes.data() + 906);
+    return bytes;
+}
+} // namespace
+
+class TestSnackList : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void listing_data();
+    void listing();
+    void anyLetterCase();
+    void missingFolder_data();
+    void missingFolder();
+    void emptyFolderTextListsCurrentFolder();
+    void badPictureBlock_data();
+    void badPictureBlock();
+    void unreadableFile();
+    void keys_data();
+    void keys();
+    void keysOnEmptyList();
+    void clickRow_data();
+    void clickRow();
+    void clickBelowLastEntry();
+    void restartGoesToTop();
+    void iconsShowRowColour();
+
+private:
+    QString m_startFolder;
+};
+
+void TestSnackList::initTestCase() {
+    m_startFolder = QDir::currentPath();
+}
+
+void TestSnackList::cleanup() {
+    QDir::setCurrent(m_startFolder);
+}
+
+void TestSnackList::listing_data() {
+    QTest::addColumn<int>("snacks");
+    QTest::addColumn<bool>("otherFile");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("maximum");
+    QTest::newRow("no file: 0 entries") << 0 << false << 0 << 0;
+    QTest::newRow("other files only: 1 entry") << 0 << true << 1 << 0;
+    QTest::newRow("one snack: 2 entries") << 1 << false << 2 << 0;
+    QTest::newRow("7 snacks: 8 entries") << 7 << false << 8 << 0;
+    QTest::newRow("8 snacks: 9 entries") << 8 << true << 9 << 1;
+    QTest::newRow("20 snacks: 21 entries") << 20 << false << 21 << 13;
+}
+
+void TestSnackList::listing() {
+    QFETCH(int, snacks);
+    QFETCH(bool, otherFile);
+    QFETCH(int, entries);
+    QFETCH(int, maximum);
+    Program p;
+    Fill(p.folder(), snacks);
+    if (otherFile)
+        fixture::WriteFile(p.path(QStringLiteral("readme.txt")), "not a snack");
+    // Neither a folder nor a hidden file counts, whatever its name.
+    QVERIFY(QDir(p.folder()).mkdir(QStringLiteral("folder.pac")));
+    fixture::WriteFile(p.path(QStringLiteral(".hidden.pac")), fixture::Named(QStringLiteral("かくれ")));
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QCOMPARE(w.EntryCount, entries);
+    QCOMPARE(ScrollBar(w)->maximum(), maximum);
+    QCOMPARE(ScrollBar(w)->value(), 0);
+    QCOMPARE(w.FirstEntry, 0);
+    QCOMPARE(w.CurrentRow, 0);
+    QCOMPARE(Rows(w), Expected(0, entries));
+    CheckHighlight(w);
+    // The new snack is open, also when the folder lists nothing.
+    CheckOpen(w, 0);
+    QVERIFY(ScrollBar(w)->hasFocus());
+    QVERIFY(p.messages().entries().isEmpty());
+
+    if (entries == 9) {
+        ScrollBar(w)->setValue(1);
+        QCOMPARE(Rows(w), Expected(1, entries));
+        CheckOpen(w, 1);
+    }
+}
+
+void TestSnackList::anyLetterCase() {
+    Program p;
+    const QStringList names = {QStringLiteral("a.pac"), QStringLiteral("B.PAC"), QStringLiteral("c.Pac"),
+                               QStringLiteral("d.pAC")};
+    for (const QString &name : names)
+        fixture::WriteFile(p.path(name), fixture::Named(name.left(1)));
+    fixture::WriteFile(p.path(QStringLiteral("e.pack")), fixture::Named(QStringLiteral("e")));
+    fixture::WriteFile(p.path(QStringLiteral("f.pac.bak")), fixture::Named(QStringLiteral("f")));
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QCOMPARE(w.EntryCount, 5);
+    // In the order of their bytes: capitals first.
+    QCOMPARE(Rows(w), (QStringList{kNewEntry, QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("c"),
+                                   QStringLiteral("d"), QString(), QString(), QString()}));
+    QCOMPARE(w.RowFileNames[1], QStringLiteral("B.PAC"));
+    QCOMPARE(w.RowFileNames[4], QStringLiteral("d.pAC"));
+}
+
+void TestSnackList::missingFolder_data() {
+    QTest::addColumn<bool>("debug");
+    QTest::newRow("normal") << false;
+    QTest::newRow("debug") << true;
+}
+
+void TestSnackList::missingFolder() {
+    QFETCH(bool, debug);
+    Program p;
+    Fill(p.folder(), 10);
+    Start(p, p.folder(), debug);
+    TFMain &w = p.main();
+    ScrollBar(w)->setValue(2);
+    QTest::mouseClick(Label(w, 3), Qt::LeftButton);
+    CheckOpen(w, 5);
+    p.messages().clear();
+
+    const QString missing = p.path(QStringLiteral("gone"));
+    Control<QComboBox>(w, QStringLiteral("ComboBox1"))->setEditText(missing);
+    w.ScanFolder(ScanMode::Restart);
+    QCOMPARE(w.EntryCount, 0);
+    QCOMPARE(ScrollBar(w)->maximum(), 0);
+    QCOMPARE(w.FirstEntry, 0);
+    QCOMPARE(Rows(w), Expected(0, 0));
+    // Scrolling back to the top opened the cleared current row, a new document; the scan itself opened
+    // nothing after it, and that document has no file.
+    CheckOpen(w, 0);
+    if (debug) {
+        // Once from the nested scan that scrolling to the top ran, once from the scan itself.
+        const QString text =
+            QStringLiteral("ファイル検索エラー\ndir=%1/*.*\nerr=%2").arg(missing).arg(ENOENT);
+        QCOMPARE(p.messages().texts(), (QStringList{text, text}));
+        QCOMPARE(p.messages().entries().first().caption, QStringLiteral("デバッグモード"));
+        QCOMPARE(p.messages().entries().first().icon, MsgIcon::Error);
+    } else {
+        QVERIFY(p.messages().entries().isEmpty());
+    }
+
+    // An empty folder is no search error, not even in debug mode.
+    p.messages().clear();
+    QVERIFY(QDir(p.folder()).mkdir(QStringLiteral("empty")));
+    Control<QComboBox>(w, QStringLiteral("ComboBox1"))->setEditText(p.path(QStringLiteral("empty")));
+    w.ScanFolder(ScanMode::Restart);
+    QCOMPARE(w.EntryCount, 0);
+    QVERIFY(p.messages().entries().isEmpty());
+}
+
+void TestSnackList::emptyFolderTextListsCurrentFolder() {
+    Program p;
+    Fill(p.folder(), 3);
+    QVERIFY(QDir::setCurrent(p.folder()));
+    Start(p, QString());
+    TFMain &w = p.main();
+    QCOMPARE(w.EntryCount, 4);
+    QCOMPARE(Rows(w), Expected(0, 4));
+    QTest::mouseClick(Panel(w, 2), Qt::LeftButton);
+    CheckOpen(w, 2);
+}
+
+void TestSnackList::badPictureBlock_data() {
+    QTest::addColumn<bool>("debug");
+    QTest::newRow("normal") << false;
+    QTest::newRow("debug") << true;
+}
+
+void TestSnackList::badPictureBlock() {
+    QFETCH(bool, debug);
+    Program p;
+    Fill(p.folder(), 10);
+    fixture::WriteFile(p.path(SnackFile(9)), BadPictureBlock(SnackName(9)));
+    Start(p, p.folder(), debug);
+    TFMain &w = p.main();
+    // Outside the rows only readability counts: entry 9 is counted.
+    QCOMPARE(w.EntryCount, 11);
+    QCOMPARE(ScrollBar(w)->maximum(), 3);
+    QCOMPARE(Rows(w), Expected(0, 11));
+    QVERIFY(!p.messages().texts().join(QLatin1Char('|')).contains(QStringLiteral("絵のデータエラー")));
+    p.messages().clear();
+
+    // Scrolled into view it is left out: the snacks after it move up, the bottom row stays empty.
+    ScrollBar(w)->setValue(3);
+    QCOMPARE(w.EntryCount, 11);
+    QCOMPARE(Rows(w), (QStringList{SnackName(3), SnackName(4), SnackName(5), SnackName(6), SnackName(7),
+                                   SnackName(8), SnackName(10), QString()}));
+    QCOMPARE(w.RowFileNames[6], SnackFile(10));
+    if (debug) {
+        QVERIFY(!p.messages().entries().isEmpty());
+        for (const MessageRecorder::Entry &e : p.messages().entries()) {
+            QCOMPARE(e.text, QStringLiteral("絵のデータエラー\nfname=s09.pac\nerr=BM"));
+            QCOMPARE(e.caption, QStringLiteral("デバッグモード"));
+            QCOMPARE(e.icon, MsgIcon::Error);
+        }
+    } else {
+        QVERIFY(p.messages().entries().isEmpty());
+    }
+
+    // The empty bottom row still lies within EntryCount: a click opens a new document there.
+    QTest::mouseClick(Panel(w, 7), Qt::LeftButton);
+    QCOMPARE(w.CurrentRow, 7);
+    QCOMPARE(Shown(w), kNewDocument);
+    QCOMPARE(w.currentFileName(), QString());
+}
+
+void TestSnackList::unreadableFile() {
+    Program p;
+    Fill(p.folder(), 12);
+    RespectPermissions permissions;
+    // One unreadable file in view, one past the rows.
+    const QStringList locked = {p.path(SnackFile(2)), p.path(SnackFile(11))};
+    for (const QString &path : locked)
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0) == 0);
+    const int probe = ::open(QFile::encodeName(locked.first()).constData(), O_RDONLY);
+    if (probe >= 0) {
+        ::close(probe);
+        QSKIP("this process reads files without read permission");
+    }
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    const QString box = QStringLiteral("ファイルが開けません\nfname=%1\nerr=%2");
+    QCOMPARE(p.messages().texts(),
+             (QStringList{box.arg(locked[0]).arg(EACCES), box.arg(locked[1]).arg(EACCES)}));
+    QCOMPARE(p.messages().entries().first().caption, QStringLiteral("オープンエラー"));
+    // Left out of the list and of the count.
+    QCOMPARE(w.EntryCount, 11);
+    QCOMPARE(Rows(w), (QStringList{kNewEntry, SnackName(1), SnackName(3), SnackName(4), SnackName(5),
+                                   SnackName(6), SnackName(7), SnackName(8)}));
+
+    // Every scan reads them again, and each says so again.
+    p.messages().clear();
+    QTest::mouseClick(Panel(w, 2), Qt::LeftButton);
+    QCOMPARE(p.messages().entries().size(), 2);
+    QCOMPARE(Shown(w), SnackFile(3));
+}
+
+void TestSnackList::keys_data() {
+    QTest::addColumn<int>("snacks");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("firstAfter");
+    QTest::addColumn<int>("rowAfter");
+    // 20 snacks: 21 entries, scroll range 0..13.
+    QTest::newRow("top: Up moves the highlight") << 20 << 0 << 3 << int(Qt::Key_Up) << 0 << 2;
+    QTest::newRow("top: Left moves the highlight") << 20 << 0 << 3 << int(Qt::Key_Left) << 0 << 2;
+    QTest::newRow("top: Up on row 0 stays") << 20 << 0 << 0 << int(Qt::Key_Up) << 0 << 0;
+    QTest::newRow("top: Page Up goes to row 0") << 20 << 0 << 5 << int(Qt::Key_PageUp) << 0 << 0;
+    QTest::newRow("top: Down scrolls") << 20 << 0 << 3 << int(Qt::Key_Down) << 1 << 3;
+    QTest::newRow("top: Right scrolls") << 20 << 0 << 3 << int(Qt::Key_Right) << 1 << 3;
+    QTest::newRow("top: Page Down scrolls a page") << 20 << 0 << 3 << int(Qt::Key_PageDown) << 8 << 3;
+    QTest::newRow("middle: Up scrolls") << 20 << 5 << 2 << int(Qt::Key_Up) << 4 << 2;
+    QTest::newRow("middle: Left scrolls") << 20 << 5 << 2 << int(Qt::Key_Left) << 4 << 2;
+    QTest::newRow("middle: Down scrolls") << 20 << 5 << 2 << int(Qt::Key_Down) << 6 << 2;
+    QTest::newRow("middle: Page Up stops at the top") << 20 << 5 << 2 << int(Qt::Key_PageUp) << 0 << 2;
+    QTest::newRow("middle: Page Down stops at the bottom")
+        << 20 << 10 << 2 << int(Qt::Key_PageDown) << 13 << 2;
+    QTest::newRow("middle: Home") << 20 << 5 << 2 << int(Qt::Key_Home) << 0 << 2;
+    QTest::newRow("middle: End") << 20 << 5 << 2 << int(Qt::Key_End) << 13 << 2;
+    QTest::newRow("middle: other keys do nothing") << 20 << 5 << 2 << int(Qt::Key_A) << 5 << 2;
+    QTest::newRow("bottom: Down moves the highlight") << 20 << 13 << 4 << int(Qt::Key_Down) << 13 << 5;
+    QTest::newRow("bottom: Right moves the highlight") << 20 << 13 << 4 << int(Qt::Key_Right) << 13 << 5;
+    QTest::newRow("bottom: Down on row 7 stays") << 20 << 13 << 7 << int(Qt::Key_Down) << 13 << 7;
+    QTest::newRow("bottom: Page Down goes to the last entry")
+        << 20 << 13 << 2 << int(Qt::Key_PageDown) << 13 << 7;
+    QTest::newRow("bottom: Up scrolls") << 20 << 13 << 4 << int(Qt::Key_Up) << 12 << 4;
+    QTest::newRow("bottom: Page Up scrolls a page") << 20 << 13 << 4 << int(Qt::Key_PageUp) << 5 << 4;
+    // 4 snacks: 5 entries, no scrolling: the list is at its top and its bottom at once.
+    QTest::newRow("short: Down moves the highlight") << 4 << 0 << 2 << int(Qt::Key_Down) << 0 << 3;
+    QTest::newRow("short: Down on the last entry stays") << 4 << 0 << 4 << int(Qt::Key_Down) << 0 << 4;
+    QTest::newRow("short: Page Down goes to the last entry")
+        << 4 << 0 << 1 << int(Qt::Key_PageDown) << 0 << 4;
+    QTest::newRow("short: Up moves the highlight") << 4 << 0 << 2 << int(Qt::Key_Up) << 0 << 1;
+    QTest::newRow("short: Page Up goes to row 0") << 4 << 0 << 3 << int(Qt::Key_PageUp) << 0 << 0;
+}
+
+void TestSnackList::keys() {
+    QFETCH(int, snacks);
+    QFETCH(int, first);
+    QFETCH(int, row);
+    QFETCH(int, key);
+    QFETCH(int, firstAfter);
+    QFETCH(int, rowAfter);
+    Program p;
+    Fill(p.folder(), snacks);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    ScrollBar(w)->setValue(first);
+    QTest::mouseClick(Panel(w, row), Qt::LeftButton);
+    QCOMPARE(w.FirstEntry, first);
+    QCOMPARE(w.CurrentRow, row);
+    CheckOpen(w, first + row);
+
+    QTest::keyClick(ScrollBar(w), Qt::Key(key));
+    QCOMPARE(w.FirstEntry, firstAfter);
+    QCOMPARE(ScrollBar(w)->value(), firstAfter);
+    QCOMPARE(w.CurrentRow, rowAfter);
+    QCOMPARE(Rows(w), Expected(firstAfter, snacks + 1));
+    CheckHighlight(w);
+    CheckOpen(w, firstAfter + rowAfter);
+    QVERIFY(p.messages().entries().isEmpty());
+}
+
+void TestSnackList::keysOnEmptyList() {
+    Program p;
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QCOMPARE(w.EntryCount, 0);
+    for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_Down, Qt::Key_Up, Qt::Key_PageUp, Qt::Key_End}) {
+        QTest::keyClick(ScrollBar(w), key);
+        QCOMPARE(w.CurrentRow, 0);
+        QCOMPARE(w.FirstEntry, 0);
+    }
+    QCOMPARE(Rows(w), Expected(0, 0));
+}
+
+void TestSnackList::clickRow_data() {
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<int>("row");
+    QTest::newRow("panel, row A") << QStringLiteral("Panel") << 0;
+    QTest::newRow("panel, row H") << QStringLiteral("Panel") << 7;
+    QTest::newRow("label, row D") << QStringLiteral("Label") << 3;
+    QTest::newRow("image, row E") << QStringLiteral("Image") << 4;
+}
+
+void TestSnackList::clickRow() {
+    QFETCH(QString, part);
+    QFETCH(int, row);
+    Program p;
+    Fill(p.folder(), 12);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    ScrollBar(w)->setValue(3);
+    QTest::mouseClick(Control<QWidget>(w, part + QStringLiteral("0") + QLatin1Char('A' + row)),
+                      Qt::LeftButton);
+    QCOMPARE(w.CurrentRow, row);
+    QCOMPARE(w.FirstEntry, 3);
+    QCOMPARE(Rows(w), Expected(3, 13));
+    CheckHighlight(w);
+    CheckOpen(w, 3 + row);
+    QVERIFY(ScrollBar(w)->hasFocus());
+}
+
+void TestSnackList::clickBelowLastEntry() {
+    Program p;
+    Fill(p.folder(), 3);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QTest::mouseClick(Panel(w, 2), Qt::LeftButton);
+    CheckOpen(w, 2);
+    // An unsaved change shows whether anything was opened again.
+    w.header().calories = 4321;
+    QTest::mouseClick(Panel(w, 4), Qt::LeftButton);
+    QTest::mouseClick(Panel(w, 7), Qt::LeftButton);
+    QCOMPARE(w.CurrentRow, 2);
+    QCOMPARE(w.header().calories, 4321u);
+    QCOMPARE(Rows(w), Expected(0, 4));
+}
+
+void TestSnackList::restartGoesToTop() {
+    Program p;
+    Fill(p.folder(), 15);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    ScrollBar(w)->setValue(6);
+    QTest::mouseClick(Panel(w, 5), Qt::LeftButton);
+    CheckOpen(w, 11);
+    w.ScanFolder(ScanMode::Restart);
+    QCOMPARE(w.FirstEntry, 0);
+    QCOMPARE(w.CurrentRow, 0);
+    QCOMPARE(ScrollBar(w)->value(), 0);
+    QCOMPARE(w.EntryCount, 16);
+    QCOMPARE(Rows(w), Expected(0, 16));
+    CheckOpen(w, 0);
+
+    // Snacks added by others show at the next counting scan, and the scroll range follows.
+    Fill(p.folder(), 20);
+    w.ScanFolder(ScanMode::Recount);
+    QCOMPARE(w.EntryCount, 21);
+    QCOMPARE(ScrollBar(w)->maximum(), 13);
+}
+
+void TestSnackList::iconsShowRowColour() {
+    Program p;
+    // A picture of one red and a mask whose left half is white: the left half shows the row's colour.
+    const QVector<QRgb> mask = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
+    const int red = Bitmap::halftoneTable().indexOf(qRgb(255, 0, 0));
+    const QByteArray picture =
+        bmpfixture::Indexed(8, 16, 16, Bitmap::halftoneTable(), [red](int, int) { return red; });
+    const QByteArray transparent =
+        bmpfixture::Indexed(8, 16, 16, mask, [](int x, int) { return x < 8 ? 1 : 0; });
+    for (const QString &name : {QStringLiteral("a.pac"), QStringLiteral("b.pac")})
+        fixture::WriteFile(p.path(name), fixture::WithPictures(picture, transparent));
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QTest::mouseClick(Panel(w, 1), Qt::LeftButton);
+    const Bitmap current = Image(w, 1)->bitmap();
+    const Bitmap other = Image(w, 2)->bitmap();
+    QCOMPARE(current.pixel(12, 5), qRgb(255, 0, 0));
+    QCOMPARE(other.pixel(12, 5), qRgb(255, 0, 0));
+    QCOMPARE(current.pixel(3, 5), current.colorTable().at(current.nearestIndex(kHighlight.rgb())));
+    QCOMPARE(other.pixel(3, 5), other.colorTable().at(other.nearestIndex(qRgb(255, 255, 255))));
+    QVERIFY(current.pixel(3, 5) != other.pixel(3, 5));
+}
+
+QTEST_MAIN(TestSnackList)
+#include "tst_snacklist.moc"
