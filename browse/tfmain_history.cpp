@@ -1,6 +1,7 @@
 #include "app/tfmain.h"
 
 #include "browse/folderhistory.h"
+#include "browse/tfdir.h"
 #include "ui_FMain.h"
 
 #include <QApplication>
@@ -13,6 +14,9 @@ void TFMain::SetUpHistory() {
     box->setCompleter(nullptr);
     box->setInsertPolicy(QComboBox::NoInsert);
     box->lineEdit()->setMaxLength(256);
+    // Every edit by the user and every pick from the list; never the program's own changes.
+    connect(box->lineEdit(), &QLineEdit::textEdited, this, &TFMain::ComboBox1Change);
+    connect(box, &QComboBox::textActivated, this, &TFMain::ComboBox1Change);
     // Leaving the field for another control of this window; a box or dialog shown on top, or another
     // window taking the focus, is no leaving.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
@@ -21,6 +25,7 @@ void TFMain::SetUpHistory() {
         if (old && now && inField(old) && !inField(now) && now->window() == this)
             ComboBox1Exit();
     });
+    connect(ui->Button5, &QPushButton::clicked, this, &TFMain::Button5Click);
 }
 
 void TFMain::AddFolderToHistory(const QString &folder) {
@@ -38,4 +43,21 @@ void TFMain::AddFolderToHistory(const QString &folder) {
 
 void TFMain::ComboBox1Exit() {
     AddFolderToHistory(folderText());
+}
+
+void TFMain::ComboBox1Change() {
+    ui->ComboBox1->setToolTip(folderText());
+    ScanFolder(ScanMode::Restart);
+}
+
+void TFMain::Button5Click() {
+    if (!m_dir)
+        return;
+    // A text that names no folder it can enter leaves the chooser at the folder it had.
+    m_dir->setFolder(folderText());
+    if (m_dir->exec() != 1)
+        return;
+    AddFolderToHistory(m_dir->folder());
+    ScanFolder(ScanMode::Restart);
+    ui->ScrollBar0->setFocus();
 }

@@ -7,9 +7,11 @@
 #include "tests/testsupport.h"
 #include "ui_FDir.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QListWidget>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -69,6 +71,40 @@ int RunChooser(TFDir &d, const char *button, const std::function<void()> &whileS
     });
     return d.exec();
 }
+// Clicks "変更" in the main window; once the chooser is up, whileShown runs and button closes it
+// ("Button1", "Button3", or nullptr for the close box).
+void ChooseWithButton5(Program &p, const char *button, const std::function<void()> &whileShown = {}) {
+    TFDir &d = p.dir();
+    QTimer::singleShot(0, &d, [&d, button, whileShown] {
+        if (QTest::qWaitForWindowActive(&d) && whileShown)
+            whileShown();
+        if (button)
+            QTest::mouseClick(d.findChild<QPushButton *>(QString::fromLatin1(button)), Qt::LeftButton);
+        else
+            d.close();
+    });
+    QTest::mouseClick(p.main().findChild<QPushButton *>(QStringLiteral("Button5")), Qt::LeftButton);
+}
+
+QStringList History(TFMain &w) {
+    const auto *box = w.findChild<QComboBox *>(QStringLiteral("ComboBox1"));
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
+// The main window shown and active, its list on folder and scrolled down by two entries.
+void StartScrolled(Program &p, const QString &folder) {
+    TFMain &w = p.main();
+    w.SetRunModes(true, false);
+    w.AddFolderToHistory(QStringLiteral("/older"));
+    w.AddFolderToHistory(folder);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.findChild<QScrollBar *>(QStringLiteral("ScrollBar0"))->setValue(2);
+    QCOMPARE(w.FirstEntry, 2);
+}
 } // namespace
 
 class TestFolderChooser : public QObject {
@@ -88,6 +124,10 @@ private slots:
     void longPathShortened();
     void volumes();
     void activationPreviewsAgain();
+    void okTakesFolder();
+    void cancelChangesNothing_data();
+    void cancelChangesNothing();
+    void unknownTextKeepsChooserFolder();
 };
 
 void TestFolderChooser::frame() {
@@ -371,6 +411,80 @@ void TestFolderChooser::activationPreviewsAgain() {
     QCOMPARE(whileShown, 8);
     QVERIFY(barShown);
     QCOMPARE(d.folder(), QDir(p.folder()).absolutePath());
+}
+
+void TestFolderChooser::okTakesFolder() {
+    Program p;
+    QTemporaryDir chosen;
+    WriteSnacks(p.folder(), 10);
+    WriteSnacks(chosen.path(), 9);
+    StartScrolled(p, p.folder());
+    TFMain &w = p.main();
+    const QString start = QDir::currentPath();
+    QString openedAt;
+    ChooseWithButton5(p, "Button1", [&] {
+        openedAt = p.dir().folder();
+        p.dir().setFolder(chosen.path());
+    });
+    QCOMPARE(openedAt, QDir(p.folder()).absolutePath());
+    QCOMPARE(History(w), (QStringList{chosen.path(), p.folder(), QStringLiteral("/older")}));
+    QCOMPARE(w.folderText(), chosen.path());
+    // Listed from the top, with the focus on the list.
+    QCOMPARE(w.EntryCount, 10);
+    QCOMPARE(w.FirstEntry, 0);
+    QCOMPARE(w.CurrentRow, 0);
+    QCOMPARE(w.findChild<QScrollBar *>(QStringLiteral("ScrollBar0"))->value(), 0);
+    QCOMPARE(w.findChild<QLabel *>(QStringLiteral("Label0B"))->text(), QStringLiteral("おやつ0"));
+    // The main window's focus, which it has again once the chooser has gone.
+    QCOMPARE(w.focusWidget(), w.findChild<QScrollBar *>(QStringLiteral("ScrollBar0")));
+    QCOMPARE(QDir::currentPath(), start);
+}
+
+void TestFolderChooser::cancelChangesNothing_data() {
+    QTest::addColumn<QByteArray>("button");
+    QTest::newRow("キャンセル") << QByteArray("Button3");
+    QTest::newRow("close box") << QByteArray();
+}
+
+void TestFolderChooser::cancelChangesNothing() {
+    QFETCH(QByteArray, button);
+    Program p;
+    QTemporaryDir browsed;
+    WriteSnacks(p.folder(), 10);
+    WriteSnacks(browsed.path(), 3);
+    StartScrolled(p, p.folder());
+    TFMain &w = p.main();
+    const QStringList history = History(w);
+    const auto names = w.RowFileNames;
+    const QString start = QDir::currentPath();
+    ChooseWithButton5(p, button.isEmpty() ? nullptr : button.constData(),
+                      [&] { p.dir().setFolder(browsed.path()); });
+    QCOMPARE(History(w), history);
+    QCOMPARE(w.folderText(), p.folder());
+    QCOMPARE(w.FirstEntry, 2);
+    QCOMPARE(w.EntryCount, 11);
+    QVERIFY(w.RowFileNames == names);
+    QCOMPARE(QDir::currentPath(), start);
+    // The chooser keeps where the user browsed, for its next showing.
+    QCOMPARE(p.dir().folder(), QDir(browsed.path()).absolutePath());
+}
+
+void TestFolderChooser::unknownTextKeepsChooserFolder() {
+    Program p;
+    QTemporaryDir before;
+    WriteSnacks(p.folder(), 1);
+    TFMain &w = p.main();
+    w.SetRunModes(true, false);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(p.dir().setFolder(before.path()));
+    for (const QString &text : {p.path(QStringLiteral("no-such-folder")), QString()}) {
+        w.AddFolderToHistory(text);
+        QString openedAt;
+        ChooseWithButton5(p, "Button3", [&] { openedAt = p.dir().folder(); });
+        QCOMPARE(openedAt, QDir(before.path()).absolutePath());
+        QCOMPARE(w.folderText(), text);
+    }
 }
 
 QTEST_MAIN(TestFolderChooser)

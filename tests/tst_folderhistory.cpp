@@ -4,8 +4,13 @@
 #include "tests/testsupport.h"
 #include "ui_FMain.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -21,6 +26,18 @@ QStringList Folders(int count) {
     for (int i = 0; i < count; ++i)
         folders << QStringLiteral("/snacks/%1").arg(i);
     return folders;
+}
+
+// The names in the snack list's rows, top down, up to the first hidden row.
+QStringList Listed(TFMain &w) {
+    QStringList names;
+    for (int row = 0; row < 8; ++row) {
+        const QLabel *label = w.findChild<QLabel *>(QStringLiteral("Label0") + QLatin1Char('A' + row));
+        if (label->isHidden())
+            break;
+        names << label->text();
+    }
+    return names;
 }
 
 // The main window shown and active, without stored settings, so that the history starts empty.
@@ -42,6 +59,8 @@ private slots:
     void leavingFieldAddsText_data();
     void leavingFieldAddsText();
     void focusElsewhereIsNoLeaving();
+    void typingScansEveryText();
+    void pickingScans();
 };
 
 void TestFolderHistory::addFolder_data() {
@@ -166,6 +185,83 @@ void TestFolderHistory::focusElsewhereIsNoLeaving() {
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QCOMPARE(Items(w), QStringList{QStringLiteral("/a")});
     QCOMPARE(w.folderText(), QStringLiteral("/typed"));
+}
+
+void TestFolderHistory::typingScansEveryText() {
+    Program p;
+    QVERIFY(QDir(p.folder()).mkpath(QStringLiteral("a")));
+    QVERIFY(QDir(p.folder()).mkpath(QStringLiteral("ab")));
+    fixture::WriteFile(p.path(QStringLiteral("a/x.pac")), fixture::Named(QStringLiteral("エー")));
+    fixture::WriteFile(p.path(QStringLiteral("ab/x.pac")), fixture::Named(QStringLiteral("エービー1")));
+    fixture::WriteFile(p.path(QStringLiteral("ab/y.pac")), fixture::Named(QStringLiteral("エービー2")));
+    Start(p);
+    TFMain &w = p.main();
+    QComboBox *box = w.ui->ComboBox1;
+    box->setFocus();
+    QTest::keyClicks(box, p.folder() + QLatin1Char('/'));
+    // The folder holds only folders: no entry at all.
+    QCOMPARE(w.EntryCount, 0);
+    QCOMPARE(Listed(w), QStringList());
+
+    const QString newEntry = QStringLiteral("<新規おやつ>");
+    struct Step {
+        Qt::Key key;
+        int entries;
+        QStringList listed;
+    };
+    const Step steps[] = {
+        {Qt::Key_A, 2, {newEntry, QStringLiteral("エー")}},
+        {Qt::Key_B, 3, {newEntry, QStringLiteral("エービー1"), QStringLiteral("エービー2")}},
+        {Qt::Key_C, 0, {}}, // names no folder: the list empties
+        {Qt::Key_Backspace, 3, {newEntry, QStringLiteral("エービー1"), QStringLiteral("エービー2")}},
+    };
+    for (const Step &step : steps) {
+        // A list scrolled away from the top: each scan starts again from it.
+        w.CurrentRow = std::min(1, std::max(w.EntryCount - 1, 0));
+        QTest::keyClick(box, step.key);
+        QCOMPARE(w.EntryCount, step.entries);
+        QCOMPARE(Listed(w), step.listed);
+        QCOMPARE(w.CurrentRow, 0);
+        QCOMPARE(w.currentFileName(), QString());
+        QCOMPARE(box->toolTip(), w.folderText());
+        QCOMPARE(box->count(), 0);
+    }
+    QCOMPARE(w.folderText(), p.path(QStringLiteral("ab")));
+
+    // Only the whole path enters the history, when the field is left; no scan runs then.
+    fixture::WriteFile(p.path(QStringLiteral("ab/z.pac")), fixture::Named(QStringLiteral("エービー3")));
+    w.ui->ScrollBar0->setFocus();
+    QCOMPARE(Items(w), QStringList{p.path(QStringLiteral("ab"))});
+    QCOMPARE(w.EntryCount, 3);
+}
+
+void TestFolderHistory::pickingScans() {
+    Program p;
+    QTemporaryDir other;
+    fixture::WriteFile(p.path(QStringLiteral("x.pac")), fixture::Named(QStringLiteral("こっち")));
+    fixture::WriteFile(other.filePath(QStringLiteral("y.pac")), fixture::Named(QStringLiteral("あっち")));
+    Start(p);
+    TFMain &w = p.main();
+    w.AddFolderToHistory(other.path());
+    w.AddFolderToHistory(p.folder());
+    QComboBox *box = w.ui->ComboBox1;
+    box->setFocus();
+    // Picking the next item of the list.
+    QTest::keyClick(box, Qt::Key_Down);
+    QCOMPARE(w.folderText(), other.path());
+    QCOMPARE(Listed(w), (QStringList{QStringLiteral("<新規おやつ>"), QStringLiteral("あっち")}));
+    QCOMPARE(box->toolTip(), other.path());
+    QCOMPARE(Items(w), (QStringList{p.folder(), other.path()}));
+    // Picking the item the field already shows scans again.
+    fixture::WriteFile(other.filePath(QStringLiteral("z.pac")), fixture::Named(QStringLiteral("もう一つ")));
+    box->showPopup();
+    QTest::keyClick(box->view(), Qt::Key_Return);
+    QVERIFY(!box->view()->isVisible());
+    QCOMPARE(w.folderText(), other.path());
+    QCOMPARE(w.EntryCount, 3);
+    // Leaving the field moves the pick to the head.
+    w.ui->ScrollBar0->setFocus();
+    QCOMPARE(Items(w), (QStringList{other.path(), p.folder()}));
 }
 
 QTEST_MAIN(TestFolderHistory)

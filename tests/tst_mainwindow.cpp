@@ -309,7 +309,8 @@ void TestMainWindow::tempFileCheck() {
 
 void TestMainWindow::debugModeNamesTempFile() {
     Program p;
-    p.main().SetRunModes(false, true);
+    // Without settings, which in debug mode report their own missing values first.
+    p.main().SetRunModes(true, true);
     p.main().FormShow();
     QVERIFY(!p.messages().entries().isEmpty());
     const MessageRecorder::Entry &e = p.messages().entries().first();

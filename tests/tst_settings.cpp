@@ -22,11 +22,11 @@ QStringList Items(TFMain &w) {
     return items;
 }
 
-// The texts of the boxes captioned for debug mode, apart from the temporary file's name shown at start.
+// The texts of the settings' own debug-mode boxes; the list's and the temporary file's are not counted.
 QStringList DebugTexts(const MessageRecorder &messages) {
     QStringList texts;
     for (const MessageRecorder::Entry &e : messages.entries())
-        if (e.caption == kDebug && !e.text.startsWith(QStringLiteral("bmp_name=")))
+        if (e.caption == kDebug && e.text.startsWith(QStringLiteral("レジストリ")))
             texts << e.text;
     return texts;
 }
