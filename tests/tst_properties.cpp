@@ -233,6 +233,7 @@ private slots:
     void numbers();
     void kindCodes_data();
     void kindCodes();
+    void pickShownItemAfterTyping();
     void calories_data();
     void calories();
     void dateAndTime_data();
@@ -542,6 +543,19 @@ void TestProperties::kindCodes() {
     }
     QCOMPARE(int(p.main().header().kind), expected);
     QVERIFY(p.main().modified());
+}
+
+void TestProperties::pickShownItemAfterTyping() {
+    Program p;
+    Open(p, QStringLiteral("k.pac"), Snack([](SnackHeader &h) { h.kind = 5; }));
+    QComboBox *box = Control<QComboBox>(p, QStringLiteral("ComboBox3A"));
+    SelectAll(box->lineEdit());
+    Type(box->lineEdit(), QStringLiteral("300"));
+    QCOMPARE(int(p.main().header().kind), 44);
+    // Picking the item that was shown before the typing stores its code again.
+    Pick(box, 5);
+    QCOMPARE(box->currentText(), QStringLiteral("移動性能アップ"));
+    QCOMPARE(int(p.main().header().kind), 5);
 }
 
 void TestProperties::calories_data() {
