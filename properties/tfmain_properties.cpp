@@ -10,6 +10,9 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionFrame>
 
 #include <cstring>
 
@@ -34,15 +37,51 @@ template <typename Handler> void ConnectUserChange(QComboBox *box, TFMain *windo
     QObject::connect(box->lineEdit(), &QLineEdit::textEdited, window, handler);
 }
 
+// A simple combo box: only its edit field is in view, drawn as an edit; the user steps through the
+// list with the arrow keys.
+class EditFieldOnlyStyle : public QProxyStyle {
+public:
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
+                         const QWidget *widget) const override {
+        if (control == CC_ComboBox && sub == SC_ComboBoxArrow)
+            return {};
+        if (control == CC_ComboBox && sub == SC_ComboBoxEditField) {
+            const int frame = pixelMetric(PM_DefaultFrameWidth, option, widget);
+            return option->rect.adjusted(frame, frame, -frame, -frame);
+        }
+        return QProxyStyle::subControlRect(control, option, sub, widget);
+    }
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override {
+        if (control != CC_ComboBox) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        QStyleOptionFrame frame;
+        frame.QStyleOption::operator=(*option);
+        frame.lineWidth = pixelMetric(PM_DefaultFrameWidth, option, widget);
+        frame.midLineWidth = 0;
+        frame.state |= State_Sunken;
+        drawPrimitive(PE_PanelLineEdit, &frame, painter, widget);
+    }
+};
+
+// Texts the program puts into an edit show from their start, as they would after typing Home.
+void ShowText(QLineEdit *edit, const QString &text) {
+    edit->setText(text);
+    edit->setCursorPosition(0);
+}
+
 void ShowCount(QLineEdit *edit, QCheckBox *noLimit, uint16_t value) {
     noLimit->setChecked(IsNoLimit(value));
-    edit->setText(IsNoLimit(value) ? QString() : QString::number(value));
+    ShowText(edit, IsNoLimit(value) ? QString() : QString::number(value));
 }
 
 void ShowItemOrNumber(QComboBox *box, int item, int value) {
     box->setCurrentIndex(item);
     if (item < 0)
         box->setEditText(QString::number(value));
+    box->lineEdit()->setCursorPosition(0);
 }
 } // namespace
 
@@ -87,6 +126,9 @@ void TFMain::SetUpProperties() {
     ConnectUserChange(ui->ComboBox3A, this, &TFMain::ComboBox3AChange);
     ConnectUserChange(ui->ComboBox3C, this, &TFMain::ComboBox3CChange);
     ConnectUserChange(ui->ComboBox4C, this, &TFMain::ComboBox4CChange);
+    auto *simpleStyle = new EditFieldOnlyStyle;
+    simpleStyle->setParent(ui->ComboBox4C);
+    ui->ComboBox4C->setStyle(simpleStyle);
 }
 
 void TFMain::ShowProperties() {
@@ -96,15 +138,15 @@ void TFMain::ShowProperties() {
     MemoByteLimit::SetText(ui->Memo1A, BytesToMemoText(ShownBytes(h.name)));
     MemoByteLimit::SetText(ui->Memo1B, BytesToMemoText(ShownBytes(h.comment)));
     MemoByteLimit::SetText(ui->Memo1C, BytesToMemoText(ShownBytes(h.rights)));
-    ui->Edit1D->setText(
-        FromCp932(QByteArray(h.infoCode, static_cast<int>(strnlen(h.infoCode, kInfoCodeChars)))));
-    ui->Edit1E->setText(QString::number(h.infoNumber1));
-    ui->Edit1F->setText(QString::number(h.infoNumber2));
-    ui->Edit1G->setText(QString::number(h.infoNumber3));
-    ui->Edit1H->setText(QString::number(h.infoNumber4));
+    ShowText(ui->Edit1D,
+             FromCp932(QByteArray(h.infoCode, static_cast<int>(strnlen(h.infoCode, kInfoCodeChars)))));
+    ShowText(ui->Edit1E, QString::number(h.infoNumber1));
+    ShowText(ui->Edit1F, QString::number(h.infoNumber2));
+    ShowText(ui->Edit1G, QString::number(h.infoNumber3));
+    ShowText(ui->Edit1H, QString::number(h.infoNumber4));
     ShowCount(ui->Edit2A, ui->CheckBox2B, h.remaining);
     ShowItemOrNumber(ui->ComboBox3A, KindItemOfCode(h.kind), h.kind);
-    ui->Edit3B->setText(QString::number(h.calories));
+    ShowText(ui->Edit3B, QString::number(h.calories));
     ShowItemOrNumber(ui->ComboBox3C, h.sound < kSoundNames.size() ? h.sound : -1, h.sound);
     const bool unopened = h.openedYear == 0;
     ui->CheckBox4A->setChecked(unopened);
@@ -114,11 +156,12 @@ void TFMain::ShowProperties() {
         ui->ComboBox4C->setEditText(QString());
         ui->Edit4D->clear();
     } else {
-        ui->Edit4B->setText(QStringLiteral("%1/%2/%3").arg(h.openedYear).arg(h.openedMonth).arg(h.openedDay));
+        ShowText(ui->Edit4B,
+                 QStringLiteral("%1/%2/%3").arg(h.openedYear).arg(h.openedMonth).arg(h.openedDay));
         ShowItemOrNumber(ui->ComboBox4C, h.openedWeekday < kWeekdayNames.size() ? h.openedWeekday : -1,
                          h.openedWeekday);
-        ui->Edit4D->setText(
-            QStringLiteral("%1:%2:%3").arg(h.openedHour).arg(h.openedMinute).arg(h.openedSecond));
+        ShowText(ui->Edit4D,
+                 QStringLiteral("%1:%2:%3").arg(h.openedHour).arg(h.openedMinute).arg(h.openedSecond));
     }
     ShowCount(ui->Edit5A, ui->CheckBox5B, h.bestBefore);
     m_showingProperties = false;
