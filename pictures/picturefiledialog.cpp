@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,14 +40,19 @@ PictureFileDialog::PictureFileDialog(QWidget *parent, const QString &objectName,
     if (auto *grid = qobject_cast<QGridLayout *>(layout()))
         grid->addLayout(column, 0, grid->columnCount(), grid->rowCount(), 1);
     connect(this, &QFileDialog::currentChanged, this, &PictureFileDialog::showPreview);
+    // A typed name selects the file without making it current: follow the name field as well.
+    if (auto *nameField = findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        connect(nameField, &QLineEdit::textChanged, this, [this](const QString &text) {
+            showPreview(text.isEmpty() ? QString() : directory().filePath(text));
+        });
 }
 
 void PictureFileDialog::prepare(const QString &folder, const QString &fileName) {
     m_proposedName = fileName;
+    showPreview(QString());
     setDirectory(folder.isEmpty() ? QDir::currentPath() : folder);
     if (!m_proposedName.isEmpty())
         selectFile(m_proposedName);
-    showPreview(QString());
 }
 
 QString PictureFileDialog::run() {

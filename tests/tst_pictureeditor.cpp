@@ -193,6 +193,8 @@ private slots:
     void cancelChangesNothing_data();
     void cancelChangesNothing();
     void defaultFileNames();
+    void dialogPreview();
+    void saveDialogRefusesReadOnlyFile();
     void loadTrueColour();
     void loadEightBitKeepsTable();
     void saveAndLoadBack();
@@ -732,6 +734,40 @@ void TestPictureEditor::defaultFileNames() {
     QCOMPARE(dialogs.runs.size(), 2);
     QCOMPARE(dialogs.runs[0].proposed, QStringLiteral("cake1.bmp"));
     QCOMPARE(dialogs.runs[1].proposed, QStringLiteral("mine2.bmp"));
+}
+
+void TestPictureEditor::dialogPreview() {
+    Program p;
+    TFPicture &e = p.picture();
+    fixture::WriteFile(p.path(QStringLiteral("cake1.bmp")),
+                       bmpfixture::Indexed(8, 16, 8, kMaskTable, [](int x, int) { return x % 2; }));
+    fixture::WriteFile(p.path(QStringLiteral("note.txt")), "not a picture");
+    PictureFileDialog *dialog = e.PictureDialog(TFPicture::OpenPictureDialog1);
+    auto *preview = dialog->findChild<QLabel *>(QStringLiteral("preview"));
+    QVERIFY(preview);
+    // The proposed file shows at once, magnified; a file that is no picture shows nothing.
+    dialog->prepare(p.folder(), QStringLiteral("cake1.bmp"));
+    QCOMPARE(dialog->directory().absolutePath(), p.folder());
+    QCOMPARE(preview->pixmap().size(), QSize(96, 48));
+    QCOMPARE(preview->pixmap().toImage().pixel(3, 3), kBlack); // six times larger
+    QCOMPARE(preview->pixmap().toImage().pixel(9, 3), kWhite);
+    dialog->prepare(p.folder(), QStringLiteral("note.txt"));
+    QVERIFY(preview->pixmap().isNull());
+}
+
+void TestPictureEditor::saveDialogRefusesReadOnlyFile() {
+    Program p;
+    const QString file = p.path(QStringLiteral("locked.bmp"));
+    fixture::WriteFile(file, "old");
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    if (QFileInfo(file).isWritable())
+        QSKIP("this user may write any file");
+    PictureFileDialog *dialog = p.picture().PictureDialog(TFPicture::SavePictureDialog1);
+    dialog->prepare(p.folder(), QStringLiteral("locked.bmp"));
+    dialog->accept();
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
+    QCOMPARE(p.messages().entries().size(), 1);
+    QVERIFY(p.messages().entries()[0].text.startsWith(QStringLiteral("locked.bmp\n")));
 }
 
 void TestPictureEditor::loadTrueColour() {
