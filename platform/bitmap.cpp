@@ -295,7 +295,8 @@ bool Bitmap::loadFile(const QString &path)
         return false;
     if (file.size() > kMaxFileBytes)
         return false;
-    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    // The file's own length, not the limit: a read of the limit sets aside 64 MiB for every picture.
+    const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError || bytes.size() > kMaxFileBytes)
         return false;
     return loadBmp(bytes);

@@ -88,9 +88,11 @@ void TestSnackList::listing() {
     Fill(p.folder(), snacks);
     if (otherFile)
         fixture::WriteFile(p.path(QStringLiteral("readme.txt")), "not a snack");
-    // Neither a folder nor a hidden file counts, whatever its name.
+    // Neither a folder, a hidden file nor a link to no file counts, whatever its name.
     QVERIFY(QDir(p.folder()).mkdir(QStringLiteral("folder.pac")));
     fixture::WriteFile(p.path(QStringLiteral(".hidden.pac")), fixture::Named(QStringLiteral("かくれ")));
+    QVERIFY(QFile::link(p.path(QStringLiteral("folder.pac")), p.path(QStringLiteral("folderlink.pac"))));
+    QVERIFY(QFile::link(p.path(QStringLiteral("nowhere")), p.path(QStringLiteral("dangling.pac"))));
     Start(p, p.folder());
     TFMain &w = p.main();
     QCOMPARE(w.EntryCount, entries);
@@ -119,13 +121,16 @@ void TestSnackList::anyLetterCase() {
     for (const QString &name : names)
         fixture::WriteFile(p.path(name), fixture::Named(name.left(1)));
     fixture::WriteFile(p.path(QStringLiteral("e.pack")), fixture::Named(QStringLiteral("e")));
+    // A link to a snack file lists like the file.
+    QVERIFY(QFile::link(p.path(QStringLiteral("a.pac")), p.path(QStringLiteral("link.pac"))));
     fixture::WriteFile(p.path(QStringLiteral("f.pac.bak")), fixture::Named(QStringLiteral("f")));
     Start(p, p.folder());
     TFMain &w = p.main();
-    QCOMPARE(w.EntryCount, 5);
+    QCOMPARE(w.EntryCount, 6);
     // In the order of their bytes: capitals first.
     QCOMPARE(Rows(w), (QStringList{kNewEntry, QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("c"),
-                                   QStringLiteral("d"), QString(), QString(), QString()}));
+                                   QStringLiteral("d"), QStringLiteral("a"), QString(), QString()}));
+    QCOMPARE(w.RowFileNames[5], QStringLiteral("link.pac"));
     QCOMPARE(w.RowFileNames[1], QStringLiteral("B.PAC"));
     QCOMPARE(w.RowFileNames[4], QStringLiteral("d.pAC"));
 }
