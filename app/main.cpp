@@ -23,7 +23,6 @@ int main(int argc, char **argv) {
         tail += argv[i];
     }
     TApplication app(argc, argv);
-    Q_INIT_RESOURCE(resources);
     QIcon icon;
     for (const int size : {16, 32, 48, 256})
         icon.addFile(QStringLiteral(":/icons/tastrell-%1.png").arg(size));

@@ -1,11 +1,13 @@
 #include "app/tfmain.h"
 
 #include "pictures/compose.h"
+#include "pictures/tfpicture.h"
 #include "platform/application.h"
 #include "platform/fileio.h"
 #include "platform/imagecontrol.h"
 #include "platform/messagebox.h"
 #include "ui_FMain.h"
+#include "ui_FPicture.h"
 
 #include <cerrno>
 #include <cstring>
@@ -20,6 +22,23 @@ QString PictureDetails(const QString &name, int number) {
 
 void TFMain::SetUpPictures() {
     ui->ImageA->setStretch(true);
+    connect(ui->Button8, &QPushButton::clicked, this, &TFMain::Button8Click);
+}
+
+void TFMain::Button8Click() {
+    TFPicture &editor = *m_picture;
+    editor.ui->ImageB->setImage(ui->ImageB->image());
+    editor.ui->ImageC->setImage(ui->ImageC->image());
+    editor.ui->StaticText1->setText(ui->Memo1A->toPlainText());
+    editor.SnackFileName = currentFileName();
+    editor.PictureFolder = m_pictureFolder;
+    if (editor.exec() != 1)
+        return;
+    m_pictureFolder = editor.PictureFolder;
+    ui->ImageB->setImage(editor.ui->ImageB->image());
+    ui->ImageC->setImage(editor.ui->ImageC->image());
+    ComposePreview(ui->ImageB, ui->ImageC, ui->ImageA, palette().color(QPalette::Button).rgb());
+    MarkModified();
 }
 
 bool TFMain::ExtractPicture(int offset, int length, int number, const QString &name, ImageControl *target) {
@@ -35,12 +54,13 @@ bool TFMain::ExtractPicture(int offset, int length, int number, const QString &n
             return false;
         }
         // Bounds of the buffer, whatever the sizes found in the file say.
-        if (offset < 0 || length < 0 || offset > kDocumentBufferSize || length > kDocumentBufferSize - offset) {
+        if (offset < 0 || length < 0 || offset > kDocumentBufferSize ||
+            length > kDocumentBufferSize - offset) {
             file.close();
             platform::RemoveFile(m_tempBitmapPath);
             if (m_debug)
-                ShowMessage(QStringLiteral("絵のデータが壊れています") + PictureDetails(name, number), caption,
-                            MsgIcon::Error);
+                ShowMessage(QStringLiteral("絵のデータが壊れています") + PictureDetails(name, number),
+                            caption, MsgIcon::Error);
             return false;
         }
         if (const platform::IoResult written = file.writeAll(m_buffer.data() + offset, length); !written.ok) {
@@ -62,7 +82,8 @@ bool TFMain::ExtractPicture(int offset, int length, int number, const QString &n
     return result;
 }
 
-bool TFMain::StorePictures(int offset, int &pictureSize, int number, const QString &name, ImageControl *source) {
+bool TFMain::StorePictures(int offset, int &pictureSize, int number, const QString &name,
+                           ImageControl *source) {
     const Bitmap picture = source->bitmap();
     if (picture.isNull() || !picture.saveFile(m_tempBitmapPath)) {
         ShowApplicationError(QStringLiteral("%1 を作成できません").arg(kTempName));
@@ -99,6 +120,7 @@ bool TFMain::StorePictures(int offset, int &pictureSize, int number, const QStri
     return result;
 }
 
-void TFMain::ComposePreview(ImageControl *picture, ImageControl *mask, ImageControl *target, QRgb background) {
+void TFMain::ComposePreview(ImageControl *picture, ImageControl *mask, ImageControl *target,
+                            QRgb background) {
     target->setBitmap(::ComposePreview(picture->bitmap(), mask->bitmap(), background));
 }

@@ -1,12 +1,463 @@
 #include "pictures/tfpicture.h"
 
+#include "pictures/compose.h"
+#include "pictures/pictureedit.h"
+#include "pictures/picturefiledialog.h"
 #include "platform/application.h"
+#include "platform/messagebox.h"
 #include "ui_FPicture.h"
+
+#include <QButtonGroup>
+#include <QColorDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+
+using namespace pictureedit;
+
+namespace {
+
+constexpr int kGlyphSide = 22;
+const QPoint kLeftFlag(1, 1);
+const QPoint kRightFlag(1, 2);
+const QPoint kProbePixel(1, 1);
+
+// The tools' glyphs, drawn along the diagonal from the bottom-left (the working end) to the top-right.
+void GlyphCanvas(QPainter &painter, QPixmap &pixmap) {
+    pixmap.fill(Qt::transparent);
+    painter.begin(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.translate(kGlyphSide / 2.0, kGlyphSide / 2.0);
+    painter.rotate(-45);
+}
+
+QIcon PencilGlyph() {
+    QPixmap pixmap(kGlyphSide, kGlyphSide);
+    QPainter painter;
+    GlyphCanvas(painter, pixmap);
+    const QPen outline(QColor(64, 48, 16), 1);
+    painter.setPen(outline);
+    // Eraser, ferrule, body.
+    painter.setBrush(QColor(240, 150, 160));
+    painter.drawRect(QRectF(7.5, -2.5, 4, 5));
+    painter.setBrush(QColor(170, 170, 170));
+    painter.drawRect(QRectF(5.5, -2.5, 2, 5));
+    painter.setBrush(QColor(250, 200, 40));
+    painter.drawRect(QRectF(-5.5, -2.5, 11, 5));
+    // The sharpened wood and its lead.
+    QPainterPath wood;
+    wood.moveTo(-5.5, -2.5);
+    wood.lineTo(-11, 0);
+    wood.lineTo(-5.5, 2.5);
+    wood.closeSubpath();
+    painter.setBrush(QColor(235, 200, 150));
+    painter.drawPath(wood);
+    QPainterPath lead;
+    lead.moveTo(-8.8, -1);
+    lead.lineTo(-11, 0);
+    lead.lineTo(-8.8, 1);
+    lead.closeSubpath();
+    painter.setBrush(QColor(40, 40, 40));
+    painter.drawPath(lead);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QIcon DropperGlyph() {
+    QPixmap pixmap(kGlyphSide, kGlyphSide);
+    QPainter painter;
+    GlyphCanvas(painter, pixmap);
+    painter.setPen(QPen(QColor(40, 40, 60), 1));
+    // Rubber bulb, collar, glass tube, nozzle.
+    painter.setBrush(QColor(200, 40, 50));
+    painter.drawRoundedRect(QRectF(4.5, -3.5, 7, 7), 3, 3);
+    painter.setBrush(QColor(90, 90, 100));
+    painter.drawRect(QRectF(2.5, -2.5, 2, 5));
+    painter.setBrush(QColor(190, 225, 250));
+    painter.drawRect(QRectF(-6.5, -1.5, 9, 3));
+    painter.setBrush(QColor(60, 110, 220));
+    painter.drawRect(QRectF(-6.5, -1.5, 4, 3));
+    painter.drawRect(QRectF(-9.5, -0.5, 3, 1));
+    painter.resetTransform();
+    // A drop falling from the nozzle.
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRectF(1.5, 17, 3, 4));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace
 
 TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::FPicture>()) {
     ui->setupUi(this);
-    setFont(DesignFont(10));
+    setFont(DesignFont(11));
     setFixedSize(size());
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+
+    ui->ImageA->setStretch(true);
+    ui->ImageB->setStretch(true);
+    ui->ImageC->setStretch(true);
+    // Moves without a button matter: the palette remembers where the pointer is.
+    ui->Image1->setMouseTracking(true);
+    ui->ImagePalette->setMouseTracking(true);
+    ui->StaticText1->clear();
+
+    ui->SpeedButton1->setIcon(PencilGlyph());
+    ui->SpeedButton2->setIcon(DropperGlyph());
+    m_tools = new QButtonGroup(this);
+    m_tools->setExclusive(true);
+    m_tools->addButton(ui->SpeedButton1, 1);
+    m_tools->addButton(ui->SpeedButton2, 2);
+
+    Bitmap flags;
+    flags.resize(16, 16);
+    ui->ImageRLB->setBitmap(flags);
+    PaletteColors.fill(kWhite);
+
+    ColorDialog1 = new QColorDialog(this);
+    ColorDialog1->setObjectName(QStringLiteral("ColorDialog1"));
+    ColorDialog1->setOption(QColorDialog::DontUseNativeDialog);
+    RunColorDialog = [](QColorDialog &dialog) { return dialog.exec() == QDialog::Accepted; };
+    RunPictureDialog = [](PictureFileDialog &dialog) { return dialog.run(); };
+
+    connect(ui->Image1, &ImageControl::mousePressed, this, &TFPicture::Image1MouseDown);
+    // The second press of a double click arrives as a double click: it presses all the same.
+    connect(ui->Image1, &ImageControl::doubleClicked, this, &TFPicture::Image1MouseDown);
+    connect(ui->Image1, &ImageControl::mouseMoved, this, [this](QPoint pos) { Image1MouseMove(pos); });
+    connect(ui->Image1, &ImageControl::mouseReleased, this, &TFPicture::Image1MouseUp);
+    connect(ui->ImageLeft, &ImageControl::doubleClicked, this, [this] { SwatchDblClick(true); });
+    connect(ui->ImageRight, &ImageControl::doubleClicked, this, [this] { SwatchDblClick(false); });
+    connect(ui->ImageLeft, &ImageControl::mouseReleased, this, [this] { DrawingButton = 0; });
+    connect(ui->ImageRight, &ImageControl::mouseReleased, this, [this] { DrawingButton = 0; });
+    connect(ui->ImagePalette, &ImageControl::mouseMoved, this,
+            [this](QPoint pos) { ImagePaletteMouseMove(pos); });
+    connect(ui->ImagePalette, &ImageControl::mouseReleased, this, &TFPicture::ImagePaletteMouseUp);
+    connect(ui->ImagePalette, &ImageControl::doubleClicked, this, &TFPicture::ImagePaletteDblClick);
+    connect(ui->ButtonOk, &QPushButton::clicked, this, [this] { done(1); });
+    connect(ui->ButtonCancel, &QPushButton::clicked, this, [this] { done(2); });
+    connect(ui->Button1, &QPushButton::clicked, this, &TFPicture::Button1Click);
+    connect(ui->ButtonLoad1, &QPushButton::clicked, this, &TFPicture::ButtonLoad1Click);
+    connect(ui->ButtonLoad2, &QPushButton::clicked, this, &TFPicture::ButtonLoad2Click);
+    connect(ui->ButtonSave1, &QPushButton::clicked, this, &TFPicture::ButtonSave1Click);
+    connect(ui->ButtonSave2, &QPushButton::clicked, this, &TFPicture::ButtonSave2Click);
 }
 
 TFPicture::~TFPicture() = default;
+
+void TFPicture::setVisible(bool visible) {
+    // Centred on the screen at every showing, not over the main window.
+    if (visible && !isVisible()) {
+        if (const QScreen *screen = parentWidget() ? parentWidget()->screen() : this->screen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+    QDialog::setVisible(visible);
+}
+
+void TFPicture::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TFPicture::mouseReleaseEvent(QMouseEvent *event) {
+    DrawingButton = 0;
+    QDialog::mouseReleaseEvent(event);
+}
+
+void TFPicture::keyPressEvent(QKeyEvent *event) {
+    // The editor has no keyboard commands: Escape does not throw the drawing away.
+    if (event->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+void TFPicture::FormShow() {
+    DrawingButton = 0;
+    RecomposePreview();
+    ui->ImageD->setBitmap(Picture1());
+    RedrawCanvas();
+    SetSwatch(true, false, kWhite);
+    SetSwatch(false, false, kBlack);
+    BuildPalette();
+    const QString name1 = DefaultPictureName(SnackFileName, 1);
+    if (!name1.isEmpty()) {
+        const QString name2 = DefaultPictureName(SnackFileName, 2);
+        m_pictureFileNames = {name1, name2, name1, name2};
+    }
+}
+
+PictureFileDialog *TFPicture::PictureDialog(PictureDialogId id) {
+    PictureFileDialog *&dialog = m_pictureDialogs[size_t(id)];
+    if (!dialog) {
+        switch (id) {
+        case OpenPictureDialog1:
+            dialog = new PictureFileDialog(this, QStringLiteral("OpenPictureDialog1"),
+                                           QStringLiteral("絵ﾌｧｲﾙ1のﾛｰﾄﾞ"), QFileDialog::AcceptOpen);
+            break;
+        case OpenPictureDialog2:
+            dialog = new PictureFileDialog(this, QStringLiteral("OpenPictureDialog2"),
+                                           QStringLiteral("絵ﾌｧｲﾙ2のﾛｰﾄﾞ"), QFileDialog::AcceptOpen);
+            break;
+        case SavePictureDialog1:
+            dialog = new PictureFileDialog(this, QStringLiteral("SavePictureDialog1"),
+                                           QStringLiteral("絵ﾌｧｲﾙ1のｾｰﾌﾞ"), QFileDialog::AcceptSave);
+            break;
+        case SavePictureDialog2:
+            dialog = new PictureFileDialog(this, QStringLiteral("SavePictureDialog2"),
+                                           QStringLiteral("絵ﾌｧｲﾙ2のｾｰﾌﾞ"), QFileDialog::AcceptSave);
+            break;
+        }
+    }
+    return dialog;
+}
+
+bool TFPicture::PencilDown() const {
+    return ui->SpeedButton1->isChecked();
+}
+
+Bitmap TFPicture::Picture1() const {
+    return ui->ImageB->bitmap();
+}
+
+Bitmap TFPicture::Picture2() const {
+    return ui->ImageC->bitmap();
+}
+
+QRgb TFPicture::ButtonFace() const {
+    return palette().color(QPalette::Button).rgb();
+}
+
+QRgb TFPicture::Normalise(QRgb colour) {
+    Bitmap probe = ui->ImageD->bitmap();
+    probe.setPixel(kProbePixel.x(), kProbePixel.y(), colour);
+    ui->ImageD->setBitmap(probe);
+    const QRgb stored = probe.pixel(kProbePixel.x(), kProbePixel.y());
+    if (stored != kNoColor)
+        return stored;
+    // A picture too small to hold the probe pixel still has its colour table to answer from.
+    const int index = probe.nearestIndex(colour);
+    return index >= 0 ? probe.colorTable().at(index) : (colour | kBlack);
+}
+
+bool TFPicture::swatchTransparent(bool left) const {
+    const QPoint flag = left ? kLeftFlag : kRightFlag;
+    return ui->ImageRLB->bitmap().pixel(flag.x(), flag.y()) != kBlack;
+}
+
+void TFPicture::SetSwatch(bool left, bool transparent, QRgb colour) {
+    const QRgb brush = transparent ? kLightGrey : Normalise(colour);
+    m_swatchColor[left ? 0 : 1] = brush;
+    (left ? ui->ImageLeft : ui->ImageRight)->setImage(DrawSwatch(transparent, brush));
+    Bitmap flags = ui->ImageRLB->bitmap();
+    const QPoint flag = left ? kLeftFlag : kRightFlag;
+    flags.setPixel(flag.x(), flag.y(), transparent ? kWhite : kBlack);
+    ui->ImageRLB->setBitmap(flags);
+}
+
+void TFPicture::RecomposePreview() {
+    ui->ImageA->setBitmap(ComposePreview(Picture1(), Picture2(), ButtonFace()));
+}
+
+void TFPicture::RedrawCanvas() {
+    QImage canvas = NewCanvas();
+    const Bitmap picture = Picture1();
+    const Bitmap mask = Picture2();
+    for (int cy = 0; cy < kCanvasCells; ++cy)
+        for (int cx = 0; cx < kCanvasCells; ++cx)
+            DrawCanvasCell(canvas, cx, cy, picture, mask, ButtonFace());
+    ui->Image1->setImage(canvas);
+}
+
+void TFPicture::PaintCell(int x, int y) {
+    const std::optional<QPoint> cell = CanvasCellAt(QPoint(x, y));
+    if (!cell)
+        return;
+    const bool left = DrawingButton == 1;
+    const bool transparent = swatchTransparent(left);
+    const QRgb colour = swatchColor(left);
+    const int cx = cell->x();
+    const int cy = cell->y();
+    Bitmap picture = Picture1();
+    Bitmap mask = Picture2();
+    Bitmap preview = ui->ImageA->bitmap();
+    preview.setPixel(cx, cy, transparent ? ButtonFace() : colour);
+    picture.setPixel(cx, cy, transparent ? kBlack : colour);
+    mask.setPixel(cx, cy, transparent ? kWhite : kBlack);
+    ui->ImageA->setBitmap(preview);
+    ui->ImageB->setBitmap(picture);
+    ui->ImageC->setBitmap(mask);
+    // The cell shows what the pictures now hold: a cell beyond a small picture stays empty.
+    QImage canvas = ui->Image1->image();
+    DrawCanvasCell(canvas, cx, cy, picture, mask, ButtonFace());
+    ui->Image1->setImage(canvas);
+}
+
+void TFPicture::PickCell(int x, int y, Qt::MouseButton button) {
+    const std::optional<QPoint> cell = CanvasCellAt(QPoint(x, y));
+    if (!cell)
+        return;
+    const QRgb colour = Picture1().pixel(cell->x(), cell->y());
+    const QRgb mask = Picture2().pixel(cell->x(), cell->y());
+    SetSwatch(button == Qt::LeftButton, mask != kBlack, colour);
+}
+
+void TFPicture::BuildPalette() {
+    PaletteColors.fill(kWhite);
+    QImage palette = NewPalette();
+    const QVector<QRgb> colours = ScanPalette(Picture1(), Picture2());
+    for (int i = 0; i < kTransparentCell; ++i) {
+        PaletteColors[size_t(i)] = i < colours.size() ? colours.at(i) : kWhite;
+        DrawPaletteCell(palette, i, PaletteColors[size_t(i)]);
+    }
+    DrawTransparentPaletteCell(palette);
+    ui->ImagePalette->setImage(palette);
+}
+
+void TFPicture::RedrawPaletteCell(int index) {
+    QImage palette = ui->ImagePalette->image();
+    DrawPaletteCell(palette, index, PaletteColors[size_t(index)]);
+    ui->ImagePalette->setImage(palette);
+}
+
+void TFPicture::Image1MouseDown(QPoint pos, Qt::MouseButton button) {
+    if (!PencilDown())
+        return;
+    DrawingButton = button == Qt::LeftButton ? 1 : 2;
+    PaintCell(pos.x(), pos.y());
+}
+
+void TFPicture::Image1MouseMove(QPoint pos) {
+    if (PencilDown() && DrawingButton != 0)
+        PaintCell(pos.x(), pos.y());
+}
+
+void TFPicture::Image1MouseUp(QPoint pos, Qt::MouseButton button) {
+    if (PencilDown()) {
+        PaintCell(pos.x(), pos.y());
+        DrawingButton = 0;
+    } else {
+        PickCell(pos.x(), pos.y(), button);
+    }
+}
+
+void TFPicture::SwatchDblClick(bool left) {
+    ColorDialog1->setCurrentColor(QColor::fromRgb(swatchColor(left)));
+    if (!RunColorDialog(*ColorDialog1))
+        return;
+    SetSwatch(left, false, Normalise(ColorDialog1->currentColor().rgb()));
+}
+
+void TFPicture::ImagePaletteMouseMove(QPoint pos) {
+    LastPalettePosition = pos;
+}
+
+void TFPicture::ImagePaletteMouseUp(QPoint pos, Qt::MouseButton button) {
+    DrawingButton = 0;
+    const std::optional<int> cell = PaletteCellAt(pos);
+    if (!cell)
+        return;
+    const bool left = button == Qt::LeftButton;
+    if (PencilDown()) {
+        if (*cell == kTransparentCell)
+            SetSwatch(left, true, kWhite);
+        else
+            SetSwatch(left, false, PaletteColors[size_t(*cell)]);
+    } else if (*cell != kTransparentCell && !swatchTransparent(left)) {
+        PaletteColors[size_t(*cell)] = swatchColor(left);
+        RedrawPaletteCell(*cell);
+    }
+}
+
+void TFPicture::ImagePaletteDblClick() {
+    if (!PencilDown())
+        return;
+    const std::optional<int> cell = PaletteCellAt(LastPalettePosition);
+    if (!cell || *cell == kTransparentCell)
+        return;
+    ColorDialog1->setCurrentColor(QColor::fromRgb(PaletteColors[size_t(*cell)]));
+    if (!RunColorDialog(*ColorDialog1))
+        return;
+    PaletteColors[size_t(*cell)] = Normalise(ColorDialog1->currentColor().rgb());
+    RedrawPaletteCell(*cell);
+}
+
+void TFPicture::Button1Click() {
+    Bitmap mask = Picture2();
+    MaskFromBlack(Picture1(), mask);
+    ui->ImageC->setBitmap(mask);
+    RecomposePreview();
+    RedrawCanvas();
+}
+
+QString TFPicture::ChooseFile(PictureDialogId id) {
+    PictureFileDialog *dialog = PictureDialog(id);
+    dialog->prepare(PictureFolder, m_pictureFileNames[size_t(id)]);
+    const QString chosen = RunPictureDialog(*dialog);
+    // The user's choice is what the dialog proposes next time.
+    if (!chosen.isEmpty())
+        m_pictureFileNames[size_t(id)] = QFileInfo(chosen).fileName();
+    return chosen;
+}
+
+void TFPicture::ButtonLoad1Click() {
+    const QString chosen = ChooseFile(OpenPictureDialog1);
+    if (chosen.isEmpty())
+        return;
+    Bitmap picture;
+    if (!picture.loadFile(chosen)) {
+        ShowApplicationError(QStringLiteral("%1 は絵として読めません").arg(chosen));
+        return;
+    }
+    Bitmap mask = Picture2();
+    FitMask(mask, picture.width(), picture.height());
+    ui->ImageB->setBitmap(picture);
+    ui->ImageC->setBitmap(mask);
+    ui->ImageD->setBitmap(picture);
+    SetSwatch(true, false, kWhite);
+    SetSwatch(false, false, kBlack);
+    RecomposePreview();
+    RedrawCanvas();
+    BuildPalette();
+    PictureFolder = FolderOfPath(chosen);
+}
+
+void TFPicture::ButtonLoad2Click() {
+    const QString chosen = ChooseFile(OpenPictureDialog2);
+    if (chosen.isEmpty())
+        return;
+    Bitmap mask;
+    if (!mask.loadFile(chosen)) {
+        ShowApplicationError(QStringLiteral("%1 は絵として読めません").arg(chosen));
+        return;
+    }
+    Bitmap picture = Picture1();
+    FitMask(mask, picture.width(), picture.height());
+    BlackUnderTransparent(picture, mask);
+    ui->ImageB->setBitmap(picture);
+    ui->ImageC->setBitmap(mask);
+    RecomposePreview();
+    RedrawCanvas();
+    PictureFolder = FolderOfPath(chosen);
+}
+
+void TFPicture::SavePicture(const Bitmap &picture, PictureDialogId id) {
+    const QString chosen = ChooseFile(id);
+    if (chosen.isEmpty())
+        return;
+    if (!picture.saveFile(chosen)) {
+        ShowApplicationError(QStringLiteral("%1 を作成できません").arg(chosen));
+        return;
+    }
+    PictureFolder = FolderOfPath(chosen);
+}
+
+void TFPicture::ButtonSave1Click() {
+    SavePicture(Picture1(), SavePictureDialog1);
+}
+
+void TFPicture::ButtonSave2Click() {
+    SavePicture(Picture2(), SavePictureDialog2);
+}

@@ -1,19 +1,102 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/bitmap.h"
 
+#include <QDialog>
+#include <QPoint>
+
+#include <array>
+#include <functional>
 #include <memory>
 
 namespace Ui {
 class FPicture;
 }
+class QButtonGroup;
+class QColorDialog;
+class PictureFileDialog;
 
-// The the picture editor: draws the open snack's picture and mask cell by cell.
+// The picture editor: draws copies of the open snack's picture and mask cell by cell and exchanges
+// them with bitmap files; the main window hands the copies in and takes them back on OK.
 class TFPicture : public QDialog {
     Q_OBJECT
 public:
     explicit TFPicture(QWidget *parent = nullptr);
     ~TFPicture() override;
 
+    void FormShow();
+    void SetSwatch(bool left, bool transparent, QRgb colour);
+    void BuildPalette();
+    void RedrawCanvas();
+    void PaintCell(int x, int y);
+    void PickCell(int x, int y, Qt::MouseButton button);
+
+    // The colour a swatch was last filled with (light grey for the transparent marker).
+    QRgb swatchColor(bool left) const { return m_swatchColor[left ? 0 : 1]; }
+    // Whether a swatch holds the transparent marker: its flag pixel in ImageRLB is not black.
+    bool swatchTransparent(bool left) const;
+
+    // How the dialogs are run: the real dialogs, modally, unless a test answers them. The colour
+    // dialog runner returns whether the user confirmed; the picture dialog runner returns the chosen
+    // full file name, empty when the user cancelled.
+    std::function<bool(QColorDialog &)> RunColorDialog;
+    std::function<QString(PictureFileDialog &)> RunPictureDialog;
+
     std::unique_ptr<Ui::FPicture> ui;
+    QColorDialog *ColorDialog1 = nullptr;
+
+    // The four picture dialogs, named OpenPictureDialog1, OpenPictureDialog2, SavePictureDialog1 and
+    // SavePictureDialog2. Each is built when it is first needed: Qt's file dialog is slow to build.
+    enum PictureDialogId { OpenPictureDialog1, OpenPictureDialog2, SavePictureDialog1, SavePictureDialog2 };
+    PictureFileDialog *PictureDialog(PictureDialogId id);
+    // The file name a picture dialog proposes at its next showing (bare, or empty).
+    QString pictureFileName(PictureDialogId id) const { return m_pictureFileNames[size_t(id)]; }
+
+    // 0: not drawing; 1: drawing with the left colour; 2: drawing with the right colour.
+    int DrawingButton = 0;
+    // Entry row * 8 + column for the palette cell in that column and row.
+    std::array<QRgb, 40> PaletteColors{};
+    QPoint LastPalettePosition;
+    // The open snack's file name as the main window's list has it, empty for a new document.
+    QString SnackFileName;
+    // Where the picture dialogs open; handed back to the main window on OK.
+    QString PictureFolder;
+
+    void setVisible(bool visible) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void Image1MouseDown(QPoint pos, Qt::MouseButton button);
+    void Image1MouseMove(QPoint pos);
+    void Image1MouseUp(QPoint pos, Qt::MouseButton button);
+    void SwatchDblClick(bool left);
+    void ImagePaletteMouseMove(QPoint pos);
+    void ImagePaletteMouseUp(QPoint pos, Qt::MouseButton button);
+    void ImagePaletteDblClick();
+    void Button1Click();
+    void ButtonLoad1Click();
+    void ButtonLoad2Click();
+    void ButtonSave1Click();
+    void ButtonSave2Click();
+
+    bool PencilDown() const;
+    Bitmap Picture1() const;
+    Bitmap Picture2() const;
+    QRgb ButtonFace() const;
+    // The colour picture 1 would really store for the colour: the probe's answer.
+    QRgb Normalise(QRgb colour);
+    void RecomposePreview();
+    void RedrawPaletteCell(int index);
+    // Runs a picture dialog in the picture folder: the chosen file, or empty.
+    QString ChooseFile(PictureDialogId id);
+    void SavePicture(const Bitmap &picture, PictureDialogId id);
+
+    std::array<QRgb, 2> m_swatchColor{};
+    std::array<PictureFileDialog *, 4> m_pictureDialogs{};
+    std::array<QString, 4> m_pictureFileNames;
+    QButtonGroup *m_tools = nullptr;
 };

@@ -25,8 +25,7 @@ constexpr int kCoreHeaderSize = 12;
 constexpr int kInfoHeaderV4Size = 108;
 constexpr int kBitFields = 3;
 
-bool sizeAcceptable(qint64 width, qint64 height)
-{
+bool sizeAcceptable(qint64 width, qint64 height) {
     return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
 }
 
@@ -36,8 +35,7 @@ public:
     bool ranOut() const { return m_ranOut; }
 
 protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
+    qint64 readData(char *data, qint64 maxSize) override {
         const qint64 got = QBuffer::readData(data, maxSize);
         if (got < maxSize)
             m_ranOut = true;
@@ -48,18 +46,18 @@ private:
     bool m_ranOut = false;
 };
 
-QRgb opaque(QRgb c) { return c | 0xff000000u; }
+QRgb opaque(QRgb c) {
+    return c | 0xff000000u;
+}
 
-int squaredDistance(QRgb a, QRgb b)
-{
+int squaredDistance(QRgb a, QRgb b) {
     const int dr = qRed(a) - qRed(b);
     const int dg = qGreen(a) - qGreen(b);
     const int db = qBlue(a) - qBlue(b);
     return dr * dr + dg * dg + db * db;
 }
 
-int nearestInTable(const QVector<QRgb> &table, QRgb c)
-{
+int nearestInTable(const QVector<QRgb> &table, QRgb c) {
     int best = -1;
     int bestDistance = std::numeric_limits<int>::max();
     for (int i = 0; i < table.size(); ++i) {
@@ -74,8 +72,7 @@ int nearestInTable(const QVector<QRgb> &table, QRgb c)
     return best;
 }
 
-QVector<QRgb> buildHalftoneTable()
-{
+QVector<QRgb> buildHalftoneTable() {
     static const int levels[6] = {255, 204, 153, 102, 51, 0};
     static const int ramp[10] = {238, 221, 187, 170, 136, 119, 85, 68, 34, 17};
     QVector<QRgb> table;
@@ -98,15 +95,13 @@ QVector<QRgb> buildHalftoneTable()
 }
 
 // Colour of a table index; an index past the end of the table counts as black.
-QRgb tableColor(const QVector<QRgb> &table, int index)
-{
+QRgb tableColor(const QVector<QRgb> &table, int index) {
     return index < table.size() ? opaque(table.at(index)) : qRgb(0, 0, 0);
 }
 
 // Converts any image to Format_Indexed8 over halftoneTable(), each pixel becoming the table's colour nearest
 // to its own RGB (alpha ignored). Returns a null image when memory runs out.
-QImage convertToHalftone(const QImage &source)
-{
+QImage convertToHalftone(const QImage &source) {
     const QVector<QRgb> &halftone = Bitmap::halftoneTable();
     const int w = source.width();
     const int h = source.height();
@@ -168,18 +163,25 @@ QImage convertToHalftone(const QImage &source)
     return result;
 }
 
-quint16 readU16(const char *p) { return qFromLittleEndian<quint16>(p); }
-qint32 readI32(const char *p) { return qFromLittleEndian<qint32>(p); }
+quint16 readU16(const char *p) {
+    return qFromLittleEndian<quint16>(p);
+}
+qint32 readI32(const char *p) {
+    return qFromLittleEndian<qint32>(p);
+}
 
-void putU16(char *p, quint16 v) { qToLittleEndian<quint16>(v, p); }
-void putU32(char *p, quint32 v) { qToLittleEndian<quint32>(v, p); }
+void putU16(char *p, quint16 v) {
+    qToLittleEndian<quint16>(v, p);
+}
+void putU32(char *p, quint32 v) {
+    qToLittleEndian<quint32>(v, p);
+}
 
 } // namespace
 
 Bitmap::Bitmap() = default;
 
-Bitmap::Bitmap(const QImage &indexed8)
-{
+Bitmap::Bitmap(const QImage &indexed8) {
     if (indexed8.isNull())
         return;
     if (indexed8.format() == QImage::Format_Indexed8) {
@@ -191,14 +193,19 @@ Bitmap::Bitmap(const QImage &indexed8)
     }
 }
 
-bool Bitmap::isNull() const { return m_image.isNull(); }
+bool Bitmap::isNull() const {
+    return m_image.isNull();
+}
 
-int Bitmap::width() const { return m_image.width(); }
+int Bitmap::width() const {
+    return m_image.width();
+}
 
-int Bitmap::height() const { return m_image.height(); }
+int Bitmap::height() const {
+    return m_image.height();
+}
 
-bool Bitmap::loadBmp(QByteArrayView bytes)
-{
+bool Bitmap::loadBmp(QByteArrayView bytes) {
     // Depth, resolution and alpha come from the header itself: Qt's reader turns 4-bit pictures into
     // Indexed8 as well and drops a resolution of zero.
     if (bytes.size() < kFileHeaderSize + 4)
@@ -221,6 +228,10 @@ bool Bitmap::loadBmp(QByteArrayView bytes)
     const bool alphaMask = !coreHeader && headerSize >= kInfoHeaderV4Size && compression == kBitFields &&
                            bytes.size() >= kFileHeaderSize + kInfoHeaderSize + 16 &&
                            readI32(info + kInfoHeaderSize + 12) != 0;
+
+    // A header, or pixel data, said to reach past the end of the bytes is missing altogether.
+    if (qint64(kFileHeaderSize) + headerSize > bytes.size() || readI32(data + 10) > bytes.size())
+        return false;
 
     // A paletted picture with 0 in its count of colours has a full table of 2^bits entries, but writers
     // (this program among them, when it stores a picture) leave that count 0 in front of a shorter table and
@@ -288,22 +299,20 @@ bool Bitmap::loadBmp(QByteArrayView bytes)
     return true;
 }
 
-bool Bitmap::loadFile(const QString &path)
-{
+bool Bitmap::loadFile(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     if (file.size() > kMaxFileBytes)
         return false;
-    // The file's own length, not the limit: a read of the limit sets aside 64 MiB for every picture.
+    // The size is known: read exactly that, not a buffer of the largest size allowed.
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError || bytes.size() > kMaxFileBytes)
         return false;
     return loadBmp(bytes);
 }
 
-QByteArray Bitmap::toBmp() const
-{
+QByteArray Bitmap::toBmp() const {
     if (m_image.isNull())
         return QByteArray();
     const QVector<QRgb> table = m_image.colorTable();
@@ -357,8 +366,7 @@ QByteArray Bitmap::toBmp() const
     return out;
 }
 
-bool Bitmap::saveFile(const QString &path) const
-{
+bool Bitmap::saveFile(const QString &path) const {
     const QByteArray bytes = toBmp();
     if (bytes.isEmpty())
         return false;
@@ -373,8 +381,7 @@ bool Bitmap::saveFile(const QString &path) const
     return file.error() == QFileDevice::NoError;
 }
 
-QRgb Bitmap::pixel(int x, int y) const
-{
+QRgb Bitmap::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= m_image.width() || y >= m_image.height())
         return kNoColor;
     const int index = m_image.constScanLine(y)[x];
@@ -383,8 +390,7 @@ QRgb Bitmap::pixel(int x, int y) const
     return opaque(m_image.color(index));
 }
 
-void Bitmap::setPixel(int x, int y, QRgb c)
-{
+void Bitmap::setPixel(int x, int y, QRgb c) {
     if (x < 0 || y < 0 || x >= m_image.width() || y >= m_image.height())
         return;
     const int index = nearestIndex(c);
@@ -393,10 +399,11 @@ void Bitmap::setPixel(int x, int y, QRgb c)
     m_image.scanLine(y)[x] = uchar(index);
 }
 
-int Bitmap::nearestIndex(QRgb c) const { return nearestInTable(m_image.colorTable(), c); }
+int Bitmap::nearestIndex(QRgb c) const {
+    return nearestInTable(m_image.colorTable(), c);
+}
 
-void Bitmap::resize(int width, int height)
-{
+void Bitmap::resize(int width, int height) {
     if (width < 1 || height < 1) {
         m_image = QImage();
         return;
@@ -426,12 +433,15 @@ void Bitmap::resize(int width, int height)
     m_image = resized;
 }
 
-QVector<QRgb> Bitmap::colorTable() const { return m_image.colorTable(); }
+QVector<QRgb> Bitmap::colorTable() const {
+    return m_image.colorTable();
+}
 
-const QImage &Bitmap::image() const { return m_image; }
+const QImage &Bitmap::image() const {
+    return m_image;
+}
 
-const QVector<QRgb> &Bitmap::halftoneTable()
-{
+const QVector<QRgb> &Bitmap::halftoneTable() {
     static const QVector<QRgb> table = buildHalftoneTable();
     return table;
 }

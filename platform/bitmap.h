@@ -30,7 +30,10 @@ public:
     // then makes it 8 bits per pixel: a picture whose BMP header says 8 bits per pixel keeps its own colour
     // table and pixel indices exactly; every other depth is converted pixel by pixel to the nearest colour
     // of halftoneTable(). Pictures wider or taller than 4096 pixels or with more than 4,000,000 pixels are
-    // refused. Returns false and leaves *this unchanged when the bytes do not decode or are refused.
+    // refused, and so are files that end before their pixel data does (Qt's reader would accept those).
+    // Pixels that a run-length picture skips or never reaches are index 0. A paletted picture whose count
+    // of colours is 0 but whose pixel offset says its table is shorter than 2^bits entries gets that shorter
+    // table. Returns false and leaves *this unchanged when the bytes do not decode or are refused.
     bool loadBmp(QByteArrayView bytes);
     // Reads the file, then loadBmp(); false (and *this unchanged) when the file cannot be read, is larger
     // than any acceptable BMP (64 MiB), or does not load.

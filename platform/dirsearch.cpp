@@ -31,36 +31,60 @@ bool IsRegularFile(int dirFd, const char *name, unsigned char type) {
     return ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
-// An ordinary file: not hidden, and regular.
-bool IsOrdinaryFile(int dirFd, const char *name, unsigned char type) {
-    return name[0] != '.' && IsRegularFile(dirFd, name, type);
+// Calls visit with the name of every ordinary file of folder until it returns false. False with err
+// when the folder cannot be searched. The entries are read chunkBytes at a time: a search that stops
+// at the first file reads a few, a whole listing many at once.
+template <typename Visit>
+bool VisitOrdinaryFiles(const QString &folder, int &err, size_t chunkBytes, Visit visit) {
+    const QByteArray native = folder.isEmpty() ? QByteArray(".") : QFile::encodeName(folder);
+#ifdef __linux__
+    const int dirFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        err = errno;
+        return false;
+    }
+    std::vector<char> chunk(chunkBytes);
+    bool more = true;
+    ssize_t filled = 0;
+    while (more && (filled = ::getdents64(dirFd, chunk.data(), chunk.size())) > 0) {
+        for (ssize_t at = 0; more && at < filled;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(chunk.data() + at);
+            at += entry->d_reclen;
+            if (entry->d_name[0] != '.' && IsRegularFile(dirFd, entry->d_name, entry->d_type))
+                more = visit(entry->d_name);
+        }
+    }
+    ::close(dirFd);
+#else
+    Q_UNUSED(chunkBytes);
+    DIR *dir = ::opendir(native.constData());
+    if (!dir) {
+        err = errno;
+        return false;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.' && IsRegularFile(::dirfd(dir), entry->d_name, entry->d_type) &&
+            !visit(entry->d_name))
+            break;
+    }
+    ::closedir(dir);
+#endif
+    return true;
 }
 } // namespace
 
 DirSearch SearchFolder(const QString &folder, bool snackFilesOnly) {
     DirSearch result;
-    const QByteArray native = folder.isEmpty() ? QByteArray(".") : QFile::encodeName(folder);
-    DIR *dir = ::opendir(native.constData());
-    if (!dir) {
-        result.ok = false;
-        result.err = errno;
-        return result;
-    }
-    const int dirFd = ::dirfd(dir);
     // All names in one block of bytes, each ended by its zero: no allocation per name.
     std::string block;
     std::vector<size_t> starts;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        if (snackFilesOnly && !IsSnackName(entry->d_name))
-            continue;
-        if (IsRegularFile(dirFd, entry->d_name, entry->d_type)) {
+    result.ok = VisitOrdinaryFiles(folder, result.err, 32768, [&](const char *name) {
+        if (!snackFilesOnly || IsSnackName(name)) {
             starts.push_back(block.size());
-            block.append(entry->d_name, std::strlen(entry->d_name) + 1);
+            block.append(name, std::strlen(name) + 1);
         }
-    }
-    ::closedir(dir);
+        return true;
+    });
     // Bytes order, like the stable order of the file systems the files come from, not readdir's.
     std::vector<const char *> names;
     names.reserve(starts.size());
@@ -75,41 +99,10 @@ DirSearch SearchFolder(const QString &folder, bool snackFilesOnly) {
 
 FileProbe ProbeFolder(const QString &folder) {
     FileProbe result;
-    const QByteArray native = folder.isEmpty() ? QByteArray(".") : QFile::encodeName(folder);
-#ifdef __linux__
-    // The library's directory reader fetches some 32 KiB of entries at once, hundreds of names; the
-    // probe wants only the first ordinary file, so it reads a few entries at a time.
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        result.ok = false;
-        result.err = errno;
-        return result;
-    }
-    alignas(dirent64) char chunk[1024];
-    ssize_t filled = 0;
-    while (!result.found && (filled = ::getdents64(fd, chunk, sizeof chunk)) > 0) {
-        for (ssize_t at = 0; at < filled && !result.found;) {
-            const auto *entry = reinterpret_cast<const dirent64 *>(chunk + at);
-            at += entry->d_reclen;
-            result.found = IsOrdinaryFile(fd, entry->d_name, entry->d_type);
-        }
-    }
-    ::close(fd);
-#else
-    DIR *dir = ::opendir(native.constData());
-    if (!dir) {
-        result.ok = false;
-        result.err = errno;
-        return result;
-    }
-    while (const dirent *entry = ::readdir(dir)) {
-        if (IsOrdinaryFile(::dirfd(dir), entry->d_name, entry->d_type)) {
-            result.found = true;
-            break;
-        }
-    }
-    ::closedir(dir);
-#endif
+    result.ok = VisitOrdinaryFiles(folder, result.err, 1024, [&](const char *) {
+        result.found = true;
+        return false;
+    });
     return result;
 }
 

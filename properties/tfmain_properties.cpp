@@ -1,13 +1,380 @@
 #include "app/tfmain.h"
 
+#include "platform/messagebox.h"
+#include "platform/sjis.h"
+#include "properties/inputlimits.h"
+#include "properties/propertyconversions.h"
+#include "properties/tfoyatsuname.h"
 #include "ui_FMain.h"
+#include "ui_FOyatsuName.h"
 
-void TFMain::SetUpProperties() {}
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionFrame>
 
-void TFMain::ShowProperties() {}
+#include <cstring>
+
+namespace {
+constexpr int kRemainingDefault = 4;
+constexpr int kBestBeforeDefault = 7;
+const QString kUnopenedDate = QStringLiteral("1999/01/01");
+
+// The item the combo box shows (picked from the list), or -1 when the user typed a text of their own.
+// Typing keeps Qt's current index, so the index alone does not tell.
+int SelectedItem(const QComboBox *box) {
+    const int index = box->currentIndex();
+    return index >= 0 && box->currentText() == box->itemText(index) ? index : -1;
+}
+
+// A combo box's change handler runs only when the user types or picks, never when the program sets
+// its text or selection.
+template <typename Handler> void ConnectUserChange(QComboBox *box, TFMain *window, Handler handler) {
+    // A classic combo box completes nothing: what the user types is what is stored.
+    box->setCompleter(nullptr);
+    QObject::connect(box, &QComboBox::activated, window, handler);
+    QObject::connect(box->lineEdit(), &QLineEdit::textEdited, window, handler);
+}
+
+// A simple combo box: only its edit field is in view, drawn as an edit; the user steps through the
+// list with the arrow keys.
+class EditFieldOnlyStyle : public QProxyStyle {
+public:
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
+                         const QWidget *widget) const override {
+        if (control == CC_ComboBox && sub == SC_ComboBoxArrow)
+            return {};
+        if (control == CC_ComboBox && sub == SC_ComboBoxEditField) {
+            const int frame = pixelMetric(PM_DefaultFrameWidth, option, widget);
+            return option->rect.adjusted(frame, frame, -frame, -frame);
+        }
+        return QProxyStyle::subControlRect(control, option, sub, widget);
+    }
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override {
+        if (control != CC_ComboBox) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        QStyleOptionFrame frame;
+        frame.QStyleOption::operator=(*option);
+        frame.lineWidth = pixelMetric(PM_DefaultFrameWidth, option, widget);
+        frame.midLineWidth = 0;
+        frame.state |= State_Sunken;
+        drawPrimitive(PE_PanelLineEdit, &frame, painter, widget);
+    }
+};
+
+// Texts the program puts into an edit show from their start, as they would after typing Home.
+void ShowText(QLineEdit *edit, const QString &text) {
+    edit->setText(text);
+    edit->setCursorPosition(0);
+}
+
+void ShowCount(QLineEdit *edit, QCheckBox *noLimit, uint16_t value) {
+    noLimit->setChecked(IsNoLimit(value));
+    ShowText(edit, IsNoLimit(value) ? QString() : QString::number(value));
+}
+
+void ShowItemOrNumber(QComboBox *box, int item, int value) {
+    box->setCurrentIndex(item);
+    if (item < 0)
+        box->setEditText(QString::number(value));
+    box->lineEdit()->setCursorPosition(0);
+}
+} // namespace
+
+void TFMain::SetUpProperties() {
+    // The maximum lengths, in stored bytes. Each memo's limit goes first, so that its change handler
+    // sees the text already cut.
+    for (QPlainTextEdit *memo : {ui->Memo1A, ui->Memo1B, ui->Memo1C})
+        new MemoByteLimit(memo, kTextAreaBytes);
+    const std::pair<QLineEdit *, int> maxLengths[] = {{ui->Edit1D, 4},
+                                                      {ui->Edit1E, 3},
+                                                      {ui->Edit1F, 5},
+                                                      {ui->Edit1G, 3},
+                                                      {ui->Edit1H, 3},
+                                                      {ui->Edit2A, 5},
+                                                      {ui->Edit3B, 10},
+                                                      {ui->Edit4B, 10},
+                                                      {ui->Edit4D, 8},
+                                                      {ui->Edit5A, 5},
+                                                      {ui->ComboBox3A->lineEdit(), 3},
+                                                      {ui->ComboBox3C->lineEdit(), 3},
+                                                      {ui->ComboBox4C->lineEdit(), 2}};
+    for (const auto &[edit, maxBytes] : maxLengths)
+        new EditByteLimit(edit, maxBytes);
+
+    connect(ui->Memo1A, &QPlainTextEdit::textChanged, this, &TFMain::Memo1AChange);
+    connect(ui->Memo1B, &QPlainTextEdit::textChanged, this, &TFMain::Memo1BChange);
+    connect(ui->Memo1C, &QPlainTextEdit::textChanged, this, &TFMain::Memo1CChange);
+    connect(ui->Edit1D, &QLineEdit::textChanged, this, &TFMain::Edit1DChange);
+    connect(ui->Edit1E, &QLineEdit::textChanged, this, &TFMain::Edit1EChange);
+    connect(ui->Edit1F, &QLineEdit::textChanged, this, &TFMain::Edit1FChange);
+    connect(ui->Edit1G, &QLineEdit::textChanged, this, &TFMain::Edit1GChange);
+    connect(ui->Edit1H, &QLineEdit::textChanged, this, &TFMain::Edit1HChange);
+    connect(ui->Edit2A, &QLineEdit::textChanged, this, &TFMain::Edit2AChange);
+    connect(ui->CheckBox2B, &QCheckBox::toggled, this, &TFMain::CheckBox2BClick);
+    connect(ui->Edit3B, &QLineEdit::textChanged, this, &TFMain::Edit3BChange);
+    connect(ui->CheckBox4A, &QCheckBox::toggled, this, &TFMain::CheckBox4AClick);
+    connect(ui->Edit4B, &QLineEdit::textChanged, this, &TFMain::Edit4BChange);
+    connect(ui->Edit4D, &QLineEdit::textChanged, this, &TFMain::Edit4DChange);
+    connect(ui->Edit5A, &QLineEdit::textChanged, this, &TFMain::Edit5AChange);
+    connect(ui->CheckBox5B, &QCheckBox::toggled, this, &TFMain::CheckBox5BClick);
+    connect(ui->Button1A, &QPushButton::clicked, this, &TFMain::Button1AClick);
+    ConnectUserChange(ui->ComboBox3A, this, &TFMain::ComboBox3AChange);
+    ConnectUserChange(ui->ComboBox3C, this, &TFMain::ComboBox3CChange);
+    ConnectUserChange(ui->ComboBox4C, this, &TFMain::ComboBox4CChange);
+    auto *simpleStyle = new EditFieldOnlyStyle;
+    simpleStyle->setParent(ui->ComboBox4C);
+    ui->ComboBox4C->setStyle(simpleStyle);
+}
+
+void TFMain::ShowProperties() {
+    // The handlers store nothing while the controls are filled: showing a document leaves its bytes alone.
+    m_showingProperties = true;
+    const SnackHeader &h = header();
+    MemoByteLimit::SetText(ui->Memo1A, BytesToMemoText(ShownBytes(h.name)));
+    MemoByteLimit::SetText(ui->Memo1B, BytesToMemoText(ShownBytes(h.comment)));
+    MemoByteLimit::SetText(ui->Memo1C, BytesToMemoText(ShownBytes(h.rights)));
+    ShowText(ui->Edit1D,
+             FromCp932(QByteArray(h.infoCode, static_cast<int>(strnlen(h.infoCode, kInfoCodeChars)))));
+    ShowText(ui->Edit1E, QString::number(h.infoNumber1));
+    ShowText(ui->Edit1F, QString::number(h.infoNumber2));
+    ShowText(ui->Edit1G, QString::number(h.infoNumber3));
+    ShowText(ui->Edit1H, QString::number(h.infoNumber4));
+    ShowCount(ui->Edit2A, ui->CheckBox2B, h.remaining);
+    ShowItemOrNumber(ui->ComboBox3A, KindItemOfCode(h.kind), h.kind);
+    ShowText(ui->Edit3B, QString::number(h.calories));
+    ShowItemOrNumber(ui->ComboBox3C, h.sound < kSoundNames.size() ? h.sound : -1, h.sound);
+    const bool unopened = h.openedYear == 0;
+    ui->CheckBox4A->setChecked(unopened);
+    if (unopened) {
+        ui->Edit4B->clear();
+        ui->ComboBox4C->setCurrentIndex(-1);
+        ui->ComboBox4C->setEditText(QString());
+        ui->Edit4D->clear();
+    } else {
+        ShowText(ui->Edit4B,
+                 QStringLiteral("%1/%2/%3").arg(h.openedYear).arg(h.openedMonth).arg(h.openedDay));
+        ShowItemOrNumber(ui->ComboBox4C, h.openedWeekday < kWeekdayNames.size() ? h.openedWeekday : -1,
+                         h.openedWeekday);
+        ShowText(ui->Edit4D,
+                 QStringLiteral("%1:%2:%3").arg(h.openedHour).arg(h.openedMinute).arg(h.openedSecond));
+    }
+    ShowCount(ui->Edit5A, ui->CheckBox5B, h.bestBefore);
+    m_showingProperties = false;
+}
 
 void TFMain::MarkModified() {
     m_modified = true;
     if (!currentFileName().isEmpty())
         ui->Button1->setEnabled(true);
+}
+
+void TFMain::Memo1AChange() {
+    if (m_showingProperties)
+        return;
+    MarkModified();
+    StoreBytes(header().name, MemoTextToBytes(ui->Memo1A->toPlainText()));
+}
+
+void TFMain::Memo1BChange() {
+    if (m_showingProperties)
+        return;
+    MarkModified();
+    StoreBytes(header().comment, MemoTextToBytes(ui->Memo1B->toPlainText()));
+}
+
+void TFMain::Memo1CChange() {
+    if (m_showingProperties)
+        return;
+    MarkModified();
+    StoreBytes(header().rights, MemoTextToBytes(ui->Memo1C->toPlainText()));
+}
+
+void TFMain::Edit1DChange() {
+    if (m_showingProperties)
+        return;
+    MarkModified();
+    const std::array<char, 5> code = InfoCodeBytes(ui->Edit1D->text());
+    std::memcpy(header().infoCode, code.data(), code.size());
+}
+
+void TFMain::Edit1EChange() {
+    if (m_showingProperties)
+        return;
+    MarkModified();
+    header().infoNumber1 = Low16(IntOrDefault(ui->Edit1E->text(), 1));
+}
+
+void TFMain::Edit1FChange() {
+    if (m_showingProperties)
+        return;
+    MarkModified();
+    header().infoNumber2 = Low16(IntOrDefault(ui->Edit1F->text(), 0));
+}
+
+void TFMain::Edit1GChange() {
+    if (m_showingProperties)
+        return;
+    MarkModified();
+    header().infoNumber3 = Low16(IntOrDefault(ui->Edit1G->text(), 1));
+}
+
+void TFMain::Edit1HChange() {
+    if (m_showingProperties)
+        return;
+    MarkModified();
+    header().infoNumber4 = Low16(IntOrDefault(ui->Edit1H->text(), 1));
+}
+
+// The count edits and their no-limit check boxes mirror one field: an empty edit is "no limit".
+// Setting the other control runs its handler first, which finds the pair already consistent.
+void TFMain::Edit2AChange() {
+    if (m_showingProperties)
+        return;
+    MarkModified();
+    if (ui->Edit2A->text().isEmpty()) {
+        ui->CheckBox2B->setChecked(true);
+        return;
+    }
+    ui->CheckBox2B->setChecked(false);
+    header().remaining = Low16(IntOrDefault(ui->Edit2A->text(), kRemainingDefault));
+}
+
+void TFMain::CheckBox2BClick() {
+    if (m_showingProperties)
+        return;
+    MarkModified();
+    if (ui->CheckBox2B->isChecked()) {
+        ui->Edit2A->clear();
+        header().remaining = kNoLimit;
+    } else if (ui->Edit2A->text().isEmpty()) {
+        ui->Edit2A->setText(QString::number(kRemainingDefault));
+    }
+}
+
+void TFMain::Edit5AChange() {
+    if (m_showingProperties)
+        return;
+    MarkModified();
+    if (ui->Edit5A->text().isEmpty()) {
+        ui->CheckBox5B->setChecked(true);
+        return;
+    }
+    ui->CheckBox5B->setChecked(false);
+    header().bestBefore = Low16(IntOrDefault(ui->Edit5A->text(), kBestBeforeDefault));
+}
+
+void TFMain::CheckBox5BClick() {
+    if (m_showingProperties)
+        return;
+    MarkModified();
+    if (ui->CheckBox5B->isChecked()) {
+        ui->Edit5A->clear();
+        header().bestBefore = kNoLimit;
+    } else if (ui->Edit5A->text().isEmpty()) {
+        ui->Edit5A->setText(QString::number(kBestBeforeDefault));
+    }
+}
+
+void TFMain::ComboBox3AChange() {
+    if (m_showingProperties)
+        return;
+    MarkModified();
+    const int item = SelectedItem(ui->ComboBox3A);
+    header().kind =
+        item >= 0 ? Low8(KindCodeOfItem(item)) : Low8(IntOrDefault(ui->ComboBox3A->currentText(), 0));
+}
+
+void TFMain::ComboBox3CChange() {
+    if (m_showingProperties)
+        return;
+    MarkModified();
+    const int item = SelectedItem(ui->ComboBox3C);
+    header().sound = item >= 0 ? Low8(item) : Low8(IntOrDefault(ui->ComboBox3C->currentText(), 0));
+}
+
+void TFMain::Edit3BChange() {
+    if (m_showingProperties)
+        return;
+    MarkModified();
+    const QString text = ui->Edit3B->text();
+    const CaloriesResult calories = CaloriesOf(text);
+    if (!calories.ok) {
+        ShowApplicationError(QStringLiteral("'%1' は浮動小数点数ではありません.").arg(text));
+        return;
+    }
+    header().calories = calories.value;
+}
+
+// The opened date: "未開封" checked and an empty date are the unopened snack (year 0).
+void TFMain::CheckBox4AClick() {
+    if (m_showingProperties)
+        return;
+    MarkModified();
+    if (ui->CheckBox4A->isChecked()) {
+        ui->Edit4B->clear();
+        ui->ComboBox4C->setEditText(QString());
+        ui->Edit4D->clear();
+        SnackHeader &h = header();
+        h.openedYear = h.openedMonth = h.openedDay = 0;
+        h.openedHour = h.openedMinute = h.openedSecond = 0;
+        h.openedWeekday = 0;
+    } else if (ui->Edit4B->text().isEmpty()) {
+        ui->Edit4B->setText(kUnopenedDate);
+    }
+}
+
+void TFMain::Edit4BChange() {
+    if (m_showingProperties)
+        return;
+    MarkModified();
+    const QString text = ui->Edit4B->text();
+    if (!text.isEmpty())
+        ui->CheckBox4A->setChecked(false);
+    const std::array<uint16_t, 3> date =
+        text.isEmpty() ? std::array<uint16_t, 3>{0, 0, 0} : SplitThreeNumbers(text, QLatin1Char('/'));
+    SnackHeader &h = header();
+    h.openedYear = date[0];
+    h.openedMonth = date[1];
+    h.openedDay = date[2];
+}
+
+void TFMain::Edit4DChange() {
+    if (m_showingProperties)
+        return;
+    MarkModified();
+    const QString text = ui->Edit4D->text();
+    if (!text.isEmpty())
+        ui->CheckBox4A->setChecked(false);
+    const std::array<uint16_t, 3> time =
+        text.isEmpty() ? std::array<uint16_t, 3>{0, 0, 0} : SplitThreeNumbers(text, QLatin1Char(':'));
+    SnackHeader &h = header();
+    h.openedHour = time[0];
+    h.openedMinute = time[1];
+    h.openedSecond = time[2];
+}
+
+void TFMain::ComboBox4CChange() {
+    if (m_showingProperties)
+        return;
+    MarkModified();
+    ui->CheckBox4A->setChecked(false);
+    const int item = SelectedItem(ui->ComboBox4C);
+    header().openedWeekday = item >= 0 ? Low8(item) : Low8(IntOrDefault(ui->ComboBox4C->currentText(), 0));
+}
+
+void TFMain::Button1AClick() {
+    if (!m_nameDialog)
+        return;
+    QPlainTextEdit *dialogMemo = m_nameDialog->ui->Memo1A;
+    MemoByteLimit::SetText(dialogMemo, ui->Memo1A->toPlainText());
+    if (m_nameDialog->exec() != QDialog::Accepted)
+        return;
+    // An equal text is no change; the OK still counts as an edit.
+    MemoByteLimit::SetText(ui->Memo1A, dialogMemo->toPlainText());
+    MarkModified();
 }

@@ -8,7 +8,7 @@ namespace Ui {
 class FOyatsuName;
 }
 
-// The the name editor: a larger field for the snack's name.
+// The name editor: a larger field for the snack's name, opened and read by the main window.
 class TFOyatsuName : public QDialog {
     Q_OBJECT
 public:
@@ -16,4 +16,8 @@ public:
     ~TFOyatsuName() override;
 
     std::unique_ptr<Ui::FOyatsuName> ui;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 };

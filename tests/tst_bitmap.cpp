@@ -13,22 +13,19 @@
 
 namespace {
 
-QByteArray le16(quint16 v)
-{
+QByteArray le16(quint16 v) {
     QByteArray out(2, '\0');
     qToLittleEndian<quint16>(v, out.data());
     return out;
 }
 
-QByteArray le32(quint32 v)
-{
+QByteArray le32(quint32 v) {
     QByteArray out(4, '\0');
     qToLittleEndian<quint32>(v, out.data());
     return out;
 }
 
-quint32 readLe(const QByteArray &bytes, int offset, int size)
-{
+quint32 readLe(const QByteArray &bytes, int offset, int size) {
     if (size == 2)
         return qFromLittleEndian<quint16>(bytes.constData() + offset);
     return qFromLittleEndian<quint32>(bytes.constData() + offset);
@@ -37,7 +34,7 @@ quint32 readLe(const QByteArray &bytes, int offset, int size)
 // Description of a BMP file built byte by byte for the loader tests.
 struct BmpFixture {
     int width = 1;
-    int height = 1;      // negative: rows stored top-down
+    int height = 1; // negative: rows stored top-down
     int bits = 8;
     int compression = 0; // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
     int infoSize = 40;   // 40, or 108 for a version 4 header
@@ -49,8 +46,7 @@ struct BmpFixture {
     QByteArray pixels;
 };
 
-QByteArray buildBmp(const BmpFixture &f)
-{
+QByteArray buildBmp(const BmpFixture &f) {
     QByteArray info;
     info += le32(quint32(f.infoSize));
     info += le32(quint32(f.width));
@@ -83,8 +79,8 @@ QByteArray buildBmp(const BmpFixture &f)
 }
 
 // An OS/2 style file: 12-byte core header and 3-byte colour entries.
-QByteArray buildCoreBmp(int width, int height, int bits, const QVector<QRgb> &table, const QByteArray &pixels)
-{
+QByteArray buildCoreBmp(int width, int height, int bits, const QVector<QRgb> &table,
+                        const QByteArray &pixels) {
     QByteArray info = le32(12) + le16(quint16(width)) + le16(quint16(height)) + le16(1) + le16(quint16(bits));
     QByteArray colors;
     for (QRgb c : table) {
@@ -105,8 +101,7 @@ using Rows = QVector<QVector<quint32>>;
 
 // Packs rows given top-down into BMP pixel data (bottom-up, each row padded to 4 bytes). Values are table
 // indices for 1, 4 and 8 bits, 16-bit words for 16 bits and 0xRRGGBB (plus a fourth byte on top for 32 bits).
-QByteArray packRows(int bits, const Rows &topDown)
-{
+QByteArray packRows(int bits, const Rows &topDown) {
     QByteArray out;
     for (int y = int(topDown.size()) - 1; y >= 0; --y) {
         const QVector<quint32> &row = topDown.at(y);
@@ -138,31 +133,27 @@ QByteArray packRows(int bits, const Rows &topDown)
 }
 
 // Index of (r, g, b) in the 6x6x6 part of the halftone table; each channel one of 255, 204, 153, 102, 51, 0.
-int cube(int r, int g, int b)
-{
+int cube(int r, int g, int b) {
     auto level = [](int v) { return (255 - v) / 51; };
     return level(r) * 36 + level(g) * 6 + level(b);
 }
 
 // Index bytes of a bitmap, rows top-down.
-QByteArray indicesOf(const Bitmap &b)
-{
+QByteArray indicesOf(const Bitmap &b) {
     QByteArray out;
     for (int y = 0; y < b.height(); ++y)
         out += QByteArray(reinterpret_cast<const char *>(b.image().constScanLine(y)), b.width());
     return out;
 }
 
-QByteArray bytes(std::initializer_list<int> values)
-{
+QByteArray bytes(std::initializer_list<int> values) {
     QByteArray out;
     for (int v : values)
         out += char(v);
     return out;
 }
 
-Bitmap makeBitmap(int width, int height, const QVector<QRgb> &table, int dpmX = 2834, int dpmY = 2834)
-{
+Bitmap makeBitmap(int width, int height, const QVector<QRgb> &table, int dpmX = 2834, int dpmY = 2834) {
     QImage image(width, height, QImage::Format_Indexed8);
     image.setColorTable(table);
     image.setDotsPerMeterX(dpmX);
@@ -173,8 +164,7 @@ Bitmap makeBitmap(int width, int height, const QVector<QRgb> &table, int dpmX = 
     return Bitmap(image);
 }
 
-QVector<QRgb> twentyColours()
-{
+QVector<QRgb> twentyColours() {
     QVector<QRgb> table;
     for (int i = 0; i < 20; ++i)
         table.append(qRgb(i * 12, 255 - i * 10, (i * 37) % 256));
@@ -182,8 +172,7 @@ QVector<QRgb> twentyColours()
 }
 
 // A small 8-bit file that loads: 3 x 2, four colours.
-QByteArray smallEightBitFile()
-{
+QByteArray smallEightBitFile() {
     BmpFixture f;
     f.width = 3;
     f.height = 2;
@@ -192,8 +181,7 @@ QByteArray smallEightBitFile()
     return buildBmp(f);
 }
 
-QByteArray oneBitFile(int width, int height)
-{
+QByteArray oneBitFile(int width, int height) {
     BmpFixture f;
     f.width = width;
     f.height = height;
@@ -260,16 +248,14 @@ private slots:
     void resizeNullAndEmpty();
 };
 
-void TestBitmap::initTestCase()
-{
+void TestBitmap::initTestCase() {
     // Qt Test makes every new QImage 96 dpi (3780 dots per metre); turn that off so that a resolution of
     // 3780 can only come from the bitmap code itself.
     QCoreApplication::setAttribute(Qt::AA_Use96Dpi, false);
     QVERIFY(QImage(1, 1, QImage::Format_RGB32).dotsPerMeterX() != 3780);
 }
 
-void TestBitmap::halftoneTableEntries_data()
-{
+void TestBitmap::halftoneTableEntries_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<QRgb>("color");
 
@@ -293,15 +279,13 @@ void TestBitmap::halftoneTableEntries_data()
     QTest::newRow("255 black") << 255 << qRgb(0, 0, 0);
 }
 
-void TestBitmap::halftoneTableEntries()
-{
+void TestBitmap::halftoneTableEntries() {
     QFETCH(int, index);
     QFETCH(QRgb, color);
     QCOMPARE(Bitmap::halftoneTable().at(index), color);
 }
 
-void TestBitmap::halftoneTableShape()
-{
+void TestBitmap::halftoneTableShape() {
     const QVector<QRgb> &table = Bitmap::halftoneTable();
     QCOMPARE(table.size(), 256);
     QSet<QRgb> distinct;
@@ -317,8 +301,7 @@ void TestBitmap::halftoneTableShape()
     QCOMPARE(&Bitmap::halftoneTable(), &table);
 }
 
-void TestBitmap::nullBitmap()
-{
+void TestBitmap::nullBitmap() {
     Bitmap b;
     QVERIFY(b.isNull());
     QCOMPARE(b.width(), 0);
@@ -333,8 +316,7 @@ void TestBitmap::nullBitmap()
     QVERIFY(Bitmap(QImage()).isNull());
 }
 
-void TestBitmap::wrapsIndexed8Image()
-{
+void TestBitmap::wrapsIndexed8Image() {
     const QVector<QRgb> table = twentyColours();
     const Bitmap b = makeBitmap(7, 5, table);
     QVERIFY(!b.isNull());
@@ -349,8 +331,7 @@ void TestBitmap::wrapsIndexed8Image()
         }
 }
 
-void TestBitmap::convertsOtherImageFormats()
-{
+void TestBitmap::convertsOtherImageFormats() {
     QImage rgb(3, 1, QImage::Format_RGB32);
     rgb.setPixel(0, 0, qRgb(250, 5, 5));
     rgb.setPixel(1, 0, qRgb(20, 20, 20));
@@ -361,8 +342,7 @@ void TestBitmap::convertsOtherImageFormats()
     QCOMPARE(indicesOf(b), bytes({cube(255, 0, 0), 254, cube(51, 153, 204)}));
 }
 
-void TestBitmap::copiesAreIndependent()
-{
+void TestBitmap::copiesAreIndependent() {
     Bitmap a = makeBitmap(4, 4, Bitmap::halftoneTable());
     Bitmap b = a;
     const QByteArray before = a.toBmp();
@@ -375,8 +355,7 @@ void TestBitmap::copiesAreIndependent()
     QCOMPARE(a.width(), 4);
 }
 
-void TestBitmap::toBmpHeaderFields_data()
-{
+void TestBitmap::toBmpHeaderFields_data() {
     QTest::addColumn<int>("offset");
     QTest::addColumn<int>("size");
     QTest::addColumn<quint32>("value");
@@ -398,8 +377,7 @@ void TestBitmap::toBmpHeaderFields_data()
     QTest::newRow("colours important") << 50 << 4 << 0u;
 }
 
-void TestBitmap::toBmpHeaderFields()
-{
+void TestBitmap::toBmpHeaderFields() {
     QFETCH(int, offset);
     QFETCH(int, size);
     QFETCH(quint32, value);
@@ -409,8 +387,7 @@ void TestBitmap::toBmpHeaderFields()
     QCOMPARE(readLe(out, offset, size), value);
 }
 
-void TestBitmap::toBmpTableAndRows()
-{
+void TestBitmap::toBmpTableAndRows() {
     const Bitmap b = makeBitmap(16, 16, Bitmap::halftoneTable());
     const QByteArray out = b.toBmp();
     QCOMPARE(out.size(), 14 + 40 + 4 * 256 + 16 * 16);
@@ -424,8 +401,7 @@ void TestBitmap::toBmpTableAndRows()
             QCOMPARE(uchar(out.at(1078 + row * 16 + x)), uchar((x * 7 + (15 - row) * 3) % 256));
 }
 
-void TestBitmap::toBmpRowPadding_data()
-{
+void TestBitmap::toBmpRowPadding_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("rowBytes");
 
@@ -437,8 +413,7 @@ void TestBitmap::toBmpRowPadding_data()
     QTest::newRow("width 9") << 9 << 12;
 }
 
-void TestBitmap::toBmpRowPadding()
-{
+void TestBitmap::toBmpRowPadding() {
     QFETCH(int, width);
     QFETCH(int, rowBytes);
     const QVector<QRgb> table = {qRgb(1, 2, 3), qRgb(4, 5, 6), qRgb(7, 8, 9)};
@@ -458,8 +433,7 @@ void TestBitmap::toBmpRowPadding()
     }
 }
 
-void TestBitmap::toBmpWritesDefaultResolution()
-{
+void TestBitmap::toBmpWritesDefaultResolution() {
     BmpFixture f;
     f.width = 2;
     f.height = 2;
@@ -474,8 +448,7 @@ void TestBitmap::toBmpWritesDefaultResolution()
     QCOMPARE(readLe(out, 42, 4), 3780u);
 }
 
-void TestBitmap::roundTrip_data()
-{
+void TestBitmap::roundTrip_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
     QTest::addColumn<QVector<QRgb>>("table");
@@ -486,8 +459,7 @@ void TestBitmap::roundTrip_data()
     QTest::newRow("33 x 2, two colours") << 33 << 2 << QVector<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)};
 }
 
-void TestBitmap::roundTrip()
-{
+void TestBitmap::roundTrip() {
     QFETCH(int, width);
     QFETCH(int, height);
     QFETCH(QVector<QRgb>, table);
@@ -512,8 +484,7 @@ void TestBitmap::roundTrip()
     QCOMPARE(reloaded.toBmp(), saved);
 }
 
-void TestBitmap::loadConvertsToHalftone_data()
-{
+void TestBitmap::loadConvertsToHalftone_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
@@ -530,7 +501,8 @@ void TestBitmap::loadConvertsToHalftone_data()
         f.table = {qRgb(10, 10, 10), qRgb(200, 100, 50)};
         f.pixels = packRows(1, {{0, 1, 0}, {1, 1, 0}});
         QTest::newRow("1 bit") << buildBmp(f) << 3 << 2
-                               << bytes({254, cube(204, 102, 51), 254, cube(204, 102, 51), cube(204, 102, 51), 254});
+                               << bytes({254, cube(204, 102, 51), 254, cube(204, 102, 51), cube(204, 102, 51),
+                                         254});
     }
     const QVector<QRgb> five = {qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(240, 0, 0), qRgb(0, 0, 20),
                                 qRgb(100, 100, 100)};
@@ -559,9 +531,9 @@ void TestBitmap::loadConvertsToHalftone_data()
         QTest::newRow("4 bit RLE4") << buildBmp(f) << 5 << 2 << fiveExpected;
         // The top row ends early: the rest of it is entry 0 (white).
         f.pixels = bytes({0, 5, 0x43, 0x21, 0x00, 0, 0, 0, 2, 0x12, 0, 1});
-        QTest::newRow("4 bit RLE4 ending early") << buildBmp(f) << 5 << 2
-                                                 << bytes({black, 215, white, white, white, cube(102, 102, 102), 244,
-                                                           215, black, white});
+        QTest::newRow("4 bit RLE4 ending early")
+            << buildBmp(f) << 5 << 2
+            << bytes({black, 215, white, white, white, cube(102, 102, 102), 244, 215, black, white});
     }
     {
         BmpFixture f;
@@ -569,8 +541,9 @@ void TestBitmap::loadConvertsToHalftone_data()
         f.height = 1;
         f.bits = 16;
         f.pixels = packRows(16, {{0x7c00, 0x03e0, 0x001f, 0x0000, 0x7fff}});
-        QTest::newRow("16 bit 5-5-5") << buildBmp(f) << 5 << 1
-                                      << bytes({cube(255, 0, 0), cube(0, 255, 0), cube(0, 0, 255), black, white});
+        QTest::newRow("16 bit 5-5-5")
+            << buildBmp(f) << 5 << 1
+            << bytes({cube(255, 0, 0), cube(0, 255, 0), cube(0, 0, 255), black, white});
     }
     {
         BmpFixture f;
@@ -588,8 +561,8 @@ void TestBitmap::loadConvertsToHalftone_data()
         f.bits = 24;
         f.pixels = packRows(24, {{0x3399cc, 0xffffff}, {0x000000, 0x141414}});
         // Rows packed bottom-up above; a negative height reads them top-down, so they come out swapped.
-        QTest::newRow("24 bit top-down") << buildBmp(f) << 2 << 2
-                                         << bytes({black, 254, cube(51, 153, 204), white});
+        QTest::newRow("24 bit top-down")
+            << buildBmp(f) << 2 << 2 << bytes({black, 254, cube(51, 153, 204), white});
     }
     {
         BmpFixture f;
@@ -609,7 +582,8 @@ void TestBitmap::loadConvertsToHalftone_data()
         // Masks that put red in the low byte and blue in the third.
         f.afterInfo = le32(0x000000ff) + le32(0x0000ff00) + le32(0x00ff0000);
         f.pixels = packRows(32, {{0x000000ff, 0x00ff0000}});
-        QTest::newRow("32 bit bit fields") << buildBmp(f) << 2 << 1 << bytes({cube(255, 0, 0), cube(0, 0, 255)});
+        QTest::newRow("32 bit bit fields")
+            << buildBmp(f) << 2 << 1 << bytes({cube(255, 0, 0), cube(0, 0, 255)});
     }
     {
         BmpFixture f;
@@ -621,16 +595,15 @@ void TestBitmap::loadConvertsToHalftone_data()
         f.afterInfo = le32(0x00ff0000) + le32(0x0000ff00) + le32(0x000000ff) + le32(0xff000000) +
                       QByteArray(4 + 36 + 12, '\0');
         f.pixels = packRows(32, {{0x00336699, 0x80ffffff}});
-        QTest::newRow("32 bit with alpha, version 4 header") << buildBmp(f) << 2 << 1
-                                                             << bytes({cube(51, 102, 153), white});
+        QTest::newRow("32 bit with alpha, version 4 header")
+            << buildBmp(f) << 2 << 1 << bytes({cube(51, 102, 153), white});
     }
     QTest::newRow("OS/2 core header, 24 bit")
         << buildCoreBmp(2, 1, 24, {}, packRows(24, {{0x00cc00, 0x113344}})) << 2 << 1
         << bytes({cube(0, 204, 0), cube(0, 51, 51)});
 }
 
-void TestBitmap::loadConvertsToHalftone()
-{
+void TestBitmap::loadConvertsToHalftone() {
     QFETCH(QByteArray, file);
     QFETCH(int, width);
     QFETCH(int, height);
@@ -644,8 +617,7 @@ void TestBitmap::loadConvertsToHalftone()
     QCOMPARE(indicesOf(b), expected);
 }
 
-void TestBitmap::loadKeepsEightBitTable_data()
-{
+void TestBitmap::loadKeepsEightBitTable_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QVector<QRgb>>("table");
     QTest::addColumn<int>("width");
@@ -657,7 +629,8 @@ void TestBitmap::loadKeepsEightBitTable_data()
         f.width = 5;
         f.height = 4;
         f.table = twenty;
-        f.pixels = packRows(8, {{0, 1, 2, 3, 4}, {5, 6, 7, 8, 9}, {10, 11, 12, 13, 14}, {15, 16, 17, 18, 19}});
+        f.pixels =
+            packRows(8, {{0, 1, 2, 3, 4}, {5, 6, 7, 8, 9}, {10, 11, 12, 13, 14}, {15, 16, 17, 18, 19}});
         QByteArray indices;
         for (int i = 0; i < 20; ++i)
             indices += char(i);
@@ -699,27 +672,27 @@ void TestBitmap::loadKeepsEightBitTable_data()
         QTest::newRow("RLE8") << buildBmp(f) << table << 4 << bytes({3, 3, 0, 0, 0, 1, 2, 3, 1, 1, 1, 1});
         // Pixels that a run-length picture never sets are index 0.
         f.pixels = bytes({2, 1, 0, 1});
-        QTest::newRow("RLE8 ending early") << buildBmp(f) << table << 4 << bytes({0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0});
+        QTest::newRow("RLE8 ending early")
+            << buildBmp(f) << table << 4 << bytes({0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0});
         f.pixels = bytes({2, 1, 0, 2, 1, 1, 1, 2, 0, 1});
-        QTest::newRow("RLE8 with a jump") << buildBmp(f) << table << 4
-                                          << bytes({0, 0, 0, 0, 0, 0, 0, 2, 1, 1, 0, 0});
+        QTest::newRow("RLE8 with a jump")
+            << buildBmp(f) << table << 4 << bytes({0, 0, 0, 0, 0, 0, 0, 2, 1, 1, 0, 0});
         f.height = -3;
         f.pixels = bytes({2, 3, 0, 1});
-        QTest::newRow("RLE8 top-down ending early") << buildBmp(f) << table << 4
-                                                    << bytes({3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        QTest::newRow("RLE8 top-down ending early")
+            << buildBmp(f) << table << 4 << bytes({3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     }
     {
         // A core header has no count of colours: the table always has 256 entries of 3 bytes.
         QVector<QRgb> table;
         for (int i = 0; i < 256; ++i)
             table.append(qRgb(i, (i * 7) % 256, 255 - i));
-        QTest::newRow("OS/2 core header") << buildCoreBmp(3, 1, 8, table, packRows(8, {{1, 200, 77}})) << table
-                                          << 3 << bytes({1, 200, 77});
+        QTest::newRow("OS/2 core header")
+            << buildCoreBmp(3, 1, 8, table, packRows(8, {{1, 200, 77}})) << table << 3 << bytes({1, 200, 77});
     }
 }
 
-void TestBitmap::loadKeepsEightBitTable()
-{
+void TestBitmap::loadKeepsEightBitTable() {
     QFETCH(QByteArray, file);
     QFETCH(QVector<QRgb>, table);
     QFETCH(int, width);
@@ -735,8 +708,7 @@ void TestBitmap::loadKeepsEightBitTable()
             QCOMPARE(b.pixel(x, y), table.at(uchar(indices.at(y * width + x))));
 }
 
-void TestBitmap::loadReadsResolution_data()
-{
+void TestBitmap::loadReadsResolution_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("dpmX");
     QTest::addColumn<int>("dpmY");
@@ -761,8 +733,7 @@ void TestBitmap::loadReadsResolution_data()
     QTest::newRow("OS/2 core header") << buildCoreBmp(1, 1, 24, {}, packRows(24, {{0}})) << 3780 << 3780;
 }
 
-void TestBitmap::loadReadsResolution()
-{
+void TestBitmap::loadReadsResolution() {
     QFETCH(QByteArray, file);
     QFETCH(int, dpmX);
     QFETCH(int, dpmY);
@@ -775,8 +746,7 @@ void TestBitmap::loadReadsResolution()
     QCOMPARE(readLe(out, 42, 4), quint32(dpmY));
 }
 
-void TestBitmap::loadRejects_data()
-{
+void TestBitmap::loadRejects_data() {
     QTest::addColumn<QByteArray>("file");
 
     const QByteArray good = smallEightBitFile();
@@ -863,8 +833,7 @@ void TestBitmap::loadRejects_data()
     }
 }
 
-void TestBitmap::loadRejects()
-{
+void TestBitmap::loadRejects() {
     QFETCH(QByteArray, file);
     Bitmap b;
     QVERIFY(b.loadBmp(smallEightBitFile()));
@@ -877,8 +846,7 @@ void TestBitmap::loadRejects()
     QVERIFY(empty.isNull());
 }
 
-void TestBitmap::loadAcceptsLargestSizes_data()
-{
+void TestBitmap::loadAcceptsLargestSizes_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
 
@@ -888,8 +856,7 @@ void TestBitmap::loadAcceptsLargestSizes_data()
     QTest::newRow("4096 x 976") << 4096 << 976;
 }
 
-void TestBitmap::loadAcceptsLargestSizes()
-{
+void TestBitmap::loadAcceptsLargestSizes() {
     QFETCH(int, width);
     QFETCH(int, height);
     Bitmap b;
@@ -902,8 +869,7 @@ void TestBitmap::loadAcceptsLargestSizes()
     QCOMPARE(b.pixel(width - 1, height - 1), (width - 1) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
 }
 
-void TestBitmap::loadConvertsManyColours()
-{
+void TestBitmap::loadConvertsManyColours() {
     // 1000 x 1000 pixels in 65536 different colours: each one still lands on its nearest table colour.
     const int side = 1000;
     BmpFixture f;
@@ -937,8 +903,7 @@ void TestBitmap::loadConvertsManyColours()
         }
 }
 
-void TestBitmap::saveAndLoadFile()
-{
+void TestBitmap::saveAndLoadFile() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("$$$.bmp"));
@@ -960,8 +925,7 @@ void TestBitmap::saveAndLoadFile()
     QCOMPARE(loaded.toBmp(), smaller.toBmp());
 }
 
-void TestBitmap::fileFailures()
-{
+void TestBitmap::fileFailures() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     Bitmap b = makeBitmap(3, 3, twentyColours());
@@ -985,8 +949,7 @@ void TestBitmap::fileFailures()
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("null.bmp"))));
 }
 
-void TestBitmap::pixelOutsideIsNoColor_data()
-{
+void TestBitmap::pixelOutsideIsNoColor_data() {
     QTest::addColumn<int>("x");
     QTest::addColumn<int>("y");
 
@@ -999,8 +962,7 @@ void TestBitmap::pixelOutsideIsNoColor_data()
     QTest::newRow("INT_MAX") << INT_MAX << INT_MAX;
 }
 
-void TestBitmap::pixelOutsideIsNoColor()
-{
+void TestBitmap::pixelOutsideIsNoColor() {
     QFETCH(int, x);
     QFETCH(int, y);
     const Bitmap b = makeBitmap(5, 4, {qRgb(0, 0, 0), qRgb(255, 255, 255)});
@@ -1010,8 +972,7 @@ void TestBitmap::pixelOutsideIsNoColor()
     QCOMPARE(qAlpha(b.pixel(0, 0)), 255);
 }
 
-void TestBitmap::pixelIndexPastTableReadsBlack()
-{
+void TestBitmap::pixelIndexPastTableReadsBlack() {
     BmpFixture f;
     f.width = 2;
     f.height = 1;
@@ -1024,8 +985,7 @@ void TestBitmap::pixelIndexPastTableReadsBlack()
     QCOMPARE(b.pixel(1, 0), qRgb(0, 0, 0));
 }
 
-void TestBitmap::pixelIsOpaqueWhateverTheTableAlpha()
-{
+void TestBitmap::pixelIsOpaqueWhateverTheTableAlpha() {
     QImage image(2, 1, QImage::Format_Indexed8);
     image.setColorTable({qRgba(0, 0, 0, 0), qRgba(10, 20, 30, 128)});
     image.setPixel(0, 0, 0);
@@ -1036,14 +996,13 @@ void TestBitmap::pixelIsOpaqueWhateverTheTableAlpha()
     QVERIFY(b.pixel(0, 0) != kNoColor);
 }
 
-void TestBitmap::setPixelStoresNearest_data()
-{
+void TestBitmap::setPixelStoresNearest_data() {
     QTest::addColumn<QVector<QRgb>>("table");
     QTest::addColumn<QRgb>("color");
     QTest::addColumn<int>("index");
 
-    const QVector<QRgb> t = {qRgb(0, 0, 0), qRgb(100, 100, 100), qRgb(100, 100, 100), qRgb(200, 0, 0),
-                             qRgb(0, 200, 0), qRgb(255, 255, 255)};
+    const QVector<QRgb> t = {qRgb(0, 0, 0),   qRgb(100, 100, 100), qRgb(100, 100, 100),
+                             qRgb(200, 0, 0), qRgb(0, 200, 0),     qRgb(255, 255, 255)};
     QTest::newRow("exact colour") << t << qRgb(200, 0, 0) << 3;
     QTest::newRow("colour twice in the table: lower index") << t << qRgb(100, 100, 100) << 1;
     QTest::newRow("nearest to the duplicate") << t << qRgb(90, 110, 100) << 1;
@@ -1061,8 +1020,7 @@ void TestBitmap::setPixelStoresNearest_data()
     QTest::newRow("halftone black") << Bitmap::halftoneTable() << qRgb(0, 0, 0) << 255;
 }
 
-void TestBitmap::setPixelStoresNearest()
-{
+void TestBitmap::setPixelStoresNearest() {
     QFETCH(QVector<QRgb>, table);
     QFETCH(QRgb, color);
     QFETCH(int, index);
@@ -1074,8 +1032,7 @@ void TestBitmap::setPixelStoresNearest()
     QCOMPARE(b.colorTable(), table);
 }
 
-void TestBitmap::setPixelOutsideChangesNothing()
-{
+void TestBitmap::setPixelOutsideChangesNothing() {
     Bitmap b = makeBitmap(4, 4, Bitmap::halftoneTable());
     const QByteArray before = b.toBmp();
     b.setPixel(-1, 0, qRgb(255, 255, 255));
@@ -1086,8 +1043,7 @@ void TestBitmap::setPixelOutsideChangesNothing()
     QCOMPARE(b.toBmp(), before);
 }
 
-void TestBitmap::emptyTable()
-{
+void TestBitmap::emptyTable() {
     QImage image(2, 2, QImage::Format_Indexed8);
     image.fill(0u);
     Bitmap b(image);
@@ -1100,8 +1056,7 @@ void TestBitmap::emptyTable()
     QCOMPARE(indicesOf(b), QByteArray(9, '\0'));
 }
 
-void TestBitmap::resizeKeepsOverlap_data()
-{
+void TestBitmap::resizeKeepsOverlap_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
 
@@ -1112,8 +1067,7 @@ void TestBitmap::resizeKeepsOverlap_data()
     QTest::newRow("narrower, taller") << 1 << 5;
 }
 
-void TestBitmap::resizeKeepsOverlap()
-{
+void TestBitmap::resizeKeepsOverlap() {
     QFETCH(int, width);
     QFETCH(int, height);
     // Black is entry 2 (and again 3): new pixels must take entry 2.
@@ -1134,8 +1088,7 @@ void TestBitmap::resizeKeepsOverlap()
         }
 }
 
-void TestBitmap::resizeNullAndEmpty()
-{
+void TestBitmap::resizeNullAndEmpty() {
     Bitmap b;
     b.resize(16, 16);
     QCOMPARE(b.width(), 16);

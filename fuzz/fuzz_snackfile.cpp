@@ -1,0 +1,63 @@
+// libFuzzer target: every input is written as a snack file and opened by the main window, which reads
+// it, finds its pictures, extracts both through the temporary bitmap file and composes the preview.
+// The same bytes also go straight to the picture locator and the bitmap decoder.
+#include "app/tfmain.h"
+#include "pictures/compose.h"
+#include "platform/application.h"
+#include "platform/bitmap.h"
+#include "platform/messagebox.h"
+#include "platform/privatetemp.h"
+#include "ui_FMain.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+struct Harness {
+    QTemporaryDir folder;
+    QTemporaryDir privateFolder;
+    MessageRecorder messages;
+    TFMain *main = nullptr;
+};
+Harness *g_harness = nullptr;
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "fuzz_snackfile";
+    static char *argv[] = {name, nullptr};
+    new TApplication(argc, argv);
+    g_harness = new Harness;
+    platform::SetPrivateTempFolder(g_harness->privateFolder.path());
+    g_harness->main = new TFMain;
+    // Debug mode, so that every diagnostic message path is taken too.
+    g_harness->main->SetRunModes(true, true);
+    g_harness->main->ui->ComboBox1->setEditText(g_harness->folder.path());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+
+    // The locator on its own, over exactly the input's bytes.
+    int picture1 = 0, picture2 = 0;
+    LocatePictures(data, static_cast<int>(size), static_cast<int>(size), picture1, picture2);
+    Bitmap direct;
+    if (direct.loadBmp(bytes))
+        ComposePreview(direct, direct, qRgb(255, 255, 255));
+
+    const QString path = g_harness->folder.filePath(QStringLiteral("input.pac"));
+    // A new file each time: emptying one that holds data makes some file systems flush it to disk.
+    QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        abort();
+    file.close();
+    g_harness->main->OpenSnack(QStringLiteral("input.pac"));
+    g_harness->messages.clear();
+    return 0;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QFileDialog>
+
+class QLabel;
+
+// A picture open or save dialog of the picture editor: Qt's own file dialog for bitmaps with a
+// preview of the selected picture beside the file list.
+class PictureFileDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    PictureFileDialog(QWidget *parent, const QString &objectName, const QString &title, AcceptMode mode);
+
+    // Opens next in the folder (the current one when it is empty) with the file name (bare, or
+    // empty) proposed.
+    void prepare(const QString &folder, const QString &fileName);
+    QString proposedName() const { return m_proposedName; }
+    // Runs the dialog modally: the chosen full file name, or empty when the user cancelled.
+    QString run();
+
+    // A save dialog refuses a read-only file before it gives the name out.
+    void accept() override;
+
+private:
+    void showPreview(const QString &path);
+
+    QLabel *m_preview = nullptr;
+    QLabel *m_previewSize = nullptr;
+    QString m_proposedName;
+};

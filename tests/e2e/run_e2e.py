@@ -1,0 +1,249 @@
+#!/usr/bin/python3
+"""End-to-end journeys of the built program in a real X server, driven with synthetic mouse and key
+events at the designed places of the controls. Each journey checks the bytes of the files on disk.
+A failing journey leaves a screenshot of the screen in the artifacts folder.
+
+usage: run_e2e.py BINARY ARTIFACTS_DIR [unittest arguments]"""
+import configparser
+import functools
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import snackfiles  # noqa: E402
+from desktop import Desktop, Program, tools_present  # noqa: E402
+
+BINARY = None
+ARTIFACTS = None
+
+# Designed places, in client coordinates of their window: the centre of each control.
+MAIN = {
+    "row": lambda r: (20 + 59, 64 + [0, 18, 37, 55, 74, 92, 111, 129][r] + 9),
+    "Memo1A": (264, 44),
+    "Edit3B": (417, 57),
+    "Button1": (206, 242),  # 更新
+    "Button2": (288, 242),  # 別名保存
+    "Button3": (370, 242),  # 捨てる
+    "Button8": (54, 32),  # ｴﾃﾞｨｯﾄ
+    "ComboBox1": (70, 226),
+    "ScrollBar0": (145, 120),
+}
+PICTURE = {
+    "cell": lambda cx, cy: (6 + 12 * cx + 6, 6 + 12 * cy + 6),
+    "ButtonOk": (329, 16),
+    "Button1": (329, 169),  # 黒→背景
+}
+BLACK, WHITE = (0, 0, 0), (255, 255, 255)
+
+
+def screenshot_on_failure(test):
+    @functools.wraps(test)
+    def run(self):
+        try:
+            test(self)
+        except BaseException:
+            ARTIFACTS.mkdir(parents=True, exist_ok=True)
+            self.desktop.screenshot(ARTIFACTS / f"{test.__name__}.png")
+            raise
+    return run
+
+
+class Journeys(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        root = Path(self.tmp.name)
+        self.folder = root / "snacks"
+        self.config = root / "config"
+        self.folder.mkdir()
+        self.config.mkdir()
+        self.programs = []
+
+    def tearDown(self):
+        for p in self.programs:
+            p.stop()
+        self.tmp.cleanup()
+
+    def start(self, *args):
+        program = Program(self.desktop, BINARY, self.folder, self.config, args)
+        self.programs.append(program)
+        window = program.main_window()
+        # Let the splash close itself and the first scan finish.
+        self.desktop.wait_window("^あばうと$", gone=True, timeout=6)
+        return program, window
+
+    def put(self, name, data):
+        (self.folder / name).write_bytes(data)
+
+    def read(self, name):
+        return (self.folder / name).read_bytes()
+
+    def settings(self):
+        path = self.config / "Quillby" / "Tastrell２．０.conf"
+        parser = configparser.ConfigParser()
+        if path.exists():
+            parser.read(path, encoding="utf-8")
+        return parser, path
+
+    @screenshot_on_failure
+    def test_start(self):
+        self.put("cake.pac", snackfiles.snack("ケーキ"))
+        program = Program(self.desktop, BINARY, self.folder, self.config, ())
+        self.programs.append(program)
+        started = time.monotonic()
+        splash = self.desktop.wait_window("^あばうと$", timeout=10)
+        self.assertIsNotNone(splash)
+        program.main_window()
+        self.desktop.wait_window("^あばうと$", gone=True, timeout=6)
+        self.assertGreater(time.monotonic() - started, 1.5)
+        # The new-snack entry is open: the file is untouched and nothing else appeared.
+        self.assertEqual(sorted(p.name for p in self.folder.iterdir()), ["cake.pac"])
+
+    @screenshot_on_failure
+    def test_edit_and_update(self):
+        original = snackfiles.snack("ケーキ", calories=10)
+        self.put("a.pac", snackfiles.snack("あめ"))
+        self.put("cake.pac", original)
+        program, w = self.start()
+        self.desktop.click(w, *MAIN["row"](2))  # rows: new snack, a.pac, cake.pac
+        self.desktop.click(w, *MAIN["Memo1A"])
+        self.desktop.key("ctrl+a")
+        self.desktop.type("ショート")
+        self.desktop.click(w, *MAIN["Edit3B"])
+        self.desktop.key("ctrl+a")
+        self.desktop.type("321")
+        self.desktop.click(w, *MAIN["Button1"])
+        time.sleep(0.5)
+        data = self.read("cake.pac")
+        self.assertEqual(snackfiles.name_of(data), "ショート")
+        self.assertEqual(snackfiles.calories_of(data), 321)
+        changed = {i for i in range(snackfiles.HEADER_SIZE) if data[i] != original[i]}
+        self.assertTrue(changed <= set(range(32, 288)) | set(range(885, 889)), sorted(changed))
+        self.assertEqual(data[snackfiles.HEADER_SIZE:], original[snackfiles.HEADER_SIZE:])
+
+    @screenshot_on_failure
+    def test_save_as(self):
+        self.put("a.pac", snackfiles.snack("あめ"))
+        program, w = self.start()
+        self.desktop.click(w, *MAIN["Button2"])
+        dialog = self.desktop.wait_window("^おやつﾌｧｲﾙを保存する$")
+        self.desktop.type("fresh")
+        self.desktop.key("Return")
+        self.desktop.wait_window("^おやつﾌｧｲﾙを保存する$", gone=True)
+        time.sleep(0.5)
+        data = self.read("fresh.pac")
+        self.assertEqual(len(data), 3572)
+        self.assertEqual(snackfiles.name_of(data), "<新規おやつ>")
+        del dialog
+
+    @screenshot_on_failure
+    def test_discard(self):
+        for name in ("a.pac", "b.pac", "c.pac"):
+            self.put(name, snackfiles.snack(name[0]))
+        program, w = self.start()
+        self.desktop.click(w, *MAIN["row"](2))  # b.pac
+        self.desktop.click(w, *MAIN["Button3"])
+        self.desktop.key("Return")  # Yes to "本当におやつを捨てますか？"
+        time.sleep(0.5)
+        self.assertEqual(sorted(p.name for p in self.folder.iterdir()), ["a.pac", "c.pac"])
+        # The entry before it is open now: discarding again removes a.pac.
+        self.desktop.click(w, *MAIN["Button3"])
+        self.desktop.key("Return")
+        time.sleep(0.5)
+        self.assertEqual(sorted(p.name for p in self.folder.iterdir()), ["c.pac"])
+
+    @screenshot_on_failure
+    def test_paint(self):
+        self.put("a.pac", snackfiles.snack("あめ"))
+        program, w = self.start()
+        self.desktop.click(w, *MAIN["row"](1))
+        self.desktop.click(w, *MAIN["Button8"])
+        editor = self.desktop.wait_window("^おやつの絵$")
+        # Left button paints white, right button paints black (the swatches' colours at every showing).
+        self.desktop.drag(editor, [PICTURE["cell"](0, 0), PICTURE["cell"](1, 0), PICTURE["cell"](2, 0)])
+        self.desktop.click(editor, *PICTURE["cell"](5, 5), button=3)
+        self.desktop.click(editor, *PICTURE["Button1"])  # 黒→背景
+        self.desktop.click(editor, *PICTURE["ButtonOk"])
+        self.desktop.wait_window("^おやつの絵$", gone=True)
+        self.desktop.click(w, *MAIN["Button1"])
+        time.sleep(0.5)
+        picture, mask = snackfiles.pictures_of(self.read("a.pac"))
+        for cx in range(3):
+            self.assertEqual(snackfiles.colour_at(picture, cx, 0), WHITE)
+            self.assertEqual(snackfiles.colour_at(mask, cx, 0), BLACK)
+        # Black pixels became the background: the painted black cell and the old transparent ground.
+        self.assertEqual(snackfiles.colour_at(mask, 5, 5), WHITE)
+        self.assertEqual(snackfiles.colour_at(mask, 15, 15), WHITE)
+        self.assertEqual(snackfiles.colour_at(mask, 8, 8), BLACK)  # the coloured square stays opaque
+
+    @screenshot_on_failure
+    def test_unsaved_edits_on_row_click(self):
+        self.put("a.pac", snackfiles.snack("あめ", calories=1))
+        self.put("b.pac", snackfiles.snack("ぼうろ", calories=2))
+        program, w = self.start()
+        for answer, expected in (("Escape", 1), ("Return", 77)):
+            self.desktop.click(w, *MAIN["row"](1))
+            self.desktop.click(w, *MAIN["Edit3B"])
+            self.desktop.key("ctrl+a")
+            self.desktop.type("77")
+            self.desktop.click(w, *MAIN["row"](2))
+            self.desktop.key(answer)  # No, then Yes to "変更を保存しますか？"
+            time.sleep(0.5)
+            self.assertEqual(snackfiles.calories_of(self.read("a.pac")), expected)
+        self.assertEqual(snackfiles.calories_of(self.read("b.pac")), 2)
+
+    @screenshot_on_failure
+    def test_restart_restores_history_and_position(self):
+        other = self.folder / "more"
+        other.mkdir()
+        (other / "x.pac").write_bytes(snackfiles.snack("ばつ"))
+        program, w = self.start()
+        self.desktop.click(w, *MAIN["ComboBox1"])
+        self.desktop.key("ctrl+a")
+        self.desktop.type(str(other))
+        self.desktop.click(w, *MAIN["row"](1))  # leaving the field puts the folder in the history
+        self.desktop.move(w, 230, 170)
+        program.stop()
+        parser, path = self.settings()
+        section = parser["General"] if parser.has_section("General") else parser[parser.sections()[0]]
+        self.assertEqual(section.get("Dir0"), str(other))
+        self.assertEqual((int(section.get("Left")), int(section.get("Top"))), (230, 170))
+
+        program, w = self.start()
+        self.assertEqual(self.desktop.geometry(w)[:2], (230, 170))
+        program.stop()
+        self.assertEqual(self.settings()[0][section.name].get("Dir0"), str(other))
+
+        # With -r nothing is written.
+        before = path.read_bytes()
+        program, w = self.start("-r")
+        self.desktop.move(w, 20, 30)
+        program.stop()
+        self.assertEqual(path.read_bytes(), before)
+
+
+def main():
+    global BINARY, ARTIFACTS
+    if len(sys.argv) < 3:
+        print(__doc__)
+        return 2
+    BINARY = str(Path(sys.argv[1]).resolve())
+    ARTIFACTS = Path(sys.argv[2]).resolve()
+    if not tools_present():
+        print("Xvfb, xdotool or ImageMagick missing")
+        return 1
+    unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

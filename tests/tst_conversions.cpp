@@ -1,0 +1,218 @@
+#include "platform/sjis.h"
+#include "properties/propertyconversions.h"
+
+#include <QTest>
+
+using Three = std::array<uint16_t, 3>;
+Q_DECLARE_METATYPE(Three)
+
+class TestConversions : public QObject {
+    Q_OBJECT
+private slots:
+    void intOrDefault_data();
+    void intOrDefault();
+    void lowBits();
+    void splitThreeNumbers_data();
+    void splitThreeNumbers();
+    void calories_data();
+    void calories();
+    void memoTextToBytes_data();
+    void memoTextToBytes();
+    void bytesToMemoText();
+    void infoCode_data();
+    void infoCode();
+    void insertionFits_data();
+    void insertionFits();
+};
+
+void TestConversions::intOrDefault_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("fallback");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("digits") << QStringLiteral("123") << 7 << 123;
+    QTest::newRow("leading blanks") << QStringLiteral("  42") << 7 << 42;
+    QTest::newRow("plus") << QStringLiteral("+5") << 7 << 5;
+    QTest::newRow("minus") << QStringLiteral("-1") << 7 << -1;
+    QTest::newRow("smallest int") << QStringLiteral("-2147483648") << 7 << -2147483647 - 1;
+    QTest::newRow("largest int") << QStringLiteral("2147483647") << 7 << 2147483647;
+    QTest::newRow("above int") << QStringLiteral("2147483648") << 7 << 7;
+    QTest::newRow("below int") << QStringLiteral("-2147483649") << 7 << 7;
+    QTest::newRow("many digits") << QStringLiteral("99999999999999999999") << 7 << 7;
+    QTest::newRow("empty") << QString() << 7 << 7;
+    QTest::newRow("blank only") << QStringLiteral("  ") << 7 << 7;
+    QTest::newRow("sign only") << QStringLiteral("-") << 4 << 4;
+    QTest::newRow("trailing blank") << QStringLiteral("12 ") << 7 << 7;
+    QTest::newRow("fraction") << QStringLiteral("1.5") << 7 << 7;
+    QTest::newRow("letters") << QStringLiteral("abc") << 1 << 1;
+    QTest::newRow("hexadecimal") << QStringLiteral("0x10") << 0 << 0;
+    QTest::newRow("two signs") << QStringLiteral("--3") << 0 << 0;
+    QTest::newRow("blank after sign") << QStringLiteral("- 3") << 0 << 0;
+    QTest::newRow("full-width digits") << QStringLiteral("１２") << 0 << 0;
+}
+
+void TestConversions::intOrDefault() {
+    QFETCH(QString, text);
+    QFETCH(int, fallback);
+    QFETCH(int, expected);
+    QCOMPARE(IntOrDefault(text, fallback), expected);
+}
+
+void TestConversions::lowBits() {
+    QCOMPARE(Low16(-1), uint16_t(0xFFFF));
+    QCOMPARE(Low16(65536 + 3), uint16_t(3));
+    QCOMPARE(Low16(-65535), uint16_t(1));
+    QCOMPARE(Low8(300), uint8_t(44));
+    QCOMPARE(Low8(-1), uint8_t(255));
+}
+
+void TestConversions::splitThreeNumbers_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QChar>("delimiter");
+    QTest::addColumn<Three>("expected");
+    const QChar slash = QLatin1Char('/');
+    const QChar colon = QLatin1Char(':');
+    QTest::newRow("full date") << QStringLiteral("1999/12/28") << slash << Three{1999, 12, 28};
+    QTest::newRow("two parts") << QStringLiteral("2000/1") << slash << Three{2000, 1, 0};
+    QTest::newRow("empty middle") << QStringLiteral("2000//5") << slash << Three{2000, 0, 5};
+    QTest::newRow("leading delimiter") << QStringLiteral("/12/28") << slash << Three{0, 12, 28};
+    QTest::newRow("delimiter at the end") << QStringLiteral("1999/12/") << slash << Three{1999, 12, 0};
+    QTest::newRow("one part and delimiter") << QStringLiteral("1999/") << slash << Three{1999, 0, 0};
+    QTest::newRow("fourth part ignored") << QStringLiteral("1999/12/28/7") << slash << Three{1999, 12, 28};
+    QTest::newRow("one number") << QStringLiteral("7") << slash << Three{7, 0, 0};
+    QTest::newRow("delimiter alone") << QStringLiteral("/") << slash << Three{0, 0, 0};
+    QTest::newRow("not a number") << QStringLiteral("ab/3") << slash << Three{0, 3, 0};
+    QTest::newRow("negative part") << QStringLiteral("-1/2/3") << slash << Three{0xFFFF, 2, 3};
+    QTest::newRow("over 16 bits") << QStringLiteral("70000/1/1") << slash << Three{70000 - 65536, 1, 1};
+    QTest::newRow("full time") << QStringLiteral("23:59:59") << colon << Three{23, 59, 59};
+    QTest::newRow("time with colon at the end") << QStringLiteral("12:30:") << colon << Three{12, 30, 0};
+    QTest::newRow("other delimiter is text") << QStringLiteral("12/30") << colon << Three{0, 0, 0};
+}
+
+void TestConversions::splitThreeNumbers() {
+    QFETCH(QString, text);
+    QFETCH(QChar, delimiter);
+    QFETCH(Three, expected);
+    QCOMPARE(SplitThreeNumbers(text, delimiter), expected);
+}
+
+void TestConversions::calories_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<uint>("expected");
+    QTest::newRow("whole") << QStringLiteral("250") << true << 250u;
+    QTest::newRow("fraction truncated") << QStringLiteral("12.9") << true << 12u;
+    QTest::newRow("negative fraction toward zero") << QStringLiteral("-2.7") << true << 4294967294u;
+    QTest::newRow("negative") << QStringLiteral("-5") << true << 4294967291u;
+    QTest::newRow("empty") << QString() << true << 0u;
+    QTest::newRow("exponent") << QStringLiteral("1e3") << true << 1000u;
+    QTest::newRow("signed exponent") << QStringLiteral("15E-1") << true << 1u;
+    QTest::newRow("leading point") << QStringLiteral(".5") << true << 0u;
+    QTest::newRow("trailing point") << QStringLiteral("5.") << true << 5u;
+    QTest::newRow("blanks around") << QStringLiteral(" 8 ") << true << 8u;
+    QTest::newRow("low 32 bits") << QStringLiteral("4294967296") << true << 0u;
+    QTest::newRow("low 32 bits plus one") << QStringLiteral("4294967297") << true << 1u;
+    QTest::newRow("outside 64 bits") << QStringLiteral("1e19") << true << 0u;
+    QTest::newRow("outside double") << QStringLiteral("9e9999") << true << 0u;
+    QTest::newRow("lone minus") << QStringLiteral("-") << false << 0u;
+    QTest::newRow("lone point") << QStringLiteral(".") << false << 0u;
+    QTest::newRow("blank") << QStringLiteral(" ") << false << 0u;
+    QTest::newRow("comma separator") << QStringLiteral("1,5") << false << 0u;
+    QTest::newRow("exponent without digits") << QStringLiteral("1e") << false << 0u;
+    QTest::newRow("infinity") << QStringLiteral("inf") << false << 0u;
+    QTest::newRow("not a number") << QStringLiteral("nan") << false << 0u;
+    QTest::newRow("letters") << QStringLiteral("abc") << false << 0u;
+}
+
+void TestConversions::calories() {
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(uint, expected);
+    const CaloriesResult result = CaloriesOf(text);
+    QCOMPARE(result.ok, ok);
+    if (ok)
+        QCOMPARE(result.value, expected);
+}
+
+void TestConversions::memoTextToBytes_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("ascii") << QStringLiteral("Cake") << QByteArray("Cake");
+    QTest::newRow("lines joined by CR LF") << QStringLiteral("a\nb\n") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("Japanese") << QStringLiteral("ケーキ") << ToCp932(QStringLiteral("ケーキ"));
+    QTest::newRow("half-width katakana, one byte each")
+        << QStringLiteral("ｹｰｷ") << QByteArray("\xB9\xB0\xB7");
+    QTest::newRow("exactly 255 bytes") << QString(255, QLatin1Char('x')) << QByteArray(255, 'x');
+    QTest::newRow("cut by bytes") << QString(300, QLatin1Char('x')) << QByteArray(255, 'x');
+    // 128 double-byte characters are 256 bytes; the 128th would end past byte 255.
+    QTest::newRow("cut at a character boundary")
+        << QString(128, QChar(0x3042)) << ToCp932(QString(127, QChar(0x3042)));
+    QTest::newRow("CR LF counted in the cut")
+        << QString(254, QLatin1Char('x')) + QStringLiteral("\ny") << QByteArray(254, 'x');
+}
+
+void TestConversions::memoTextToBytes() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, expected);
+    const QByteArray bytes = MemoTextToBytes(text);
+    QCOMPARE(bytes, expected);
+    QVERIFY(bytes.size() <= 255);
+}
+
+void TestConversions::bytesToMemoText() {
+    QCOMPARE(BytesToMemoText(ToCp932(QStringLiteral("いちご\r\nみかん"))), QStringLiteral("いちご\nみかん"));
+    QCOMPARE(StoredByteCount(QStringLiteral("いちご\nみかん")), 14);
+}
+
+void TestConversions::infoCode_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("two letters") << QStringLiteral("AB") << QByteArray("AB\0\0\0", 5);
+    QTest::newRow("four letters") << QStringLiteral("NONE") << QByteArray("NONE\0", 5);
+    QTest::newRow("empty") << QString() << QByteArray(5, '\0');
+    QTest::newRow("two double-byte") << QStringLiteral("あい") << ToCp932(QStringLiteral("あい")) + '\0';
+    QTest::newRow("no half character")
+        << QStringLiteral("aあい") << ToCp932(QStringLiteral("aあ")) + QByteArray(2, '\0');
+}
+
+void TestConversions::infoCode() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, expected);
+    const std::array<char, 5> bytes = InfoCodeBytes(text);
+    QCOMPARE(QByteArray(bytes.data(), 5), expected);
+}
+
+void TestConversions::insertionFits_data() {
+    QTest::addColumn<QString>("previous");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("fits") << QStringLiteral("ab") << QStringLiteral("abc") << 3 << QStringLiteral("abc");
+    QTest::newRow("typed past the limit")
+        << QStringLiteral("abc") << QStringLiteral("abcd") << 3 << QStringLiteral("abc");
+    QTest::newRow("paste cut") << QString() << QStringLiteral("abcdef") << 4 << QStringLiteral("abcd");
+    QTest::newRow("paste in the middle")
+        << QStringLiteral("ad") << QStringLiteral("abcd") << 3 << QStringLiteral("abd");
+    QTest::newRow("double-byte not split")
+        << QStringLiteral("a") << QStringLiteral("aあい") << 4 << QStringLiteral("aあ");
+    QTest::newRow("line break takes two")
+        << QStringLiteral("ab") << QStringLiteral("ab\nc") << 3 << QStringLiteral("ab");
+    QTest::newRow("replacing a selection")
+        << QStringLiteral("xxxx") << QStringLiteral("xyyyyx") << 5 << QStringLiteral("xyyyx");
+    QTest::newRow("surrogate pair kept whole")
+        << QStringLiteral("a") << QStringLiteral("a😀") << 2 << QStringLiteral("a");
+}
+
+void TestConversions::insertionFits() {
+    QFETCH(QString, previous);
+    QFETCH(QString, current);
+    QFETCH(int, maxBytes);
+    QFETCH(QString, kept);
+    const TextRange inserted = InsertedRange(previous, current);
+    const int keep = FittingInsertionLength(current, inserted, maxBytes);
+    const QString result =
+        current.left(inserted.position + keep) + current.mid(inserted.position + inserted.length);
+    QCOMPARE(result, kept);
+}
+
+QTEST_GUILESS_MAIN(TestConversions)
+#include "tst_conversions.moc"

@@ -1,0 +1,992 @@
+#include "app/tfmain.h"
+#include "pictures/picturefiledialog.h"
+#include "pictures/tfpicture.h"
+#include "platform/application.h"
+#include "platform/bitmap.h"
+#include "platform/imagecontrol.h"
+#include "platform/messagebox.h"
+#include "snackfile/snackheader.h"
+#include "tests/bmpfixture.h"
+#include "tests/testsupport.h"
+#include "ui_FMain.h"
+#include "ui_FPicture.h"
+
+#include <QColorDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+const QRgb kBlack = qRgb(0, 0, 0);
+const QRgb kWhite = qRgb(255, 255, 255);
+const QRgb kRed = qRgb(255, 0, 0);
+const QRgb kBlue = qRgb(0, 0, 255);
+const QRgb kGreen = qRgb(0, 255, 0);
+const QRgb kGray = qRgb(128, 128, 128);
+const QRgb kLightGrey = qRgb(224, 224, 224);
+const QVector<QRgb> kMaskTable = {kBlack, kWhite};
+
+using ColourAt = std::function<QRgb(int x, int y)>;
+using Transparent = std::function<bool(int x, int y)>;
+
+// An 8-bit picture over the given table; every colour must be in it.
+Bitmap Picture(int width, int height, const QVector<QRgb> &table, const ColourAt &colour) {
+    QImage image(width, height, QImage::Format_Indexed8);
+    image.setColorTable(table);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int index = static_cast<int>(table.indexOf(colour(x, y)));
+            Q_ASSERT(index >= 0);
+            image.setPixel(x, y, uint(index));
+        }
+    return Bitmap(image);
+}
+
+// A 16 x 16 picture over the halftone table, like a new snack's.
+Bitmap Halftone16(const ColourAt &colour) {
+    return Picture(16, 16, Bitmap::halftoneTable(), colour);
+}
+
+Bitmap Mask(int width, int height, const Transparent &transparent) {
+    return Picture(width, height, kMaskTable,
+                   [&](int x, int y) { return transparent(x, y) ? kWhite : kBlack; });
+}
+
+Bitmap Opaque16() {
+    return Mask(16, 16, [](int, int) { return false; });
+}
+
+QPoint Centre(int cx, int cy) {
+    return QPoint(cx * 12 + 6, cy * 12 + 6);
+}
+QPoint PaletteCentre(int index) {
+    return QPoint(index % 8 * 10 + 5, index / 8 * 10 + 5);
+}
+
+// A mouse move with buttons held: QTest::mouseMove carries none.
+void Drag(QWidget *widget, QPoint pos, Qt::MouseButtons held) {
+    QMouseEvent move(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton, held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+
+void Hover(QWidget *widget, QPoint pos) {
+    Drag(widget, pos, Qt::NoButton);
+}
+
+// A real double click: press, release, the second press reported as a double click, release.
+void DoubleClick(QWidget *widget, Qt::MouseButton button, QPoint pos) {
+    QTest::mouseClick(widget, button, {}, pos);
+    QTest::mouseDClick(widget, button, {}, pos);
+    QTest::mouseRelease(widget, button, {}, pos);
+}
+
+// The editor shown (not modally) over the given pictures.
+TFPicture &Open(Program &p, const Bitmap &picture, const Bitmap &mask) {
+    TFPicture &e = p.picture();
+    e.ui->ImageB->setBitmap(picture);
+    e.ui->ImageC->setBitmap(mask);
+    e.show();
+    return e;
+}
+
+Bitmap Picture1(TFPicture &e) {
+    return e.ui->ImageB->bitmap();
+}
+Bitmap Picture2(TFPicture &e) {
+    return e.ui->ImageC->bitmap();
+}
+Bitmap Preview(TFPicture &e) {
+    return e.ui->ImageA->bitmap();
+}
+QRgb Flag(TFPicture &e, bool left) {
+    return e.ui->ImageRLB->bitmap().pixel(1, left ? 1 : 2);
+}
+// A pixel inside a swatch that the transparent marker's diagonal does not cross.
+QRgb SwatchShows(TFPicture &e, bool left) {
+    return (left ? e.ui->ImageLeft : e.ui->ImageRight)->image().pixel(30, 5);
+}
+// A pixel inside a canvas cell off its diagonal, and one on it.
+QRgb CellShows(TFPicture &e, int cx, int cy) {
+    return e.ui->Image1->image().pixel(cx * 12 + 3, cy * 12 + 8);
+}
+QRgb CellDiagonal(TFPicture &e, int cx, int cy) {
+    return e.ui->Image1->image().pixel(cx * 12 + 5, cy * 12 + 5);
+}
+QRgb PaletteShows(TFPicture &e, int index) {
+    return e.ui->ImagePalette->image().pixel(PaletteCentre(index) + QPoint(-2, 3));
+}
+QRgb FaceIn(const Bitmap &b, QRgb face) {
+    return b.colorTable().at(b.nearestIndex(face));
+}
+
+// Clicks "ｴﾃﾞｨｯﾄ" and drives the modal editor from inside its event loop; the editor is closed
+// afterwards whatever the driver did, so a failing driver never leaves the test waiting.
+void RunEditor(Program &p, const std::function<void(TFPicture &)> &drive) {
+    bool ran = false;
+    TFPicture &e = p.picture();
+    QTimer::singleShot(0, &e, [&] {
+        ran = true;
+        drive(e);
+        if (e.isVisible())
+            e.done(0);
+    });
+    QTest::mouseClick(p.main().ui->Button8, Qt::LeftButton);
+    QVERIFY(ran);
+    QVERIFY(!e.isVisible());
+}
+
+// The picture dialogs answered with a queue of file names; every run is recorded.
+struct DialogRun {
+    QString name;
+    QString title;
+    QString folder;
+    QString proposed;
+};
+struct DialogAnswers {
+    QStringList answers;
+    QList<DialogRun> runs;
+    void install(TFPicture &e) {
+        e.RunPictureDialog = [this](PictureFileDialog &d) {
+            runs.append({d.objectName(), d.windowTitle(), d.directory().absolutePath(), d.proposedName()});
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        };
+    }
+};
+
+void Choose(TFPicture &e, QPushButton *button, const QString &path) {
+    e.RunPictureDialog = [path](PictureFileDialog &) { return path; };
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+} // namespace
+
+class TestPictureEditor : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void windowFrame();
+    void paint_data();
+    void paint();
+    void dragPaintsWithTheStartingButton();
+    void doubleClickPaintsWithItsButton();
+    void dragLeavingTheCanvas_data();
+    void dragLeavingTheCanvas();
+    void releaseEndsDrawing_data();
+    void releaseEndsDrawing();
+    void dropper_data();
+    void dropper();
+    void missingColourBecomesNearest();
+    void paletteScanOrder();
+    void paletteLimit();
+    void paletteClicks_data();
+    void paletteClicks();
+    void paletteDropper();
+    void paletteDoubleClick();
+    void blackToBackgroundOnNewDocument();
+    void entryAndOk();
+    void cancelChangesNothing_data();
+    void cancelChangesNothing();
+    void defaultFileNames();
+    void dialogPreview();
+    void saveDialogRefusesReadOnlyFile();
+    void loadTrueColour();
+    void loadEightBitKeepsTable();
+    void saveAndLoadBack();
+    void loadMaskBlackensPicture();
+    void bigPictureStoredWhole();
+    void damagedFile_data();
+    void damagedFile();
+    void savedBitmapReadByOtherProgram();
+};
+
+void TestPictureEditor::initTestCase() {
+    SetApplicationTitle(QStringLiteral("Tastrell２．０"));
+}
+
+void TestPictureEditor::windowFrame() {
+    Program p;
+    TFPicture &e = p.picture();
+    QCOMPARE(e.windowTitle(), QStringLiteral("おやつの絵"));
+    QCOMPARE(e.size(), QSize(366, 208));
+    QCOMPARE(e.minimumSize(), e.maximumSize());
+    QVERIFY(e.windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(!(e.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(e.ui->ButtonOk->font().pixelSize(), 11);
+    QCOMPARE(e.ui->Label2->font().pixelSize(), 11);
+    QCOMPARE(e.findChild<ImageControl *>(QStringLiteral("Image1"))->geometry(), QRect(6, 6, 193, 193));
+    QCOMPARE(e.findChild<ImageControl *>(QStringLiteral("ImagePalette"))->geometry(),
+             QRect(208, 120, 80, 50));
+    QCOMPARE(e.findChild<ImageControl *>(QStringLiteral("ImageLeft"))->geometry(), QRect(208, 85, 40, 28));
+
+    // The two tools: glyphs of 22 x 22, exactly one of them down.
+    auto *pencil = e.findChild<QToolButton *>(QStringLiteral("SpeedButton1"));
+    auto *dropper = e.findChild<QToolButton *>(QStringLiteral("SpeedButton2"));
+    QVERIFY(!pencil->icon().pixmap(22, 22).isNull());
+    QVERIFY(!dropper->icon().pixmap(22, 22).isNull());
+    QVERIFY(pencil->isChecked());
+    QTest::mouseClick(dropper, Qt::LeftButton);
+    QVERIFY(dropper->isChecked() && !pencil->isChecked());
+    QTest::mouseClick(dropper, Qt::LeftButton);
+    QVERIFY(dropper->isChecked() && !pencil->isChecked());
+
+    const struct {
+        TFPicture::PictureDialogId id;
+        const char *name;
+        const char *title;
+        QFileDialog::AcceptMode mode;
+    } dialogs[] = {
+        {TFPicture::OpenPictureDialog1, "OpenPictureDialog1", "絵ﾌｧｲﾙ1のﾛｰﾄﾞ", QFileDialog::AcceptOpen},
+        {TFPicture::OpenPictureDialog2, "OpenPictureDialog2", "絵ﾌｧｲﾙ2のﾛｰﾄﾞ", QFileDialog::AcceptOpen},
+        {TFPicture::SavePictureDialog1, "SavePictureDialog1", "絵ﾌｧｲﾙ1のｾｰﾌﾞ", QFileDialog::AcceptSave},
+        {TFPicture::SavePictureDialog2, "SavePictureDialog2", "絵ﾌｧｲﾙ2のｾｰﾌﾞ", QFileDialog::AcceptSave}};
+    for (const auto &d : dialogs) {
+        PictureFileDialog *dialog = e.PictureDialog(d.id);
+        QCOMPARE(dialog->objectName(), QString::fromUtf8(d.name));
+        QCOMPARE(e.PictureDialog(d.id), dialog);
+        QCOMPARE(dialog->windowTitle(), QString::fromUtf8(d.title));
+        QCOMPARE(dialog->acceptMode(), d.mode);
+        QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        QCOMPARE(dialog->nameFilters(),
+                 (QStringList{QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)"), QStringLiteral("すべてのﾌｧｲﾙ (*.*)")}));
+        QCOMPARE(dialog->defaultSuffix(), QStringLiteral("bmp"));
+        QVERIFY(dialog->findChild<QLabel *>(QStringLiteral("preview")));
+    }
+    QVERIFY(e.findChild<QColorDialog *>(QStringLiteral("ColorDialog1")));
+
+    // No keyboard commands: Escape does not close the editor.
+    Open(p, Halftone16([](int, int) { return kBlack; }), Opaque16());
+    QTest::keyClick(&e, Qt::Key_Escape);
+    QVERIFY(e.isVisible());
+}
+
+void TestPictureEditor::paint_data() {
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<bool>("transparent");
+    QTest::addColumn<QRgb>("colour");
+    QTest::newRow("left colour") << Qt::LeftButton << false << kRed;
+    QTest::newRow("right colour") << Qt::RightButton << false << kBlue;
+    QTest::newRow("middle button paints the right colour") << Qt::MiddleButton << false << kBlue;
+    QTest::newRow("transparent marker") << Qt::LeftButton << true << kBlack;
+}
+
+void TestPictureEditor::paint() {
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(bool, transparent);
+    QFETCH(QRgb, colour);
+    Program p;
+    // Green everywhere; the cell to paint starts in the other state than the one it gets.
+    TFPicture &e = Open(p, Halftone16([](int, int) { return kGreen; }),
+                        Mask(16, 16, [&](int x, int y) { return x == 4 && y == 5 && !transparent; }));
+    e.SetSwatch(true, transparent, kRed);
+    e.SetSwatch(false, false, kBlue);
+
+    QTest::mousePress(e.ui->Image1, button, {}, Centre(4, 5));
+    QCOMPARE(e.DrawingButton, button == Qt::LeftButton ? 1 : 2);
+    QTest::mouseRelease(e.ui->Image1, button, {}, Centre(4, 5));
+    QCOMPARE(e.DrawingButton, 0);
+
+    const QRgb face = e.palette().color(QPalette::Button).rgb();
+    QCOMPARE(Picture1(e).pixel(4, 5), colour);
+    QCOMPARE(Picture2(e).pixel(4, 5), transparent ? kWhite : kBlack);
+    QCOMPARE(Preview(e).pixel(4, 5), transparent ? FaceIn(Preview(e), face) : colour);
+    QCOMPARE(CellShows(e, 4, 5), transparent ? kLightGrey : colour);
+    QCOMPARE(CellDiagonal(e, 4, 5), transparent ? kGray : colour);
+    // Neighbours and the grid stay as they were.
+    QCOMPARE(Picture1(e).pixel(3, 5), kGreen);
+    QCOMPARE(Picture2(e).pixel(5, 5), kBlack);
+    QCOMPARE(CellShows(e, 4, 6), kGreen);
+    QCOMPARE(e.ui->Image1->image().pixel(48, 66), kGray);
+    QCOMPARE(e.ui->Image1->image().pixel(60, 66), kGray);
+}
+
+void TestPictureEditor::dragPaintsWithTheStartingButton() {
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int, int) { return kGreen; }), Opaque16());
+    e.SetSwatch(true, false, kRed);
+    e.SetSwatch(false, false, kBlue);
+    QWidget *canvas = e.ui->Image1;
+    QTest::mousePress(canvas, Qt::RightButton, {}, Centre(1, 1));
+    Drag(canvas, Centre(2, 1), Qt::RightButton);
+    Drag(canvas, Centre(3, 1), Qt::RightButton | Qt::LeftButton); // the left button joins in
+    Drag(canvas, Centre(4, 1), Qt::LeftButton);
+    QTest::mouseRelease(canvas, Qt::RightButton, {}, Centre(5, 1));
+    for (int cx = 1; cx <= 5; ++cx) {
+        QCOMPARE(Picture1(e).pixel(cx, 1), kBlue);
+        QCOMPARE(CellShows(e, cx, 1), kBlue);
+    }
+    // After the release, moving over the canvas paints nothing.
+    Hover(canvas, Centre(6, 1));
+    QCOMPARE(Picture1(e).pixel(6, 1), kGreen);
+    QCOMPARE(Picture1(e).pixel(0, 1), kGreen);
+}
+
+void TestPictureEditor::doubleClickPaintsWithItsButton() {
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int, int) { return kGreen; }), Opaque16());
+    e.SetSwatch(true, false, kRed);
+    e.SetSwatch(false, false, kBlue);
+    DoubleClick(e.ui->Image1, Qt::LeftButton, Centre(2, 2));
+    QCOMPARE(Picture1(e).pixel(2, 2), kRed);
+    QCOMPARE(e.DrawingButton, 0);
+}
+
+void TestPictureEditor::dragLeavingTheCanvas_data() {
+    QTest::addColumn<QPoint>("pos");
+    QTest::addColumn<QPoint>("cell"); // (-1, -1): no cell
+    QTest::newRow("11 pixels left") << QPoint(-11, 78) << QPoint(0, 6);
+    QTest::newRow("12 pixels left") << QPoint(-12, 78) << QPoint(-1, -1);
+    QTest::newRow("11 pixels above") << QPoint(78, -11) << QPoint(6, 0);
+    QTest::newRow("12 pixels above") << QPoint(78, -12) << QPoint(-1, -1);
+    QTest::newRow("far out") << QPoint(-100, -100) << QPoint(-1, -1);
+    QTest::newRow("pixel 191") << QPoint(191, 78) << QPoint(15, 6);
+    QTest::newRow("pixel 192") << QPoint(192, 78) << QPoint(-1, -1);
+    QTest::newRow("pixel 192 down") << QPoint(78, 192) << QPoint(-1, -1);
+}
+
+void TestPictureEditor::dragLeavingTheCanvas() {
+    QFETCH(QPoint, pos);
+    QFETCH(QPoint, cell);
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int, int) { return kGreen; }), Opaque16());
+    e.SetSwatch(true, false, kRed);
+    QWidget *canvas = e.ui->Image1;
+    QTest::mousePress(canvas, Qt::LeftButton, {}, Centre(6, 6));
+    Drag(canvas, pos, Qt::LeftButton);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, pos);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool painted = QPoint(x, y) == QPoint(6, 6) || QPoint(x, y) == cell;
+            QVERIFY2(Picture1(e).pixel(x, y) == (painted ? kRed : kGreen),
+                     qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        }
+}
+
+void TestPictureEditor::releaseEndsDrawing_data() {
+    QTest::addColumn<QString>("over");
+    QTest::addColumn<QPoint>("pos");
+    QTest::newRow("form") << QStringLiteral("FPicture") << QPoint(203, 100);
+    QTest::newRow("left swatch") << QStringLiteral("ImageLeft") << QPoint(5, 5);
+    QTest::newRow("right swatch") << QStringLiteral("ImageRight") << QPoint(5, 5);
+    QTest::newRow("palette") << QStringLiteral("ImagePalette") << QPoint(85, 5);
+}
+
+void TestPictureEditor::releaseEndsDrawing() {
+    QFETCH(QString, over);
+    QFETCH(QPoint, pos);
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int, int) { return kGreen; }), Opaque16());
+    e.SetSwatch(false, false, kBlue);
+    QWidget *target = over == QLatin1String("FPicture") ? &e : e.findChild<QWidget *>(over);
+    QVERIFY(target);
+    // A drawing whose release was lost elsewhere; a button released here ends it.
+    e.DrawingButton = 2;
+    QTest::mouseClick(target, Qt::LeftButton, {}, pos);
+    QCOMPARE(e.DrawingButton, 0);
+    Hover(e.ui->Image1, Centre(2, 2));
+    QCOMPARE(Picture1(e).pixel(2, 2), kGreen);
+}
+
+void TestPictureEditor::dropper_data() {
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<QPoint>("cell");
+    QTest::addColumn<bool>("transparent");
+    QTest::addColumn<QRgb>("colour");
+    QTest::newRow("opaque cell, left") << Qt::LeftButton << QPoint(2, 3) << false << kRed;
+    QTest::newRow("opaque cell, right") << Qt::RightButton << QPoint(2, 3) << false << kRed;
+    QTest::newRow("transparent cell, right") << Qt::RightButton << QPoint(7, 7) << true << kLightGrey;
+    QTest::newRow("transparent cell, left") << Qt::LeftButton << QPoint(7, 7) << true << kLightGrey;
+}
+
+void TestPictureEditor::dropper() {
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(QPoint, cell);
+    QFETCH(bool, transparent);
+    QFETCH(QRgb, colour);
+    Program p;
+    const Bitmap picture = Halftone16([](int x, int y) {
+        return x == 2 && y == 3 ? kRed : x == 7 && y == 7 ? kBlue : kGreen;
+    });
+    TFPicture &e = Open(p, picture, Mask(16, 16, [](int x, int y) { return x == 7 && y == 7; }));
+    QTest::mouseClick(e.ui->SpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(e.ui->Image1, button, {}, Centre(cell.x(), cell.y()));
+    const bool left = button == Qt::LeftButton;
+    QCOMPARE(e.swatchColor(left), colour);
+    QCOMPARE(SwatchShows(e, left), colour);
+    QCOMPARE(Flag(e, left), transparent ? kWhite : kBlack);
+    // The other swatch keeps its colour, and nothing is painted.
+    QCOMPARE(e.swatchColor(!left), left ? kBlack : kWhite);
+    QCOMPARE(Flag(e, !left), kBlack);
+    QCOMPARE(Picture1(e).image(), picture.image());
+    QCOMPARE(e.DrawingButton, 0);
+}
+
+void TestPictureEditor::missingColourBecomesNearest() {
+    Program p;
+    const QRgb darkRed = qRgb(200, 0, 0);
+    const QRgb darkGreen = qRgb(0, 160, 0);
+    const QVector<QRgb> table = {kBlack, kWhite, darkRed, darkGreen};
+    TFPicture &e = Open(p, Picture(16, 16, table, [&](int, int) { return darkGreen; }), Opaque16());
+    QList<QRgb> offered;
+    e.RunColorDialog = [&](QColorDialog &d) {
+        offered.append(d.currentColor().rgb());
+        d.setCurrentColor(QColor(250, 10, 10));
+        return true;
+    };
+    DoubleClick(e.ui->ImageLeft, Qt::LeftButton, QPoint(20, 14));
+    QCOMPARE(offered, QList<QRgb>{kWhite});
+    // The swatch already shows what the picture will store.
+    QCOMPARE(e.swatchColor(true), darkRed);
+    QCOMPARE(SwatchShows(e, true), darkRed);
+    QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(1, 1));
+    QCOMPARE(Picture1(e).pixel(1, 1), darkRed);
+    QCOMPARE(CellShows(e, 1, 1), darkRed);
+    QCOMPARE(Picture1(e).colorTable(), table);
+
+    // A transparent swatch offers light grey and becomes a colour swatch.
+    e.SetSwatch(false, true, kWhite);
+    QCOMPARE(Flag(e, false), kWhite);
+    DoubleClick(e.ui->ImageRight, Qt::LeftButton, QPoint(20, 14));
+    QCOMPARE(offered.last(), kLightGrey);
+    QCOMPARE(Flag(e, false), kBlack);
+    QCOMPARE(e.swatchColor(false), darkRed);
+
+    // A cancelled dialog changes nothing.
+    e.RunColorDialog = [](QColorDialog &d) {
+        d.setCurrentColor(QColor(0, 0, 0));
+        return false;
+    };
+    DoubleClick(e.ui->ImageLeft, Qt::LeftButton, QPoint(20, 14));
+    QCOMPARE(e.swatchColor(true), darkRed);
+}
+
+void TestPictureEditor::paletteScanOrder() {
+    Program p;
+    const QRgb yellow = qRgb(255, 255, 0);
+    const QRgb grey = qRgb(153, 153, 153);
+    // Row by row: grey, red (row 0), blue (row 1); yellow lies under a transparent pixel; green last.
+    const Bitmap picture = Halftone16([&](int x, int y) {
+        if (x == 5 && y == 0)
+            return kRed;
+        if (x == 2 && y == 1)
+            return kBlue;
+        if (x == 0 && y == 2)
+            return yellow;
+        if (x == 15 && y == 15)
+            return kGreen;
+        return grey;
+    });
+    TFPicture &e = Open(p, picture, Mask(16, 16, [](int x, int y) { return x == 0 && y == 2; }));
+    const QRgb expected[] = {grey, kRed, kBlue, kGreen};
+    for (int i = 0; i < 40; ++i) {
+        const QRgb colour = i < 4 ? expected[i] : kWhite;
+        if (i < 39) {
+            QCOMPARE(e.PaletteColors[size_t(i)], colour);
+            QCOMPARE(PaletteShows(e, i), colour);
+        }
+    }
+    // The transparent cell, with its outline and its diagonal.
+    QCOMPARE(e.ui->ImagePalette->image().pixel(77, 43), kLightGrey);
+    QCOMPARE(e.ui->ImagePalette->image().pixel(75, 45), kGray);
+    QCOMPARE(e.ui->ImagePalette->image().pixel(70, 47), kGray);
+    QCOMPARE(e.ui->ImagePalette->image().pixel(10, 0), kGray);
+}
+
+void TestPictureEditor::paletteLimit() {
+    Program p;
+    const QVector<QRgb> &halftone = Bitmap::halftoneTable();
+    // 60 colours, each met first in the order of the table.
+    TFPicture &e =
+        Open(p, Halftone16([&](int x, int y) { return halftone.at((y * 16 + x) % 60); }), Opaque16());
+    for (int i = 0; i < 39; ++i) {
+        QCOMPARE(e.PaletteColors[size_t(i)], halftone.at(i));
+        QCOMPARE(PaletteShows(e, i), halftone.at(i));
+    }
+    QVERIFY(!std::count(e.PaletteColors.begin(), e.PaletteColors.end(), halftone.at(39)));
+    QCOMPARE(e.ui->ImagePalette->image().pixel(77, 43), kLightGrey);
+    QCOMPARE(e.ui->ImagePalette->image().pixel(75, 45), kGray);
+}
+
+void TestPictureEditor::paletteClicks_data() {
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<int>("cell");
+    QTest::addColumn<bool>("transparent");
+    QTest::addColumn<QRgb>("colour");
+    QTest::newRow("left on a colour") << Qt::LeftButton << 1 << false << kRed;
+    QTest::newRow("right on a colour") << Qt::RightButton << 2 << false << kBlue;
+    QTest::newRow("right on the transparent cell") << Qt::RightButton << 39 << true << kLightGrey;
+    QTest::newRow("left on an empty cell") << Qt::LeftButton << 20 << false << kWhite;
+}
+
+void TestPictureEditor::paletteClicks() {
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(int, cell);
+    QFETCH(bool, transparent);
+    QFETCH(QRgb, colour);
+    Program p;
+    TFPicture &e =
+        Open(p, Halftone16([](int x, int) { return x == 0   ? kGreen
+                                                   : x == 1 ? kRed
+                                                            : kBlue; }), Opaque16());
+    e.SetSwatch(true, false, qRgb(51, 51, 51));
+    e.SetSwatch(false, false, qRgb(51, 51, 51));
+    QTest::mouseClick(e.ui->ImagePalette, button, {}, PaletteCentre(cell));
+    const bool left = button == Qt::LeftButton;
+    QCOMPARE(e.swatchColor(left), colour);
+    QCOMPARE(SwatchShows(e, left), colour);
+    QCOMPARE(Flag(e, left), transparent ? kWhite : kBlack);
+    QCOMPARE(e.swatchColor(!left), qRgb(51, 51, 51));
+}
+
+void TestPictureEditor::paletteDropper() {
+    Program p;
+    const QRgb magenta = qRgb(255, 0, 255);
+    TFPicture &e = Open(p, Halftone16([](int x, int) { return x == 0 ? kGreen : kRed; }), Opaque16());
+    QTest::mouseClick(e.ui->SpeedButton2, Qt::LeftButton);
+    e.SetSwatch(true, false, magenta);
+    QTest::mouseClick(e.ui->ImagePalette, Qt::LeftButton, {}, PaletteCentre(1));
+    QCOMPARE(e.PaletteColors[1], magenta);
+    QCOMPARE(PaletteShows(e, 1), magenta);
+    QCOMPARE(e.ui->ImagePalette->image().pixel(10, 5), kGray); // outline kept
+    // Nothing on the transparent cell, nothing from a transparent swatch.
+    QTest::mouseClick(e.ui->ImagePalette, Qt::LeftButton, {}, PaletteCentre(39));
+    QCOMPARE(e.ui->ImagePalette->image().pixel(77, 43), kLightGrey);
+    e.SetSwatch(false, true, kWhite);
+    QTest::mouseClick(e.ui->ImagePalette, Qt::RightButton, {}, PaletteCentre(0));
+    QCOMPARE(e.PaletteColors[0], kGreen);
+    QCOMPARE(PaletteShows(e, 0), kGreen);
+    // The edited cell then gives its colour to the pencil.
+    QTest::mouseClick(e.ui->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(e.ui->ImagePalette, Qt::RightButton, {}, PaletteCentre(1));
+    QCOMPARE(e.swatchColor(false), magenta);
+    // The next showing builds the palette from the picture again.
+    e.hide();
+    e.show();
+    QCOMPARE(e.PaletteColors[1], kRed);
+}
+
+void TestPictureEditor::paletteDoubleClick() {
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int x, int) { return x == 0 ? kGreen : kRed; }), Opaque16());
+    QList<QRgb> offered;
+    e.RunColorDialog = [&](QColorDialog &d) {
+        offered.append(d.currentColor().rgb());
+        d.setCurrentColor(QColor(5, 5, 250));
+        return true;
+    };
+    Hover(e.ui->ImagePalette, PaletteCentre(1));
+    DoubleClick(e.ui->ImagePalette, Qt::LeftButton, PaletteCentre(1));
+    QCOMPARE(offered, QList<QRgb>{kRed});
+    QCOMPARE(e.PaletteColors[1], kBlue); // the picture's nearest colour
+    QCOMPARE(PaletteShows(e, 1), kBlue);
+    QCOMPARE(e.swatchColor(true), kBlue); // the release after the double click takes it
+    // Not on the transparent cell, not with the dropper.
+    Hover(e.ui->ImagePalette, PaletteCentre(39));
+    DoubleClick(e.ui->ImagePalette, Qt::LeftButton, PaletteCentre(39));
+    QTest::mouseClick(e.ui->SpeedButton2, Qt::LeftButton);
+    Hover(e.ui->ImagePalette, PaletteCentre(0));
+    DoubleClick(e.ui->ImagePalette, Qt::LeftButton, PaletteCentre(0));
+    QCOMPARE(offered.size(), 1);
+}
+
+void TestPictureEditor::blackToBackgroundOnNewDocument() {
+    Program p;
+    TFMain &w = p.main();
+    w.OpenSnack(QString());
+    QVERIFY(!w.modified());
+    const QRgb face = w.palette().color(QPalette::Button).rgb();
+    RunEditor(p, [&](TFPicture &e) {
+        QTest::mouseClick(e.ui->Button1, Qt::LeftButton);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                QCOMPARE(Picture2(e).pixel(x, y), kWhite);
+                QCOMPARE(Preview(e).pixel(x, y), FaceIn(Preview(e), face));
+                QCOMPARE(CellShows(e, x, y), kLightGrey);
+            }
+        // The palette is not rebuilt.
+        QCOMPARE(e.PaletteColors[0], kBlack);
+        QTest::mouseClick(e.ui->ButtonOk, Qt::LeftButton);
+    });
+    QVERIFY(w.modified());
+    const Bitmap preview = w.ui->ImageA->bitmap();
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            QCOMPARE(w.ui->ImageC->bitmap().pixel(x, y), kWhite);
+            QCOMPARE(preview.pixel(x, y), FaceIn(preview, face));
+        }
+}
+
+void TestPictureEditor::entryAndOk() {
+    Program p;
+    TFMain &w = p.main();
+    fixture::WriteFile(p.path(QStringLiteral("cake.pac")), fixture::NewDocument());
+    w.ui->ComboBox1->setEditText(p.folder());
+    QVERIFY(w.OpenSnack(QStringLiteral("cake.pac")));
+    w.RowFileNames[0] = QStringLiteral("cake.pac");
+    w.ui->Memo1A->setPlainText(QStringLiteral("ケーキ"));
+    w.setPictureFolder(p.folder());
+    QDir(p.folder()).mkdir(QStringLiteral("pics"));
+    const QString saved = p.path(QStringLiteral("pics/cake1.bmp"));
+    const QImage before = w.ui->ImageB->image();
+
+    RunEditor(p, [&](TFPicture &e) {
+        QCOMPARE(e.ui->StaticText1->text(), QStringLiteral("ケーキ"));
+        QCOMPARE(e.SnackFileName, QStringLiteral("cake.pac"));
+        QCOMPARE(e.PictureFolder, p.folder());
+        QCOMPARE(e.ui->ImageB->image(), before);
+        e.SetSwatch(true, false, kRed);
+        QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(2, 2));
+        // The main window's copy is a copy: untouched until OK.
+        QCOMPARE(w.ui->ImageB->image(), before);
+        Choose(e, e.ui->ButtonSave1, saved);
+        QCOMPARE(e.PictureFolder, p.path(QStringLiteral("pics")));
+        QTest::mouseClick(e.ui->ButtonOk, Qt::LeftButton);
+    });
+    QCOMPARE(w.ui->ImageB->bitmap().pixel(2, 2), kRed);
+    QCOMPARE(w.ui->ImageA->bitmap().pixel(2, 2), kRed);
+    QVERIFY(w.modified());
+    QVERIFY(w.ui->Button1->isEnabled());
+    QCOMPARE(w.pictureFolder(), p.path(QStringLiteral("pics")));
+
+    // OK marks the document modified even when nothing was drawn.
+    QVERIFY(w.OpenSnack(QStringLiteral("cake.pac")));
+    QVERIFY(!w.modified());
+    RunEditor(p, [](TFPicture &e) { QTest::mouseClick(e.ui->ButtonOk, Qt::LeftButton); });
+    QVERIFY(w.modified());
+}
+
+void TestPictureEditor::cancelChangesNothing_data() {
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("cancel button") << false;
+    QTest::newRow("close box") << true;
+}
+
+void TestPictureEditor::cancelChangesNothing() {
+    QFETCH(bool, closeBox);
+    Program p;
+    TFMain &w = p.main();
+    w.OpenSnack(QString());
+    w.setPictureFolder(p.folder());
+    const QImage b = w.ui->ImageB->image();
+    const QImage c = w.ui->ImageC->image();
+    const QImage a = w.ui->ImageA->image();
+    QDir(p.folder()).mkdir(QStringLiteral("elsewhere"));
+    RunEditor(p, [&](TFPicture &e) {
+        e.SetSwatch(true, false, kRed);
+        QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(0, 0));
+        QTest::mouseClick(e.ui->Button1, Qt::LeftButton);
+        Choose(e, e.ui->ButtonSave2, p.path(QStringLiteral("elsewhere/mask.bmp")));
+        QCOMPARE(e.PictureFolder, p.path(QStringLiteral("elsewhere")));
+        if (closeBox)
+            e.close();
+        else
+            QTest::mouseClick(e.ui->ButtonCancel, Qt::LeftButton);
+        QCOMPARE(e.result(), closeBox ? 0 : 2);
+    });
+    QCOMPARE(w.ui->ImageB->image(), b);
+    QCOMPARE(w.ui->ImageC->image(), c);
+    QCOMPARE(w.ui->ImageA->image(), a);
+    QVERIFY(!w.modified());
+    QCOMPARE(w.pictureFolder(), p.folder());
+}
+
+void TestPictureEditor::defaultFileNames() {
+    Program p;
+    TFMain &w = p.main();
+    w.OpenSnack(QString());
+    w.setPictureFolder(p.folder());
+    w.RowFileNames[0] = QStringLiteral("cake.pac");
+    DialogAnswers dialogs;
+    RunEditor(p, [&](TFPicture &e) {
+        dialogs.install(e);
+        QTest::mouseClick(e.ui->ButtonLoad1, Qt::LeftButton); // cancelled
+        QTest::mouseClick(e.ui->ButtonLoad2, Qt::LeftButton);
+        dialogs.answers = {p.path(QStringLiteral("mine2.bmp"))};
+        QTest::mouseClick(e.ui->ButtonSave2, Qt::LeftButton);
+        QTest::mouseClick(e.ui->SpeedButton2, Qt::LeftButton);
+        QTest::mouseClick(e.ui->ButtonCancel, Qt::LeftButton);
+    });
+    QCOMPARE(dialogs.runs.size(), 3);
+    QCOMPARE(dialogs.runs[0].name, QStringLiteral("OpenPictureDialog1"));
+    QCOMPARE(dialogs.runs[0].title, QStringLiteral("絵ﾌｧｲﾙ1のﾛｰﾄﾞ"));
+    QCOMPARE(dialogs.runs[0].proposed, QStringLiteral("cake1.bmp"));
+    QCOMPARE(dialogs.runs[0].folder, p.folder());
+    QCOMPARE(dialogs.runs[1].proposed, QStringLiteral("cake2.bmp"));
+    QCOMPARE(dialogs.runs[2].name, QStringLiteral("SavePictureDialog2"));
+    QCOMPARE(dialogs.runs[2].proposed, QStringLiteral("cake2.bmp"));
+    QVERIFY(QFileInfo::exists(p.path(QStringLiteral("mine2.bmp"))));
+
+    // A new document keeps the names of the last showing and the user's last choice; the tool stays.
+    w.RowFileNames[0].clear();
+    dialogs.runs.clear();
+    RunEditor(p, [&](TFPicture &e) {
+        QVERIFY(e.ui->SpeedButton2->isChecked());
+        QCOMPARE(e.swatchColor(true), kWhite);
+        QTest::mouseClick(e.ui->ButtonSave1, Qt::LeftButton);
+        QTest::mouseClick(e.ui->ButtonSave2, Qt::LeftButton);
+        QTest::mouseClick(e.ui->ButtonCancel, Qt::LeftButton);
+    });
+    QCOMPARE(dialogs.runs.size(), 2);
+    QCOMPARE(dialogs.runs[0].proposed, QStringLiteral("cake1.bmp"));
+    QCOMPARE(dialogs.runs[1].proposed, QStringLiteral("mine2.bmp"));
+}
+
+void TestPictureEditor::dialogPreview() {
+    Program p;
+    TFPicture &e = p.picture();
+    fixture::WriteFile(p.path(QStringLiteral("cake1.bmp")),
+                       bmpfixture::Indexed(8, 16, 8, kMaskTable, [](int x, int) { return x % 2; }));
+    fixture::WriteFile(p.path(QStringLiteral("note.txt")), "not a picture");
+    PictureFileDialog *dialog = e.PictureDialog(TFPicture::OpenPictureDialog1);
+    auto *preview = dialog->findChild<QLabel *>(QStringLiteral("preview"));
+    QVERIFY(preview);
+    // The proposed file shows at once, magnified; a file that is no picture shows nothing.
+    dialog->prepare(p.folder(), QStringLiteral("cake1.bmp"));
+    QCOMPARE(dialog->directory().absolutePath(), p.folder());
+    QCOMPARE(preview->pixmap().size(), QSize(96, 48));
+    QCOMPARE(preview->pixmap().toImage().pixel(3, 3), kBlack); // six times larger
+    QCOMPARE(preview->pixmap().toImage().pixel(9, 3), kWhite);
+    dialog->prepare(p.folder(), QStringLiteral("note.txt"));
+    QVERIFY(preview->pixmap().isNull());
+}
+
+void TestPictureEditor::saveDialogRefusesReadOnlyFile() {
+    Program p;
+    const QString file = p.path(QStringLiteral("locked.bmp"));
+    fixture::WriteFile(file, "old");
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    if (QFileInfo(file).isWritable())
+        QSKIP("this user may write any file");
+    PictureFileDialog *dialog = p.picture().PictureDialog(TFPicture::SavePictureDialog1);
+    dialog->prepare(p.folder(), QStringLiteral("locked.bmp"));
+    dialog->accept();
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
+    QCOMPARE(p.messages().entries().size(), 1);
+    QVERIFY(p.messages().entries()[0].text.startsWith(QStringLiteral("locked.bmp\n")));
+}
+
+void TestPictureEditor::loadTrueColour() {
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int, int) { return kBlack; }),
+                        Mask(16, 16, [](int x, int y) { return x == 15 && y == 15; }));
+    e.PictureFolder = QDir::tempPath();
+    e.SetSwatch(true, false, kRed);
+    const QString file = p.path(QStringLiteral("true.bmp"));
+    fixture::WriteFile(file, bmpfixture::Rgb24(16, 16, [](int x, int) {
+                           return x < 8 ? qRgb(250, 5, 5) : qRgb(3, 3, 250);
+                       }));
+    DialogAnswers dialogs;
+    dialogs.install(e);
+    dialogs.answers = {file};
+    QTest::mouseClick(e.ui->ButtonLoad1, Qt::LeftButton);
+    QCOMPARE(dialogs.runs.size(), 1);
+    QCOMPARE(dialogs.runs[0].folder, QDir::tempPath());
+
+    const Bitmap picture = Picture1(e);
+    QCOMPARE(picture.colorTable(), Bitmap::halftoneTable());
+    QCOMPARE(picture.pixel(0, 0), kRed);
+    QCOMPARE(picture.pixel(15, 0), kBlue);
+    QCOMPARE(e.ui->ImageD->bitmap().colorTable(), Bitmap::halftoneTable());
+    QCOMPARE(Picture2(e).pixel(15, 15), kWhite); // the mask is kept
+    QCOMPARE(CellShows(e, 0, 0), kRed);
+    QCOMPARE(CellShows(e, 15, 15), kLightGrey);
+    QCOMPARE(e.PaletteColors[0], kRed);
+    QCOMPARE(e.PaletteColors[1], kBlue);
+    QCOMPARE(e.PaletteColors[2], kWhite);
+    QCOMPARE(e.swatchColor(true), kWhite); // swatches start again
+    QCOMPARE(e.swatchColor(false), kBlack);
+    QCOMPARE(e.PictureFolder, p.folder());
+    QVERIFY(p.messages().entries().isEmpty());
+}
+
+void TestPictureEditor::loadEightBitKeepsTable() {
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int, int) { return kBlack; }), Opaque16());
+    const QVector<QRgb> table = {qRgb(1, 2, 3), qRgb(200, 100, 50), qRgb(7, 77, 177)};
+    const QString file = p.path(QStringLiteral("odd.bmp"));
+    fixture::WriteFile(file,
+                       bmpfixture::Indexed(8, 16, 16, table, [](int x, int y) { return (x + 2 * y) % 3; }));
+    Choose(e, e.ui->ButtonLoad1, file);
+    const Bitmap picture = Picture1(e);
+    QCOMPARE(picture.colorTable(), table);
+    QCOMPARE(picture.pixel(1, 0), table[1]);
+    QCOMPARE(e.PaletteColors[0], table[0]);
+    QCOMPARE(e.PaletteColors[1], table[1]);
+    QCOMPARE(e.PaletteColors[2], table[2]);
+    QCOMPARE(e.PaletteColors[3], kWhite);
+    // A colour now goes to the nearest colour of this table.
+    e.SetSwatch(true, false, kRed);
+    QCOMPARE(e.swatchColor(true), table[1]);
+}
+
+void TestPictureEditor::saveAndLoadBack() {
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int, int) { return kBlack; }), Opaque16());
+    e.SetSwatch(true, false, kRed);
+    e.SetSwatch(false, true, kWhite);
+    QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(3, 5));
+    QTest::mouseClick(e.ui->Image1, Qt::RightButton, {}, Centre(9, 1));
+    const Bitmap picture = Picture1(e);
+    const Bitmap mask = Picture2(e);
+    const QString file1 = p.path(QStringLiteral("one.bmp"));
+    const QString file2 = p.path(QStringLiteral("two.bmp"));
+    Choose(e, e.ui->ButtonSave1, file1);
+    Choose(e, e.ui->ButtonSave2, file2);
+    QCOMPARE(fixture::ReadFile(file1), picture.toBmp());
+    QCOMPARE(fixture::ReadFile(file2), mask.toBmp());
+
+    // Something else in between, then both loaded back.
+    QTest::mouseClick(e.ui->Button1, Qt::LeftButton);
+    QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(0, 0));
+    Choose(e, e.ui->ButtonLoad1, file1);
+    Choose(e, e.ui->ButtonLoad2, file2);
+    QCOMPARE(Picture1(e).image(), picture.image());
+    QCOMPARE(Picture2(e).image(), mask.image());
+    QCOMPARE(CellShows(e, 3, 5), kRed);
+    QCOMPARE(CellShows(e, 9, 1), kLightGrey);
+    QVERIFY(p.messages().entries().isEmpty());
+}
+
+void TestPictureEditor::loadMaskBlackensPicture() {
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int x, int) { return x < 4 ? kRed : kBlue; }), Opaque16());
+    e.SetSwatch(true, false, kGreen);
+    const QString file = p.path(QStringLiteral("mask.bmp"));
+    // 8 x 8: the mask grows to the picture's size with opaque pixels.
+    fixture::WriteFile(file,
+                       bmpfixture::Indexed(1, 8, 8, kMaskTable, [](int x, int y) { return x < 4 && y < 4; }));
+    Choose(e, e.ui->ButtonLoad2, file);
+    QCOMPARE(Picture2(e).width(), 16);
+    QCOMPARE(Picture2(e).pixel(0, 0), kWhite);
+    QCOMPARE(Picture2(e).pixel(12, 12), kBlack);
+    QCOMPARE(Picture1(e).pixel(0, 0), kBlack);
+    QCOMPARE(Picture1(e).pixel(0, 4), kRed);
+    QCOMPARE(CellShows(e, 0, 0), kLightGrey);
+    // Palette and swatches stay.
+    QCOMPARE(e.PaletteColors[0], kRed);
+    QCOMPARE(e.swatchColor(true), kGreen);
+}
+
+void TestPictureEditor::bigPictureStoredWhole() {
+    Program p;
+    TFMain &w = p.main();
+    w.OpenSnack(QString());
+    const QVector<QRgb> &halftone = Bitmap::halftoneTable();
+    const auto index = [](int x, int y) { return (x + 3 * y) % 7; };
+    const QString file = p.path(QStringLiteral("big.bmp"));
+    fixture::WriteFile(file, bmpfixture::Indexed(8, 32, 32, halftone, index));
+    RunEditor(p, [&](TFPicture &e) {
+        e.SetSwatch(true, true, kWhite);
+        QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(0, 0));
+        Choose(e, e.ui->ButtonLoad1, file);
+        const Bitmap mask = Picture2(e);
+        QCOMPARE(mask.width(), 32);
+        QCOMPARE(mask.height(), 32);
+        QCOMPARE(mask.pixel(0, 0), kWhite);   // kept
+        QCOMPARE(mask.pixel(20, 20), kBlack); // new: opaque
+        QCOMPARE(Preview(e).width(), 32);
+        QCOMPARE(e.ui->Image1->image().size(), QSize(193, 193));
+        QCOMPARE(CellShows(e, 15, 15), halftone.at(index(15, 15)));
+        QTest::mouseClick(e.ui->ButtonOk, Qt::LeftButton);
+    });
+    const QString path = p.path(QStringLiteral("big.pac"));
+    QVERIFY(w.WriteSnackFile(path));
+    const QByteArray written = fixture::ReadFile(path);
+    int size1 = 0, size2 = 0;
+    QVERIFY(LocatePictures(reinterpret_cast<const uint8_t *>(written.constData()), int(written.size()),
+                           int(written.size()), size1, size2));
+    QCOMPARE(size1, 14 + 40 + 1024 + 32 * 32);
+    QCOMPARE(size2, 14 + 40 + 1024 + 32 * 32);
+    Bitmap picture, mask;
+    QVERIFY(picture.loadBmp(QByteArrayView(written).sliced(904, size1)));
+    QVERIFY(mask.loadBmp(QByteArrayView(written).sliced(904 + size1, size2)));
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            QCOMPARE(picture.pixel(x, y), halftone.at(index(x, y)));
+    QCOMPARE(mask.pixel(0, 0), kWhite);
+    QCOMPARE(mask.pixel(31, 31), kBlack);
+}
+
+void TestPictureEditor::damagedFile_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QByteArray>("bytes"); // written to the chosen file; null: the file is in no folder
+    QByteArray damaged = bmpfixture::Indexed(8, 16, 16, kMaskTable, [](int, int) { return 0; });
+    damaged.truncate(60);
+    QTest::newRow("load 1, damaged bitmap") << QStringLiteral("ButtonLoad1") << damaged;
+    QTest::newRow("load 2, damaged bitmap") << QStringLiteral("ButtonLoad2") << damaged;
+    QTest::newRow("load 1, no picture") << QStringLiteral("ButtonLoad1") << QByteArray("just some text\n");
+    QTest::newRow("save 1, missing folder") << QStringLiteral("ButtonSave1") << QByteArray();
+    QTest::newRow("save 2, missing folder") << QStringLiteral("ButtonSave2") << QByteArray();
+}
+
+void TestPictureEditor::damagedFile() {
+    QFETCH(QString, button);
+    QFETCH(QByteArray, bytes);
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int x, int) { return x < 4 ? kRed : kBlue; }),
+                        Mask(16, 16, [](int x, int) { return x == 9; }));
+    e.PictureFolder = QDir::tempPath();
+    QString file = p.path(QStringLiteral("missing/bad.bmp"));
+    if (!bytes.isNull()) {
+        file = p.path(QStringLiteral("bad.bmp"));
+        fixture::WriteFile(file, bytes);
+    }
+    const QImage b = e.ui->ImageB->image();
+    const QImage c = e.ui->ImageC->image();
+    const QImage canvas = e.ui->Image1->image();
+    Choose(e, e.findChild<QPushButton *>(button), file);
+    QCOMPARE(p.messages().entries().size(), 1);
+    QCOMPARE(p.messages().entries()[0].caption, QStringLiteral("Tastrell２．０"));
+    QCOMPARE(p.messages().entries()[0].icon, MsgIcon::Error);
+    QVERIFY(p.messages().entries()[0].text.contains(file));
+    QCOMPARE(e.ui->ImageB->image(), b);
+    QCOMPARE(e.ui->ImageC->image(), c);
+    QCOMPARE(e.ui->Image1->image(), canvas);
+    QCOMPARE(e.PictureFolder, QDir::tempPath());
+}
+
+void TestPictureEditor::savedBitmapReadByOtherProgram() {
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int, int) { return kBlack; }), Opaque16());
+    e.SetSwatch(true, false, kRed);
+    e.SetSwatch(false, false, kBlue);
+    QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(3, 5));
+    QTest::mouseClick(e.ui->Image1, Qt::RightButton, {}, Centre(10, 2));
+    const QString file = p.path(QStringLiteral("other.bmp"));
+    Choose(e, e.ui->ButtonSave1, file);
+    QVERIFY(QFileInfo::exists(file));
+
+    // Python's imaging library reads the pixels; ImageMagick's identify at least the picture's shape.
+    QProcess reader;
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (QFileInfo::exists(python) &&
+        QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import PIL")}) == 0) {
+        reader.start(python,
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                                     "rgb = im.convert('RGB')\n"
+                                     "print(im.format, im.mode, im.size[0], im.size[1], "
+                                     "rgb.getpixel((3, 5)), rgb.getpixel((10, 2)), rgb.getpixel((0, 15)))"),
+                      file});
+        QVERIFY(reader.waitForFinished());
+        QCOMPARE(reader.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("BMP P 16 16 (255, 0, 0) (0, 0, 255) (0, 0, 0)"));
+        return;
+    }
+    const QString identify = QStandardPaths::findExecutable(QStringLiteral("identify"));
+    if (identify.isEmpty())
+        QSKIP("neither Python's imaging library nor ImageMagick's identify is installed");
+    reader.start(identify, {QStringLiteral("-format"), QStringLiteral("%m %w %h %z"), file});
+    QVERIFY(reader.waitForFinished());
+    QCOMPARE(reader.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).trimmed(), QStringLiteral("BMP3 16 16 8"));
+}
+
+QTEST_MAIN(TestPictureEditor)
+#include "tst_pictureeditor.moc"
