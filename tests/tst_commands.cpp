@@ -74,6 +74,7 @@ private slots:
     void saveDialogNeedsExistingFolder();
     void discard_data();
     void discard();
+    void discardWithoutFile();
     void discardExactFile_data();
     void discardExactFile();
     void discardFailure();
@@ -300,6 +301,8 @@ void TestCommands::discard_data() {
         << 5 << 0 << 3 << true << SnackFile(3) << 0 << 2 << SnackFile(2);
     QTest::newRow("scrolled: the list moves up one entry")
         << 20 << 5 << 3 << true << SnackFile(8) << 4 << 3 << SnackFile(7);
+    QTest::newRow("scrolled, row 0: the list moves up one entry")
+        << 20 << 5 << 0 << true << SnackFile(5) << 4 << 0 << SnackFile(4);
     QTest::newRow("scrolled to the bottom")
         << 20 << 13 << 7 << true << SnackFile(20) << 12 << 7 << SnackFile(19);
     QTest::newRow("answered No: nothing changes")
@@ -353,6 +356,25 @@ void TestCommands::discard() {
         QTest::keyClick(ScrollBar(w), Qt::Key_Down);
         QCOMPARE(w.FirstEntry, firstAfter + 1);
     }
+}
+
+void TestCommands::discardWithoutFile() {
+    Program p;
+    Fill(p.folder(), 3);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QTest::mouseClick(Panel(w, 2), Qt::LeftButton);
+    // Listing a folder without files opens nothing: the file stays loaded, but the current row has no
+    // file name now, and 捨てる, still enabled, has nothing to delete.
+    QVERIFY(QDir(p.folder()).mkdir(QStringLiteral("empty")));
+    Control<QComboBox>(w, QStringLiteral("ComboBox1"))->setEditText(p.path(QStringLiteral("empty")));
+    w.ScanFolder(ScanMode::Restart);
+    QCOMPARE(w.EntryCount, 0);
+    QCOMPARE(Shown(w), SnackFile(2));
+    QVERIFY(Button(w, 3)->isEnabled());
+    QTest::mouseClick(Button(w, 3), Qt::LeftButton);
+    QVERIFY(p.messages().entries().isEmpty());
+    QCOMPARE(FilesIn(p.folder()).size(), 3);
 }
 
 void TestCommands::discardExactFile_data() {
