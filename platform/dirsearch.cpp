@@ -7,7 +7,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace platform {
@@ -18,48 +20,86 @@ bool IsSnackName(const char *name) {
     return length >= 4 && strncasecmp(name + length - 4, ".pac", 4) == 0;
 }
 
+// A regular file, or a link to one. The directory entry's own type answers without a stat call for
+// everything but links and file systems that leave the type unknown.
+bool IsRegularFile(int dirFd, const char *name, unsigned char type) {
+    if (type == DT_REG)
+        return true;
+    if (type != DT_LNK && type != DT_UNKNOWN)
+        return false;
+    struct stat st;
+    return ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
 // Calls visit with the name of every ordinary file of folder until it returns false. False with err
-// when the folder cannot be searched.
-template <typename Visit> bool VisitOrdinaryFiles(const QString &folder, int &err, Visit visit) {
+// when the folder cannot be searched. The entries are read chunkBytes at a time: a search that stops
+// at the first file reads a few, a whole listing many at once.
+template <typename Visit>
+bool VisitOrdinaryFiles(const QString &folder, int &err, size_t chunkBytes, Visit visit) {
     const QByteArray native = folder.isEmpty() ? QByteArray(".") : QFile::encodeName(folder);
+#ifdef __linux__
+    const int dirFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        err = errno;
+        return false;
+    }
+    std::vector<char> chunk(chunkBytes);
+    bool more = true;
+    ssize_t filled = 0;
+    while (more && (filled = ::getdents64(dirFd, chunk.data(), chunk.size())) > 0) {
+        for (ssize_t at = 0; more && at < filled;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(chunk.data() + at);
+            at += entry->d_reclen;
+            if (entry->d_name[0] != '.' && IsRegularFile(dirFd, entry->d_name, entry->d_type))
+                more = visit(entry->d_name);
+        }
+    }
+    ::close(dirFd);
+#else
+    Q_UNUSED(chunkBytes);
     DIR *dir = ::opendir(native.constData());
     if (!dir) {
         err = errno;
         return false;
     }
-    const int dirFd = ::dirfd(dir);
     while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        struct stat st;
-        if (::fstatat(dirFd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        if (!visit(entry->d_name))
+        if (entry->d_name[0] != '.' && IsRegularFile(::dirfd(dir), entry->d_name, entry->d_type) &&
+            !visit(entry->d_name))
             break;
     }
     ::closedir(dir);
+#endif
     return true;
 }
 } // namespace
 
 DirSearch SearchFolder(const QString &folder, bool snackFilesOnly) {
     DirSearch result;
-    // Bytes order, like the stable order of the file systems the files come from, not readdir's.
-    std::vector<QByteArray> names;
-    result.ok = VisitOrdinaryFiles(folder, result.err, [&](const char *name) {
-        if (!snackFilesOnly || IsSnackName(name))
-            names.emplace_back(name);
+    // All names in one block of bytes, each ended by its zero: no allocation per name.
+    std::string block;
+    std::vector<size_t> starts;
+    result.ok = VisitOrdinaryFiles(folder, result.err, 32768, [&](const char *name) {
+        if (!snackFilesOnly || IsSnackName(name)) {
+            starts.push_back(block.size());
+            block.append(name, std::strlen(name) + 1);
+        }
         return true;
     });
-    std::sort(names.begin(), names.end());
-    for (const QByteArray &name : names)
-        result.names << QFile::decodeName(name);
+    // Bytes order, like the stable order of the file systems the files come from, not readdir's.
+    std::vector<const char *> names;
+    names.reserve(starts.size());
+    for (const size_t start : starts)
+        names.push_back(block.data() + start);
+    std::sort(names.begin(), names.end(), [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
+    result.names.reserve(static_cast<qsizetype>(names.size()));
+    for (const char *name : names)
+        result.names.append(QFile::decodeName(name));
     return result;
 }
 
 FileProbe ProbeFolder(const QString &folder) {
     FileProbe result;
-    result.ok = VisitOrdinaryFiles(folder, result.err, [&](const char *) {
+    result.ok = VisitOrdinaryFiles(folder, result.err, 1024, [&](const char *) {
         result.found = true;
         return false;
     });
@@ -67,7 +107,12 @@ FileProbe ProbeFolder(const QString &folder) {
 }
 
 QString JoinPath(const QString &folder, const QString &name) {
-    return folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
+    if (folder.isEmpty())
+        return name;
+    QString path;
+    path.reserve(folder.size() + 1 + name.size());
+    path.append(folder).append(QLatin1Char('/')).append(name);
+    return path;
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include "platform/messagebox.h"
 #include "platform/sjis.h"
 #include "tests/bmpfixture.h"
+#include "tests/listsupport.h"
 #include "tests/permissions.h"
 #include "tests/testsupport.h"
 
@@ -19,99 +20,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+using namespace listing;
+
 namespace {
-const QString kNewEntry = QStringLiteral("<新規おやつ>");
-const QString kNewDocument = QStringLiteral("<新規ファイル>");
-const QColor kHighlight = QColor(255, 176, 240);
-
-QString SnackFile(int k) {
-    return QStringLiteral("s%1.pac").arg(k, 2, 10, QLatin1Char('0'));
-}
-QString SnackName(int k) {
-    return QStringLiteral("おやつ%1").arg(k, 2, 10, QLatin1Char('0'));
-}
-
-// count snacks s01.pac .. named おやつ01 ..: entry k of the list is snack k, entry 0 the new snack.
-void Fill(const QString &folder, int count) {
-    for (int k = 1; k <= count; ++k)
-        fixture::WriteFile(folder + QLatin1Char('/') + SnackFile(k), fixture::Named(SnackName(k)));
-}
-
-template <typename T> T *Control(TFMain &w, const QString &name) {
-    T *control = w.findChild<T *>(name);
-    Q_ASSERT(control);
-    return control;
-}
-QFrame *Panel(TFMain &w, int row) {
-    return Control<QFrame>(w, QStringLiteral("Panel0") + QLatin1Char('A' + row));
-}
-QLabel *Label(TFMain &w, int row) {
-    return Control<QLabel>(w, QStringLiteral("Label0") + QLatin1Char('A' + row));
-}
-ImageControl *Image(TFMain &w, int row) {
-    return Control<ImageControl>(w, QStringLiteral("Image0") + QLatin1Char('A' + row));
-}
-QScrollBar *ScrollBar(TFMain &w) {
-    return Control<QScrollBar>(w, QStringLiteral("ScrollBar0"));
-}
-QString Shown(TFMain &w) {
-    return Control<QLabel>(w, QStringLiteral("StaticText0"))->text();
-}
-
-// Starts the window over folder, as the program starts: its first show lists the folder.
-void Start(Program &p, const QString &folder, bool debug = false) {
-    TFMain &w = p.main();
-    w.SetRunModes(true, debug);
-    Control<QComboBox>(w, QStringLiteral("ComboBox1"))->setEditText(folder);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-}
-
-// What the eight rows show: each row's label, empty for a cleared row. A row that does not agree with
-// itself (a label without its icon, a cleared row keeping a file name) is marked.
-QStringList Rows(TFMain &w) {
-    QStringList rows;
-    for (int row = 0; row < 8; ++row) {
-        const bool shown = !Label(w, row)->isHidden();
-        QString text = shown ? Label(w, row)->text() : QString();
-        if (shown == Image(w, row)->isHidden() || (!shown && !w.RowFileNames[row].isEmpty()))
-            text += QStringLiteral(" (row not whole)");
-        rows << text;
-    }
-    return rows;
-}
-
-// The rows expected with first at the top, of a list of entries entries made by Fill.
-QStringList Expected(int first, int entries) {
-    QStringList rows;
-    for (int k = first; k < first + 8; ++k)
-        rows << (k >= entries ? QString() : k == 0 ? kNewEntry : SnackName(k));
-    return rows;
-}
-
-// The open document: the file name shown and the snack name in the document buffer.
-void CheckOpen(TFMain &w, int entry) {
-    const QString name = FromCp932(ShownBytes(w.header().name));
-    if (entry == 0) {
-        QCOMPARE(Shown(w), kNewDocument);
-        QCOMPARE(name, kNewEntry);
-        QCOMPARE(w.currentFileName(), QString());
-    } else {
-        QCOMPARE(Shown(w), SnackFile(entry));
-        QCOMPARE(name, SnackName(entry));
-        QCOMPARE(w.currentFileName(), SnackFile(entry));
-    }
-    QVERIFY(!w.modified());
-}
-
-void CheckHighlight(TFMain &w) {
-    for (int row = 0; row < 8; ++row) {
-        const bool lit = row == w.CurrentRow && !Label(w, row)->isHidden();
-        QCOMPARE(Panel(w, row)->palette().color(QPalette::Window), lit ? kHighlight : QColor(Qt::white));
-        QCOMPARE(Panel(w, row)->frameShape(), lit ? QFrame::Box : QFrame::NoFrame);
-    }
-}
-
 // A snack whose picture block cannot be located: picture 1 declares far more bytes than any picture.
 QByteArray BadPictureBlock(const QString &name) {
     QByteArray bytes = fixture::Named(name);
@@ -177,9 +88,11 @@ void TestSnackList::listing() {
     Fill(p.folder(), snacks);
     if (otherFile)
         fixture::WriteFile(p.path(QStringLiteral("readme.txt")), "not a snack");
-    // Neither a folder nor a hidden file counts, whatever its name.
+    // Neither a folder, a hidden file nor a link to no file counts, whatever its name.
     QVERIFY(QDir(p.folder()).mkdir(QStringLiteral("folder.pac")));
     fixture::WriteFile(p.path(QStringLiteral(".hidden.pac")), fixture::Named(QStringLiteral("かくれ")));
+    QVERIFY(QFile::link(p.path(QStringLiteral("folder.pac")), p.path(QStringLiteral("folderlink.pac"))));
+    QVERIFY(QFile::link(p.path(QStringLiteral("nowhere")), p.path(QStringLiteral("dangling.pac"))));
     Start(p, p.folder());
     TFMain &w = p.main();
     QCOMPARE(w.EntryCount, entries);
@@ -208,13 +121,16 @@ void TestSnackList::anyLetterCase() {
     for (const QString &name : names)
         fixture::WriteFile(p.path(name), fixture::Named(name.left(1)));
     fixture::WriteFile(p.path(QStringLiteral("e.pack")), fixture::Named(QStringLiteral("e")));
+    // A link to a snack file lists like the file.
+    QVERIFY(QFile::link(p.path(QStringLiteral("a.pac")), p.path(QStringLiteral("link.pac"))));
     fixture::WriteFile(p.path(QStringLiteral("f.pac.bak")), fixture::Named(QStringLiteral("f")));
     Start(p, p.folder());
     TFMain &w = p.main();
-    QCOMPARE(w.EntryCount, 5);
+    QCOMPARE(w.EntryCount, 6);
     // In the order of their bytes: capitals first.
     QCOMPARE(Rows(w), (QStringList{kNewEntry, QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("c"),
-                                   QStringLiteral("d"), QString(), QString(), QString()}));
+                                   QStringLiteral("d"), QStringLiteral("a"), QString(), QString()}));
+    QCOMPARE(w.RowFileNames[5], QStringLiteral("link.pac"));
     QCOMPARE(w.RowFileNames[1], QStringLiteral("B.PAC"));
     QCOMPARE(w.RowFileNames[4], QStringLiteral("d.pAC"));
 }

@@ -1,0 +1,581 @@
+#include "app/tfabout.h"
+#include "app/tfmain.h"
+#include "platform/messagebox.h"
+#include "platform/sjis.h"
+#include "tests/listsupport.h"
+#include "tests/permissions.h"
+#include "tests/testsupport.h"
+#include "ui_FAbout.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+
+using namespace listing;
+
+namespace {
+QPushButton *Button(TFMain &w, int number) {
+    return Control<QPushButton>(w, QStringLiteral("Button%1").arg(number));
+}
+
+// An edit of the open document as the property panel makes it: into the header, then MarkModified.
+void Edit(TFMain &w, const QString &name, uint32_t calories) {
+    StoreBytes(w.header().name, ToCp932(name));
+    w.header().calories = calories;
+    w.MarkModified();
+}
+
+// The snack name and calories stored in a file.
+QString NameIn(const QByteArray &file) {
+    return FromCp932(ShownBytes(HeaderOf(reinterpret_cast<const uint8_t *>(file.constData())).name));
+}
+uint32_t CaloriesIn(const QByteArray &file) {
+    return HeaderOf(reinterpret_cast<const uint8_t *>(file.constData())).calories;
+}
+
+QStringList FilesIn(const QString &folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// Answers the save dialog for a test: records the file name the dialog was given, then chooses path.
+struct SaveAnswer {
+    int calls = 0;
+    QString presetName;
+    void install(TFMain &w, const QString &path) {
+        w.ChooseSavePath = [this, &w, path] {
+            ++calls;
+            presetName = w.saveDialog()->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+            return path;
+        };
+    }
+};
+} // namespace
+
+class TestCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void buttonsFollowDocument();
+    void updateWritesAndReloads();
+    void updateFailureKeepsEdits();
+    void updateDisabledForNewDocument();
+    void saveAsNewDocument();
+    void saveAsCancelled();
+    void saveAsThroughDialog();
+    void saveDialogSettings();
+    void saveDialogNeedsExistingFolder();
+    void discard_data();
+    void discard();
+    void discardWithoutFile();
+    void discardExactFile_data();
+    void discardExactFile();
+    void discardFailure();
+    void askToSave_data();
+    void askToSave();
+    void askAgainAfterNo();
+    void askToSaveNewDocument();
+    void aboutBox_data();
+    void aboutBox();
+};
+
+void TestCommands::buttonsFollowDocument() {
+    Program p;
+    Fill(p.folder(), 2);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QVERIFY(!Button(w, 1)->isEnabled());
+    QVERIFY(!Button(w, 3)->isEnabled());
+    Edit(w, QStringLiteral("あたらしい"), 1);
+    QVERIFY(!Button(w, 1)->isEnabled());
+    QVERIFY(Button(w, 2)->isEnabled());
+
+    // The question before the move is answered No: the edits are dropped.
+    p.messages().answerNext(MsgAnswer::No);
+    QTest::mouseClick(Panel(w, 1), Qt::LeftButton);
+    QVERIFY(!Button(w, 1)->isEnabled());
+    QVERIFY(Button(w, 3)->isEnabled());
+    Edit(w, QStringLiteral("かえた"), 2);
+    QVERIFY(Button(w, 1)->isEnabled());
+    QVERIFY(Button(w, 4)->isEnabled());
+}
+
+void TestCommands::updateWritesAndReloads() {
+    Program p;
+    Fill(p.folder(), 12);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    ScrollBar(w)->setValue(2);
+    QTest::mouseClick(Panel(w, 3), Qt::LeftButton);
+    CheckOpen(w, 5);
+    const QByteArray before = fixture::ReadFile(p.path(SnackFile(5)));
+    Edit(w, QStringLiteral("あたらしい名前"), 777);
+    QTest::mouseClick(Button(w, 1), Qt::LeftButton);
+
+    const QByteArray after = fixture::ReadFile(p.path(SnackFile(5)));
+    QCOMPARE(NameIn(after), QStringLiteral("あたらしい名前"));
+    QCOMPARE(CaloriesIn(after), 777u);
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(after.mid(904), before.mid(904));
+    // Read back: the row shows the new name, the document is the file as written, unmodified.
+    QCOMPARE(Label(w, 3)->text(), QStringLiteral("あたらしい名前"));
+    QCOMPARE(w.CurrentRow, 3);
+    QCOMPARE(w.FirstEntry, 2);
+    QCOMPARE(Shown(w), SnackFile(5));
+    QCOMPARE(w.header().calories, 777u);
+    QVERIFY(!w.modified());
+    QVERIFY(!Button(w, 1)->isEnabled());
+    QVERIFY(p.messages().entries().isEmpty());
+    // Nothing else in the folder changed.
+    QCOMPARE(FilesIn(p.folder()).size(), 12);
+    QCOMPARE(NameIn(fixture::ReadFile(p.path(SnackFile(4)))), SnackName(4));
+}
+
+void TestCommands::updateFailureKeepsEdits() {
+    Program p;
+    Fill(p.folder(), 3);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QTest::mouseClick(Panel(w, 2), Qt::LeftButton);
+    const QString path = p.path(SnackFile(2));
+    const QByteArray before = fixture::ReadFile(path);
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+    Edit(w, QStringLiteral("かけない"), 5);
+    QTest::mouseClick(Button(w, 1), Qt::LeftButton);
+    QCOMPARE(p.messages().entries().size(), 1);
+    QCOMPARE(p.messages().entries().first().caption, QStringLiteral("セーブエラー"));
+    QCOMPARE(fixture::ReadFile(path), before);
+    QVERIFY(w.modified());
+    QVERIFY(Button(w, 1)->isEnabled());
+    QCOMPARE(w.header().calories, 5u);
+}
+
+void TestCommands::updateDisabledForNewDocument() {
+    Program p;
+    Fill(p.folder(), 2);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    SaveAnswer answer;
+    answer.install(w, QString());
+    Edit(w, QStringLiteral("まだない"), 3);
+    // A new document has no file to update: the button stays disabled (the prompt saves it as).
+    QVERIFY(!Button(w, 1)->isEnabled());
+    QTest::mouseClick(Button(w, 1), Qt::LeftButton);
+    QCOMPARE(answer.calls, 0);
+    QCOMPARE(FilesIn(p.folder()), (QStringList{SnackFile(1), SnackFile(2)}));
+    QVERIFY(w.modified());
+}
+
+void TestCommands::saveAsNewDocument() {
+    Program p;
+    Fill(p.folder(), 3);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    SaveAnswer answer;
+    answer.install(w, p.path(QStringLiteral("s02a.pac")));
+    Edit(w, QStringLiteral("つくった"), 42);
+    QTest::mouseClick(Button(w, 2), Qt::LeftButton);
+    QCOMPARE(answer.calls, 1);
+    QCOMPARE(answer.presetName, QString());
+
+    const QByteArray written = fixture::ReadFile(p.path(QStringLiteral("s02a.pac")));
+    QCOMPARE(written.size(), 3572);
+    QCOMPARE(NameIn(written), QStringLiteral("つくった"));
+    QCOMPARE(CaloriesIn(written), 42u);
+    // The file shows in the list; the new-snack entry is open again, as a fresh new document.
+    QCOMPARE(w.EntryCount, 5);
+    QCOMPARE(Rows(w), (QStringList{kNewEntry, SnackName(1), SnackName(2), QStringLiteral("つくった"),
+                                   SnackName(3), QString(), QString(), QString()}));
+    QCOMPARE(w.CurrentRow, 0);
+    CheckOpen(w, 0);
+    QCOMPARE(w.header().calories, HeaderOf(TemplateHeader().data()).calories);
+    QVERIFY(p.messages().entries().isEmpty());
+
+    // A file's own name is what the dialog starts from.
+    QTest::mouseClick(Panel(w, 2), Qt::LeftButton);
+    answer.install(w, QString());
+    QTest::mouseClick(Button(w, 2), Qt::LeftButton);
+    QCOMPARE(answer.presetName, SnackFile(2));
+}
+
+void TestCommands::saveAsCancelled() {
+    Program p;
+    Fill(p.folder(), 3);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QTest::mouseClick(Panel(w, 3), Qt::LeftButton);
+    Edit(w, QStringLiteral("とちゅう"), 9);
+    SaveAnswer answer;
+    answer.install(w, QString());
+    QVERIFY(!w.SaveSnackAs());
+    QCOMPARE(answer.calls, 1);
+    QCOMPARE(FilesIn(p.folder()).size(), 3);
+    QVERIFY(w.modified());
+    QCOMPARE(w.header().calories, 9u);
+}
+
+void TestCommands::saveAsThroughDialog() {
+    Program p;
+    Fill(p.folder(), 1);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    w.saveDialog()->setDirectory(p.folder());
+    Edit(w, QStringLiteral("ひなあられ"), 11);
+    // The real dialog, answered from inside its own event loop: a name without an extension.
+    bool answered = false;
+    QTimer::singleShot(0, &w, [&answered] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (QWidget *other = QApplication::activeModalWidget())
+                other->close();
+            return;
+        }
+        QLineEdit *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        // Japanese comes from an input method, as committed text.
+        name->setText(QStringLiteral("ひなあられ"));
+        QTest::keyClick(name, Qt::Key_Return);
+        answered = true;
+    });
+    QTest::mouseClick(Button(w, 2), Qt::LeftButton);
+    QVERIFY(answered);
+    QCOMPARE(NameIn(fixture::ReadFile(p.path(QStringLiteral("ひなあられ.pac")))),
+             QStringLiteral("ひなあられ"));
+    QCOMPARE(w.EntryCount, 3);
+}
+
+void TestCommands::saveDialogSettings() {
+    Program p;
+    QFileDialog *dialog = p.main().saveDialog();
+    QCOMPARE(dialog->objectName(), QStringLiteral("SaveDialog1"));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("おやつﾌｧｲﾙを保存する"));
+    QCOMPARE(dialog->nameFilters(), QStringList(QStringLiteral("おやつﾌｧｲﾙ(*.pac)")));
+    QCOMPARE(dialog->defaultSuffix(), QStringLiteral("pac"));
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+    QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
+
+    // Driven without blocking: a name typed without an extension gets ".pac".
+    dialog->setDirectory(p.folder());
+    dialog->open();
+    QLineEdit *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QTest::keyClicks(name, QStringLiteral("okashi"));
+    QTest::keyClick(name, Qt::Key_Return);
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(dialog->selectedFiles(), QStringList(p.path(QStringLiteral("okashi.pac"))));
+}
+
+void TestCommands::saveDialogNeedsExistingFolder() {
+    Program p;
+    QFileDialog *dialog = p.main().saveDialog();
+    dialog->setDirectory(p.folder());
+    dialog->open();
+    QLineEdit *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QTest::keyClicks(name, QStringLiteral("nosuch/x"));
+    QTest::keyClick(name, Qt::Key_Return);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(p.messages().entries().size(), 1);
+    QCOMPARE(p.messages().entries().first().caption, QStringLiteral("おやつﾌｧｲﾙを保存する"));
+    QVERIFY(p.messages().entries().first().text.startsWith(p.path(QStringLiteral("nosuch"))));
+    dialog->reject();
+}
+
+void TestCommands::discard_data() {
+    QTest::addColumn<int>("snacks");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("deleted");
+    QTest::addColumn<int>("firstAfter");
+    QTest::addColumn<int>("rowAfter");
+    QTest::addColumn<QString>("openAfter");
+    QTest::newRow("first file: the new snack opens")
+        << 5 << 0 << 1 << true << SnackFile(1) << 0 << 0 << QString();
+    QTest::newRow("later row: the file before opens")
+        << 5 << 0 << 3 << true << SnackFile(3) << 0 << 2 << SnackFile(2);
+    QTest::newRow("scrolled: the list moves up one entry")
+        << 20 << 5 << 3 << true << SnackFile(8) << 4 << 3 << SnackFile(7);
+    QTest::newRow("scrolled, row 0: the list moves up one entry")
+        << 20 << 5 << 0 << true << SnackFile(5) << 4 << 0 << SnackFile(4);
+    QTest::newRow("scrolled to the bottom")
+        << 20 << 13 << 7 << true << SnackFile(20) << 12 << 7 << SnackFile(19);
+    QTest::newRow("answered No: nothing changes")
+        << 5 << 0 << 3 << false << QString() << 0 << 3 << SnackFile(3);
+}
+
+void TestCommands::discard() {
+    QFETCH(int, snacks);
+    QFETCH(int, first);
+    QFETCH(int, row);
+    QFETCH(bool, yes);
+    QFETCH(QString, deleted);
+    QFETCH(int, firstAfter);
+    QFETCH(int, rowAfter);
+    QFETCH(QString, openAfter);
+    Program p;
+    Fill(p.folder(), snacks);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    ScrollBar(w)->setValue(first);
+    QTest::mouseClick(Panel(w, row), Qt::LeftButton);
+    Edit(w, QStringLiteral("すてる前"), 1);
+    const QStringList before = FilesIn(p.folder());
+
+    p.messages().answerNext(yes ? MsgAnswer::Yes : MsgAnswer::No);
+    QTest::mouseClick(Button(w, 3), Qt::LeftButton);
+    QCOMPARE(p.messages().texts(), QStringList(QStringLiteral("本当におやつを捨てますか？")));
+    QCOMPARE(p.messages().entries().first().caption, QStringLiteral("確認"));
+    QCOMPARE(p.messages().entries().first().buttons, MsgButtons::YesNo);
+    if (!yes) {
+        QCOMPARE(FilesIn(p.folder()), before);
+        QVERIFY(w.modified());
+        return;
+    }
+    QStringList expected = before;
+    expected.removeOne(deleted);
+    QCOMPARE(FilesIn(p.folder()), expected);
+    QCOMPARE(w.EntryCount, snacks);
+    QCOMPARE(w.FirstEntry, firstAfter);
+    QCOMPARE(ScrollBar(w)->value(), firstAfter);
+    QCOMPARE(ScrollBar(w)->maximum(), qMax(0, snacks - 8));
+    QCOMPARE(w.CurrentRow, rowAfter);
+    QCOMPARE(w.currentFileName(), openAfter);
+    QCOMPARE(Shown(w), openAfter.isEmpty() ? kNewDocument : openAfter);
+    QVERIFY(!w.modified());
+    QVERIFY(!Rows(w).join(QLatin1Char('|')).contains(QStringLiteral("(row not whole)")));
+    CheckHighlight(w);
+
+    // The scroll bar moved with the list: its next step shows the next entry, not one past it.
+    if (first > 0 && firstAfter < ScrollBar(w)->maximum()) {
+        QTest::keyClick(ScrollBar(w), Qt::Key_Down);
+        QCOMPARE(w.FirstEntry, firstAfter + 1);
+    }
+}
+
+void TestCommands::discardWithoutFile() {
+    Program p;
+    Fill(p.folder(), 3);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QTest::mouseClick(Panel(w, 2), Qt::LeftButton);
+    // Listing a folder without files opens nothing: the file stays loaded, but the current row has no
+    // file name now, and 捨てる, still enabled, has nothing to delete.
+    QVERIFY(QDir(p.folder()).mkdir(QStringLiteral("empty")));
+    Control<QComboBox>(w, QStringLiteral("ComboBox1"))->setEditText(p.path(QStringLiteral("empty")));
+    w.ScanFolder(ScanMode::Restart);
+    QCOMPARE(w.EntryCount, 0);
+    QCOMPARE(Shown(w), SnackFile(2));
+    QVERIFY(Button(w, 3)->isEnabled());
+    QTest::mouseClick(Button(w, 3), Qt::LeftButton);
+    QVERIFY(p.messages().entries().isEmpty());
+    QCOMPARE(FilesIn(p.folder()).size(), 3);
+}
+
+void TestCommands::discardExactFile_data() {
+    QTest::addColumn<QString>("victim");
+    QTest::newRow("capitals") << QStringLiteral("CAKE.PAC");
+    QTest::newRow("first capital") << QStringLiteral("Cake.pac");
+    QTest::newRow("small letters") << QStringLiteral("cake.pac");
+    QTest::newRow("with blanks") << QStringLiteral("my cake .pac");
+    QTest::newRow("Japanese") << QStringLiteral("ケーキ.pac");
+    QTest::newRow("Japanese with a full-width blank") << QStringLiteral("ケーキ　２.pac");
+}
+
+void TestCommands::discardExactFile() {
+    QFETCH(QString, victim);
+    Program p;
+    const QStringList names = {QStringLiteral("CAKE.PAC"),   QStringLiteral("Cake.pac"),
+                               QStringLiteral("cake.pac"),   QStringLiteral("my cake .pac"),
+                               QStringLiteral("ケーキ.pac"), QStringLiteral("ケーキ　２.pac")};
+    for (const QString &name : names)
+        fixture::WriteFile(p.path(name), fixture::Named(name));
+    fixture::WriteFile(p.path(QStringLiteral("cake.txt")), "not a snack");
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QCOMPARE(w.EntryCount, 7);
+    const int row =
+        int(std::find(w.RowFileNames.begin(), w.RowFileNames.end(), victim) - w.RowFileNames.begin());
+    QVERIFY(row < 8);
+    QTest::mouseClick(Label(w, row), Qt::LeftButton);
+    QCOMPARE(Shown(w), victim);
+    QTest::mouseClick(Button(w, 3), Qt::LeftButton);
+
+    QVERIFY(!QFile::exists(p.path(victim)));
+    for (const QString &name : names)
+        if (name != victim)
+            QCOMPARE(NameIn(fixture::ReadFile(p.path(name))), name);
+    QCOMPARE(FilesIn(p.folder()).size(), names.size());
+    QCOMPARE(w.EntryCount, 6);
+    QCOMPARE(w.CurrentRow, row - 1);
+}
+
+void TestCommands::discardFailure() {
+    Program p;
+    Fill(p.folder(), 4);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QTest::mouseClick(Panel(w, 2), Qt::LeftButton);
+    Edit(w, QStringLiteral("きえない"), 1);
+    const QByteArray folder = QFile::encodeName(p.folder());
+    const QByteArray probe = QFile::encodeName(p.path(QStringLiteral("probe")));
+    fixture::WriteFile(p.path(QStringLiteral("probe")), "x");
+    QVERIFY(::chmod(folder.constData(), 0555) == 0);
+    {
+        RespectPermissions permissions;
+        if (::unlink(probe.constData()) == 0) {
+            ::chmod(folder.constData(), 0755);
+            QSKIP("this process deletes files in folders without write permission");
+        }
+        QTest::mouseClick(Button(w, 3), Qt::LeftButton);
+    }
+    QVERIFY(::chmod(folder.constData(), 0755) == 0);
+    QCOMPARE(p.messages().texts(), (QStringList{QStringLiteral("本当におやつを捨てますか？"),
+                                                QStringLiteral("ファイルを削除できません")}));
+    QCOMPARE(p.messages().entries().last().caption, QStringLiteral("オープンエラー"));
+    QCOMPARE(p.messages().entries().last().icon, MsgIcon::Error);
+    QVERIFY(QFile::exists(p.path(SnackFile(2))));
+    // The same entry is open again; the edits are gone.
+    QCOMPARE(w.CurrentRow, 2);
+    CheckOpen(w, 2);
+}
+
+void TestCommands::askToSave_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Yes saves before the move") << true;
+    QTest::newRow("No drops the edits") << false;
+}
+
+void TestCommands::askToSave() {
+    QFETCH(bool, yes);
+    Program p;
+    Fill(p.folder(), 6);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QTest::mouseClick(Panel(w, 2), Qt::LeftButton);
+    const QByteArray before = fixture::ReadFile(p.path(SnackFile(2)));
+    // The edit is made in a control outside the list, where the focus then is.
+    Control<QWidget>(w, QStringLiteral("Button8"))->setFocus();
+    Edit(w, QStringLiteral("へんこう"), 55);
+
+    p.messages().answerNext(yes ? MsgAnswer::Yes : MsgAnswer::No);
+    QTest::mouseClick(Panel(w, 5), Qt::LeftButton);
+    QCOMPARE(p.messages().texts(), QStringList(QStringLiteral("変更を保存しますか？")));
+    QCOMPARE(p.messages().entries().first().caption, QStringLiteral("確認"));
+    QCOMPARE(p.messages().entries().first().buttons, MsgButtons::YesNo);
+    const QByteArray after = fixture::ReadFile(p.path(SnackFile(2)));
+    if (yes) {
+        QCOMPARE(NameIn(after), QStringLiteral("へんこう"));
+        QCOMPARE(CaloriesIn(after), 55u);
+        QCOMPARE(Label(w, 2)->text(), QStringLiteral("へんこう"));
+    } else {
+        QCOMPARE(after, before);
+    }
+    // The move goes on either way.
+    QCOMPARE(w.CurrentRow, 5);
+    CheckOpen(w, 5);
+}
+
+void TestCommands::askAgainAfterNo() {
+    Program p;
+    Fill(p.folder(), 3);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QTest::mouseClick(Panel(w, 1), Qt::LeftButton);
+    QWidget *outside = Control<QWidget>(w, QStringLiteral("Button8"));
+    outside->setFocus();
+    Edit(w, QStringLiteral("まよう"), 8);
+
+    // Into the folder field: asked, No.
+    p.messages().answerNext(MsgAnswer::No);
+    Control<QWidget>(w, QStringLiteral("ComboBox1"))->setFocus();
+    QCOMPARE(p.messages().entries().size(), 1);
+    QVERIFY(w.modified());
+    // Moves inside the group are no entry.
+    ScrollBar(w)->setFocus();
+    Control<QWidget>(w, QStringLiteral("Button5"))->setFocus();
+    QCOMPARE(p.messages().entries().size(), 1);
+    // Out and in again: asked again, and Yes writes the file in place.
+    outside->setFocus();
+    QCOMPARE(p.messages().entries().size(), 1);
+    p.messages().answerNext(MsgAnswer::Yes);
+    ScrollBar(w)->setFocus();
+    QCOMPARE(p.messages().texts(),
+             (QStringList{QStringLiteral("変更を保存しますか？"), QStringLiteral("変更を保存しますか？")}));
+    QCOMPARE(NameIn(fixture::ReadFile(p.path(SnackFile(1)))), QStringLiteral("まよう"));
+    QVERIFY(!w.modified());
+    QCOMPARE(Shown(w), SnackFile(1));
+    QCOMPARE(Label(w, 1)->text(), QStringLiteral("まよう"));
+}
+
+void TestCommands::askToSaveNewDocument() {
+    Program p;
+    Fill(p.folder(), 2);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    SaveAnswer answer;
+    answer.install(w, p.path(QStringLiteral("s00.pac")));
+    Control<QWidget>(w, QStringLiteral("Button8"))->setFocus();
+    Edit(w, QStringLiteral("はじめて"), 1);
+    QTest::mouseClick(Panel(w, 2), Qt::LeftButton);
+    QCOMPARE(p.messages().texts(), QStringList(QStringLiteral("変更を保存しますか？")));
+    QCOMPARE(answer.calls, 1);
+    QCOMPARE(NameIn(fixture::ReadFile(p.path(QStringLiteral("s00.pac")))), QStringLiteral("はじめて"));
+    // The saved file is listed first and the click went on to row 2, now holding snack 1.
+    QCOMPARE(w.EntryCount, 4);
+    QCOMPARE(w.CurrentRow, 2);
+    CheckOpen(w, 1);
+}
+
+void TestCommands::aboutBox_data() {
+    QTest::addColumn<bool>("noRegistry");
+    QTest::addColumn<bool>("debug");
+    QTest::newRow("plain") << false << false;
+    QTest::newRow("noreg") << true << false;
+    QTest::newRow("debug") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+void TestCommands::aboutBox() {
+    QFETCH(bool, noRegistry);
+    QFETCH(bool, debug);
+    Program p;
+    TFMain &w = p.main();
+    w.SetRunModes(noRegistry, debug);
+    struct Seen {
+        bool found = false, timer = true, ok = false, noreg = false, debug = false;
+        QPointer<TFAbout> about;
+    } seen;
+    QTimer::singleShot(0, &w, [&seen] {
+        auto *about = qobject_cast<TFAbout *>(QApplication::activeModalWidget());
+        if (!about) {
+            if (QWidget *other = QApplication::activeModalWidget())
+                other->close();
+            return;
+        }
+        seen = {true,
+                about->Timer1->isActive(),
+                !about->ui->Button1->isHidden(),
+                !about->ui->LabelOpt1->isHidden(),
+                !about->ui->LabelOpt2->isHidden(),
+                about};
+        QTest::mouseClick(about->ui->Button1, Qt::LeftButton);
+    });
+    Button(w, 4)->click();
+    QVERIFY(seen.found);
+    QVERIFY(!seen.timer);
+    QVERIFY(seen.ok);
+    QCOMPARE(seen.noreg, noRegistry);
+    QCOMPARE(seen.debug, debug);
+    // Closed, it frees itself.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(seen.about.isNull());
+}
+
+QTEST_MAIN(TestCommands)
+#include "tst_commands.moc"
