@@ -9,6 +9,7 @@
 #include "properties/tfoyatsuname.h"
 #include "ui_FAbout.h"
 
+#include <QFileInfo>
 #include <QIcon>
 #include <QTemporaryDir>
 
@@ -29,7 +30,10 @@ int main(int argc, char **argv) {
     QApplication::setWindowIcon(icon);
     try {
         const RunModes modes = ParseOptions(tail);
-        QTemporaryDir privateFolder(QDir::tempPath() + QStringLiteral("/tastrell-XXXXXX"));
+        // The user's runtime folder is private and in memory on a desktop session; else the temp folder.
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        const QString base = !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
+        QTemporaryDir privateFolder(base + QStringLiteral("/tastrell-XXXXXX"));
         platform::SetPrivateTempFolder(privateFolder.path());
         SetApplicationTitle(QStringLiteral("Tastrell２．０"));
 
