@@ -16,7 +16,9 @@ namespace Ui {
 class FMain;
 }
 class ImageControl;
+class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QFrame;
 class QFileDialog;
 class TFDir;
@@ -132,6 +134,9 @@ private:
     void Edit4DChange();
     void Edit5AChange();
     void CheckBox5BClick();
+    // The two count edits and their no-limit check boxes: an empty edit is "no limit".
+    void CountEditChange(QLineEdit *edit, QCheckBox *noLimit, uint16_t SnackHeader::*field, int defaultValue);
+    void NoLimitClick(QLineEdit *edit, QCheckBox *noLimit, uint16_t SnackHeader::*field, int defaultValue);
     void Button1AClick();
 
     // Picture editor entry.

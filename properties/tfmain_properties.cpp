@@ -233,50 +233,44 @@ void TFMain::Edit1HChange() {
 // The count edits and their no-limit check boxes mirror one field: an empty edit is "no limit".
 // Setting the other control runs its handler first, which finds the pair already consistent.
 void TFMain::Edit2AChange() {
-    if (m_showingProperties)
-        return;
-    MarkModified();
-    if (ui->Edit2A->text().isEmpty()) {
-        ui->CheckBox2B->setChecked(true);
-        return;
-    }
-    ui->CheckBox2B->setChecked(false);
-    header().remaining = Low16(IntOrDefault(ui->Edit2A->text(), kRemainingDefault));
+    CountEditChange(ui->Edit2A, ui->CheckBox2B, &SnackHeader::remaining, kRemainingDefault);
 }
 
 void TFMain::CheckBox2BClick() {
-    if (m_showingProperties)
-        return;
-    MarkModified();
-    if (ui->CheckBox2B->isChecked()) {
-        ui->Edit2A->clear();
-        header().remaining = kNoLimit;
-    } else if (ui->Edit2A->text().isEmpty()) {
-        ui->Edit2A->setText(QString::number(kRemainingDefault));
-    }
+    NoLimitClick(ui->Edit2A, ui->CheckBox2B, &SnackHeader::remaining, kRemainingDefault);
 }
 
 void TFMain::Edit5AChange() {
-    if (m_showingProperties)
-        return;
-    MarkModified();
-    if (ui->Edit5A->text().isEmpty()) {
-        ui->CheckBox5B->setChecked(true);
-        return;
-    }
-    ui->CheckBox5B->setChecked(false);
-    header().bestBefore = Low16(IntOrDefault(ui->Edit5A->text(), kBestBeforeDefault));
+    CountEditChange(ui->Edit5A, ui->CheckBox5B, &SnackHeader::bestBefore, kBestBeforeDefault);
 }
 
 void TFMain::CheckBox5BClick() {
+    NoLimitClick(ui->Edit5A, ui->CheckBox5B, &SnackHeader::bestBefore, kBestBeforeDefault);
+}
+
+void TFMain::CountEditChange(QLineEdit *edit, QCheckBox *noLimit, uint16_t SnackHeader::*field,
+                             int defaultValue) {
     if (m_showingProperties)
         return;
     MarkModified();
-    if (ui->CheckBox5B->isChecked()) {
-        ui->Edit5A->clear();
-        header().bestBefore = kNoLimit;
-    } else if (ui->Edit5A->text().isEmpty()) {
-        ui->Edit5A->setText(QString::number(kBestBeforeDefault));
+    if (edit->text().isEmpty()) {
+        noLimit->setChecked(true);
+        return;
+    }
+    noLimit->setChecked(false);
+    header().*field = Low16(IntOrDefault(edit->text(), defaultValue));
+}
+
+void TFMain::NoLimitClick(QLineEdit *edit, QCheckBox *noLimit, uint16_t SnackHeader::*field,
+                          int defaultValue) {
+    if (m_showingProperties)
+        return;
+    MarkModified();
+    if (noLimit->isChecked()) {
+        edit->clear();
+        header().*field = kNoLimit;
+    } else if (edit->text().isEmpty()) {
+        edit->setText(QString::number(defaultValue));
     }
 }
 
