@@ -136,6 +136,9 @@ private:
     void CheckBox5BClick();
     // The two count edits and their no-limit check boxes: an empty edit is "no limit".
     void CountEditChange(QLineEdit *edit, QCheckBox *noLimit, uint16_t SnackHeader::*field, int defaultValue);
+    // The opened date and time edits: three numbers between delimiters into three fields.
+    void OpenedEditChange(QLineEdit *edit, QChar delimiter,
+                          const std::array<uint16_t SnackHeader::*, 3> &fields);
     void NoLimitClick(QLineEdit *edit, QCheckBox *noLimit, uint16_t SnackHeader::*field, int defaultValue);
     void Button1AClick();
 

@@ -323,33 +323,27 @@ void TFMain::CheckBox4AClick() {
 }
 
 void TFMain::Edit4BChange() {
-    if (m_showingProperties)
-        return;
-    MarkModified();
-    const QString text = ui->Edit4B->text();
-    if (!text.isEmpty())
-        ui->CheckBox4A->setChecked(false);
-    const std::array<uint16_t, 3> date =
-        text.isEmpty() ? std::array<uint16_t, 3>{0, 0, 0} : SplitThreeNumbers(text, QLatin1Char('/'));
-    SnackHeader &h = header();
-    h.openedYear = date[0];
-    h.openedMonth = date[1];
-    h.openedDay = date[2];
+    OpenedEditChange(ui->Edit4B, QLatin1Char('/'),
+                     {&SnackHeader::openedYear, &SnackHeader::openedMonth, &SnackHeader::openedDay});
 }
 
 void TFMain::Edit4DChange() {
+    OpenedEditChange(ui->Edit4D, QLatin1Char(':'),
+                     {&SnackHeader::openedHour, &SnackHeader::openedMinute, &SnackHeader::openedSecond});
+}
+
+void TFMain::OpenedEditChange(QLineEdit *edit, QChar delimiter,
+                              const std::array<uint16_t SnackHeader::*, 3> &fields) {
     if (m_showingProperties)
         return;
     MarkModified();
-    const QString text = ui->Edit4D->text();
+    const QString text = edit->text();
     if (!text.isEmpty())
         ui->CheckBox4A->setChecked(false);
-    const std::array<uint16_t, 3> time =
-        text.isEmpty() ? std::array<uint16_t, 3>{0, 0, 0} : SplitThreeNumbers(text, QLatin1Char(':'));
-    SnackHeader &h = header();
-    h.openedHour = time[0];
-    h.openedMinute = time[1];
-    h.openedSecond = time[2];
+    const std::array<uint16_t, 3> parts =
+        text.isEmpty() ? std::array<uint16_t, 3>{0, 0, 0} : SplitThreeNumbers(text, delimiter);
+    for (size_t i = 0; i < fields.size(); ++i)
+        header().*fields[i] = parts[i];
 }
 
 void TFMain::ComboBox4CChange() {
