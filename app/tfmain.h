@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/options.h"
+#include "browse/snackfolder.h"
 #include "snackfile/snackheader.h"
 
 #include <QColor>
@@ -94,6 +95,7 @@ public:
     // The open document's file name, empty for a new document.
     QString currentFileName() const { return RowFileNames[static_cast<size_t>(CurrentRow)]; }
     QFileDialog *saveDialog() const { return SaveDialog1; }
+    SnackFolderCache &snackFolder() { return m_snackFolder; }
 
     int EntryCount = 0;
     int FirstEntry = 0;
@@ -180,6 +182,8 @@ private:
     int m_fileSize = 0;
     int m_picture1Size = 0;
     int m_picture2Size = 0;
+    // What the last scan learned of the list's folder.
+    SnackFolderCache m_snackFolder;
     QString m_tempBitmapPath;
     QString m_pictureFolder;
     bool m_modified = false;

@@ -1,5 +1,6 @@
 #include "app/tfmain.h"
 
+#include "browse/snackfolder.h"
 #include "platform/dirsearch.h"
 #include "platform/imagecontrol.h"
 #include "platform/messagebox.h"
@@ -89,8 +90,9 @@ void TFMain::ScanFolder(ScanMode mode) {
     const QString folder = folderText();
 
     const auto placeEntry = [this, &r](const QString &name) {
-        if (!LoadRow(name, RowImage(r), RowLabel(r), r == CurrentRow))
-            return;
+        const bool loaded = LoadRow(name, RowImage(r), RowLabel(r), r == CurrentRow);
+        if (!loaded)
+            return false;
         if (IsRow(r)) {
             RowFileNames[static_cast<size_t>(r)] = name;
             const bool current = r == CurrentRow;
@@ -98,22 +100,32 @@ void TFMain::ScanFolder(ScanMode mode) {
                        current ? QFrame::Box : QFrame::NoFrame);
         }
         ++r;
+        return true;
     };
 
+    // What the last scan learned of the folder, checked against the disk first. The list is held here:
+    // a nested scan may refresh the cache while this one goes on.
+    const std::shared_ptr<SnackFolderCache::Entries> entries = m_snackFolder.refresh(folder);
+
     // The new-snack entry heads the list of any folder that holds an ordinary file.
-    const platform::FileProbe probe = platform::ProbeFolder(folder);
-    if (probe.found)
+    if (m_snackFolder.anyFile())
         placeEntry(QString());
-    else if (!probe.ok && m_debug)
+    else if (!m_snackFolder.ok() && m_debug)
         ShowMessage(QStringLiteral("ファイル検索エラー\ndir=%1\nerr=%2")
                         .arg(platform::JoinPath(folder, QStringLiteral("*.*")))
-                        .arg(probe.err),
+                        .arg(m_snackFolder.err()),
                     QStringLiteral("デバッグモード"), MsgIcon::Error);
 
-    // Every snack file is read, also past the last row, so that all of them are counted.
-    const platform::DirSearch files = platform::SearchFolder(folder, true);
-    for (const QString &name : files.names)
-        placeEntry(name);
+    // Every snack file counts, also past the last row. The rows are read from the disk; a file outside
+    // them is read only when the cache cannot vouch for what it read last time.
+    for (SnackFolderCache::Entry &entry : *entries) {
+        if (!IsRow(r) && entry.known) {
+            if (entry.readable)
+                ++r;
+            continue;
+        }
+        SnackFolderCache::Learn(entry, placeEntry(entry.name));
+    }
 
     if (mode != ScanMode::Redraw) {
         EntryCount = mode == ScanMode::Restart ? r : FirstEntry + r;

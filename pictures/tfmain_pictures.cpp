@@ -42,43 +42,19 @@ void TFMain::Button8Click() {
 }
 
 bool TFMain::ExtractPicture(int offset, int length, int number, const QString &name, ImageControl *target) {
+    // The picture is decoded straight from the document buffer: no temporary file is needed to read it,
+    // so only the messages about its bytes can still arise.
     const QString caption = QStringLiteral("絵のデータエラー");
-    const bool reportTempFile = m_debug && !m_tempFileFailed;
-    {
-        platform::PosixFile file;
-        if (const platform::IoResult opened = file.openWrite(m_tempBitmapPath); !opened.ok) {
-            if (reportTempFile)
-                ShowMessage(QStringLiteral("ＴＭＰファイルが開けません") + PictureDetails(name, number) +
-                                QStringLiteral("\nerr=%1").arg(opened.err),
-                            caption, MsgIcon::Error);
-            return false;
-        }
-        // Bounds of the buffer, whatever the sizes found in the file say.
-        if (offset < 0 || length < 0 || offset > kDocumentBufferSize ||
-            length > kDocumentBufferSize - offset) {
-            file.close();
-            platform::RemoveFile(m_tempBitmapPath);
-            if (m_debug)
-                ShowMessage(QStringLiteral("絵のデータが壊れています") + PictureDetails(name, number),
-                            caption, MsgIcon::Error);
-            return false;
-        }
-        if (const platform::IoResult written = file.writeAll(m_buffer.data() + offset, length); !written.ok) {
-            if (reportTempFile)
-                ShowMessage(QStringLiteral("ＴＭＰファイルへ書けません") + PictureDetails(name, number) +
-                                QStringLiteral("\nerr=%1").arg(written.err),
-                            caption, MsgIcon::Error);
-            return false;
-        }
-    }
+    // Bounds of the buffer, whatever the sizes found in the file say.
     Bitmap picture;
-    const bool result = picture.loadFile(m_tempBitmapPath);
+    const bool result = offset >= 0 && length >= 0 && offset <= kDocumentBufferSize &&
+                        length <= kDocumentBufferSize - offset &&
+                        picture.loadBmp(QByteArrayView(m_buffer.data() + offset, length));
     if (result)
         target->setBitmap(picture);
     else if (m_debug)
         ShowMessage(QStringLiteral("絵のデータが壊れています") + PictureDetails(name, number), caption,
                     MsgIcon::Error);
-    platform::RemoveFile(m_tempBitmapPath);
     return result;
 }
 

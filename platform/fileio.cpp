@@ -14,9 +14,13 @@ namespace platform {
 namespace {
 int g_injectedWriteFault = 0;
 
-QByteArray Native(const QString &path) { return QFile::encodeName(path); }
+QByteArray Native(const QString &path) {
+    return QFile::encodeName(path);
+}
 
-IoResult Failure(int err) { return {false, err}; }
+IoResult Failure(int err) {
+    return {false, err};
+}
 
 IoResult WriteFd(int fd, const void *data, int64_t size) {
     if (g_injectedWriteFault != 0) {
@@ -41,9 +45,13 @@ IoResult WriteFd(int fd, const void *data, int64_t size) {
 }
 } // namespace
 
-void InjectWriteFault(int err) { g_injectedWriteFault = err; }
+void InjectWriteFault(int err) {
+    g_injectedWriteFault = err;
+}
 
-PosixFile::~PosixFile() { close(); }
+PosixFile::~PosixFile() {
+    close();
+}
 
 IoResult PosixFile::openRead(const QString &path) {
     close();
@@ -67,6 +75,23 @@ int64_t PosixFile::length(int *err) const {
     return st.st_size;
 }
 
+IoResult PosixFile::readUpTo(void *data, int64_t size, int64_t &got) {
+    auto *p = static_cast<char *>(data);
+    got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(m_fd, p + got, static_cast<size_t>(size - got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Failure(errno);
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return {};
+}
+
 IoResult PosixFile::readAll(void *data, int64_t size) {
     auto *p = static_cast<char *>(data);
     int64_t done = 0;
@@ -84,7 +109,9 @@ IoResult PosixFile::readAll(void *data, int64_t size) {
     return {};
 }
 
-IoResult PosixFile::writeAll(const void *data, int64_t size) { return WriteFd(m_fd, data, size); }
+IoResult PosixFile::writeAll(const void *data, int64_t size) {
+    return WriteFd(m_fd, data, size);
+}
 
 IoResult PosixFile::close() {
     if (m_fd < 0)

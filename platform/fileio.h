@@ -28,6 +28,8 @@ public:
     int64_t length(int *err = nullptr) const;
     // Reads or writes exactly size bytes; a short transfer is a failure (EIO for a read that ends early).
     IoResult readAll(void *data, int64_t size);
+    // Reads until the end of the file or until size bytes are in; got is the number of bytes read.
+    IoResult readUpTo(void *data, int64_t size, int64_t &got);
     IoResult writeAll(const void *data, int64_t size);
     IoResult close();
     bool isOpen() const { return m_fd >= 0; }

@@ -21,8 +21,12 @@ QByteArray NewDocument() {
     CopyNewDocument(reinterpret_cast<uint8_t *>(bytes.data()));
     return bytes;
 }
-quint32 Le32(const QByteArray &b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
-quint16 Le16(const QByteArray &b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
+quint32 Le32(const QByteArray &b, int at) {
+    return qFromLittleEndian<quint32>(b.constData() + at);
+}
+quint16 Le16(const QByteArray &b, int at) {
+    return qFromLittleEndian<quint16>(b.constData() + at);
+}
 QByteArray ReadAll(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -108,14 +112,14 @@ void TestSnackFile::templatePicture() {
     QCOMPARE(Le32(pic, 46), 0u);
     QCOMPARE(Le32(pic, 50), 0u);
     // Table entries as blue, green, red, 0.
-    QCOMPARE(pic.mid(54, 4), QByteArray("\xFF\xFF\xFF\0", 4));          // 0: white
-    QCOMPARE(pic.mid(54 + 4 * 1, 4), QByteArray("\xCC\xFF\xFF\0", 4));  // 1: (255,255,204)
-    QCOMPARE(pic.mid(54 + 4 * 214, 4), QByteArray("\x33\0\0\0", 4));    // 214: (0,0,51)
-    QCOMPARE(pic.mid(54 + 4 * 215, 4), QByteArray("\0\0\xEE\0", 4));    // 215: red 238
-    QCOMPARE(pic.mid(54 + 4 * 234, 4), QByteArray("\0\x11\0\0", 4));    // 234: green 17
-    QCOMPARE(pic.mid(54 + 4 * 235, 4), QByteArray("\xEE\0\0\0", 4));    // 235: blue 238
+    QCOMPARE(pic.mid(54, 4), QByteArray("\xFF\xFF\xFF\0", 4));           // 0: white
+    QCOMPARE(pic.mid(54 + 4 * 1, 4), QByteArray("\xCC\xFF\xFF\0", 4));   // 1: (255,255,204)
+    QCOMPARE(pic.mid(54 + 4 * 214, 4), QByteArray("\x33\0\0\0", 4));     // 214: (0,0,51)
+    QCOMPARE(pic.mid(54 + 4 * 215, 4), QByteArray("\0\0\xEE\0", 4));     // 215: red 238
+    QCOMPARE(pic.mid(54 + 4 * 234, 4), QByteArray("\0\x11\0\0", 4));     // 234: green 17
+    QCOMPARE(pic.mid(54 + 4 * 235, 4), QByteArray("\xEE\0\0\0", 4));     // 235: blue 238
     QCOMPARE(pic.mid(54 + 4 * 254, 4), QByteArray("\x11\x11\x11\0", 4)); // 254: grey 17
-    QCOMPARE(pic.mid(54 + 4 * 255, 4), QByteArray("\0\0\0\0", 4));      // 255: black
+    QCOMPARE(pic.mid(54 + 4 * 255, 4), QByteArray("\0\0\0\0", 4));       // 255: black
     QCOMPARE(pic.mid(1078), QByteArray(256, '\xFF'));
 }
 
@@ -232,8 +236,8 @@ void TestSnackFile::locateNeverReadsPastTheDocument() {
     const int docSize = static_cast<int>(buffer.size());
     buffer += "BMBMBM";
     int p1 = -1, p2 = -1;
-    QVERIFY(!LocatePictures(reinterpret_cast<const uint8_t *>(buffer.constData()), static_cast<int>(buffer.size()),
-                            docSize, p1, p2));
+    QVERIFY(!LocatePictures(reinterpret_cast<const uint8_t *>(buffer.constData()),
+                            static_cast<int>(buffer.size()), docSize, p1, p2));
     // A file size larger than the buffer only lets the buffer be read.
     QVERIFY(!LocatePictures(reinterpret_cast<const uint8_t *>(buffer.constData()), docSize, 1 << 20, p1, p2));
     QCOMPARE(p1, -1);
@@ -248,6 +252,7 @@ void TestSnackFile::readBytes_data() {
     QTest::newRow("new document") << 3572 << int(SnackReadResult::Ok);
     QTest::newRow("largest") << 65535 << int(SnackReadResult::Ok);
     QTest::newRow("too large") << 65536 << int(SnackReadResult::Refused);
+    QTest::newRow("far too large") << 100000 << int(SnackReadResult::Refused);
 }
 
 void TestSnackFile::readBytes() {
@@ -259,7 +264,8 @@ void TestSnackFile::readBytes() {
         bytes[i] = static_cast<char>(i * 7);
     Write(dir.filePath(QStringLiteral("a.pac")), bytes);
     std::vector<uint8_t> buffer(kDocumentBufferSize, 0xAA);
-    const SnackReadResult r = ReadSnackBytes(dir.filePath(QStringLiteral("a.pac")), buffer.data(), kDocumentBufferSize);
+    const SnackReadResult r =
+        ReadSnackBytes(dir.filePath(QStringLiteral("a.pac")), buffer.data(), kDocumentBufferSize);
     QCOMPARE(int(r.status), status);
     QCOMPARE(r.fileSize, size);
     if (status == SnackReadResult::Ok)

@@ -1,0 +1,111 @@
+#include "browse/snackfolder.h"
+
+#include "platform/dirsearch.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+// A file changed less than this many seconds before it was stamped may change again within the same
+// tick of its times without its stamp showing it.
+constexpr int64_t kSettledSeconds = 2;
+} // namespace
+
+std::shared_ptr<SnackFolderCache::Entries> SnackFolderCache::refresh(const QString &folder) {
+    platform::FileStamp folderStamp;
+    const bool folderThere = platform::FolderStampOf(folder, folderStamp);
+    const bool sameFolder = m_valid && folder == m_folder && folderThere &&
+                            folderStamp.device == m_folderStamp.device &&
+                            folderStamp.inode == m_folderStamp.inode;
+    if (!sameFolder) {
+        // A new folder, or another folder now under the same path: the watch is set before the listing,
+        // so that no change can fall between the two.
+        m_folder = folder;
+        m_folderStamp = folderStamp;
+        m_watch.stop();
+        m_check = Check::FileByFile;
+        if (folderThere && !m_forceFileByFile && platform::NotificationsTrusted(folder) &&
+            m_watch.watch(folder))
+            m_check = Check::Notifications;
+        relist(folder, {}, false);
+        return m_entries;
+    }
+    if (m_check == Check::Notifications) {
+        const platform::FolderWatch::Changes changes = m_watch.take();
+        if (changes.all) {
+            if (!m_watch.watch(folder))
+                m_check = Check::FileByFile;
+            relist(folder, {}, false);
+        } else if (changes.any) {
+            relist(folder, changes.names, true);
+        }
+        // With no change, only the files no check vouches for are read again: they are never known.
+        return m_entries;
+    }
+    relist(folder, {}, true);
+    return m_entries;
+}
+
+void SnackFolderCache::relist(const QString &folder, const std::vector<std::string> &changedNames,
+                              bool keep) {
+    const platform::FileProbe probe = platform::ProbeFolder(folder);
+    const platform::DirSearch files = platform::SearchFolder(folder, true);
+    m_ok = probe.ok;
+    m_err = probe.err;
+    m_anyFile = probe.found;
+    // A folder that cannot be searched is searched again at the next refresh, as if new.
+    m_valid = probe.ok && files.ok;
+
+    QSet<QString> changed;
+    for (const std::string &name : changedNames)
+        changed.insert(QFile::decodeName(QByteArray::fromStdString(name)));
+    QHash<QString, const Entry *> old;
+    if (keep) {
+        old.reserve(static_cast<qsizetype>(m_entries->size()));
+        for (const Entry &entry : *m_entries)
+            if (entry.known && !changed.contains(entry.name))
+                old.insert(entry.name, &entry);
+    }
+
+    const platform::FolderStamper stamper(folder);
+    const int64_t now = platform::NowSeconds();
+    auto entries = std::make_shared<Entries>();
+    entries->reserve(static_cast<size_t>(files.names.size()));
+    for (const QString &name : files.names) {
+        Entry entry;
+        entry.name = name;
+        bool trusted = stamper.stamp(name, entry.stamp) && !entry.stamp.isLink() && entry.stamp.links <= 1;
+        if (trusted && m_check == Check::FileByFile) {
+            // Stamps alone must tell every write apart: times with no part of a second say the file
+            // system keeps whole seconds, and a file changed just now may change again in the same tick.
+            const bool fineTimes = entry.stamp.mtimeNsec != 0 || entry.stamp.ctimeNsec != 0;
+            const bool settled =
+                std::max(entry.stamp.mtimeSec, entry.stamp.ctimeSec) + kSettledSeconds <= now;
+            trusted = fineTimes && settled;
+        }
+        entry.alwaysRead = !trusted;
+        if (trusted) {
+            const auto before = old.constFind(name);
+            if (before != old.constEnd() && (*before)->stamp == entry.stamp) {
+                entry.known = true;
+                entry.readable = (*before)->readable;
+            }
+        }
+        entries->push_back(std::move(entry));
+    }
+    m_entries = std::move(entries);
+}
+
+void SnackFolderCache::Learn(Entry &entry, bool readable) {
+    entry.readable = readable;
+    entry.known = readable && !entry.alwaysRead;
+}
+
+void SnackFolderCache::clear() {
+    m_valid = false;
+    m_watch.stop();
+    m_entries = std::make_shared<Entries>();
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/folderwatch.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// What the snack list learned of its folder at the last scan, kept for the next one and checked
+// against the disk before every use: the folder's snack files in byte order, and for each whether it
+// read as a snack file. Owned by the main window; knows nothing of rows or windows.
+class SnackFolderCache {
+public:
+    // How the entries are checked against the disk.
+    enum class Check {
+        Notifications, // the kernel's change notifications, with a stamp check of linked files
+        FileByFile,    // a stamp of every file at every refresh
+    };
+
+    struct Entry {
+        QString name;
+        platform::FileStamp stamp;
+        // readable holds only while known: a file not known is read again at the next scan.
+        bool known = false;
+        bool readable = false;
+        // A file whose changes neither check can vouch for (a link, a file with more than one name, a
+        // file with times too recent or too coarse to tell two writes apart): read at every scan.
+        bool alwaysRead = false;
+    };
+    using Entries = std::vector<Entry>;
+
+    // Brings the entries of folder ("" is the process's current folder) up to date with the disk. The
+    // returned list stays valid while it is used, also when a nested scan refreshes again.
+    std::shared_ptr<Entries> refresh(const QString &folder);
+
+    // The folder's listing at the last refresh.
+    bool ok() const { return m_ok; }
+    int err() const { return m_err; }
+    bool anyFile() const { return m_anyFile; }
+    Check check() const { return m_check; }
+
+    // What a scan learned of an entry by reading it: only a readable file is remembered, so that a
+    // file that cannot be read or is refused is tried, and reported, at every scan.
+    static void Learn(Entry &entry, bool readable);
+
+    // Tests: check file by file even where notifications are trusted.
+    void setForceFileByFile(bool force) { m_forceFileByFile = force; }
+    // Forgets everything: the next refresh lists and reads the folder from scratch.
+    void clear();
+
+private:
+    void relist(const QString &folder, const std::vector<std::string> &changedNames, bool keep);
+
+    QString m_folder;
+    bool m_valid = false;
+    bool m_ok = true;
+    int m_err = 0;
+    bool m_anyFile = false;
+    Check m_check = Check::FileByFile;
+    bool m_forceFileByFile = false;
+    platform::FileStamp m_folderStamp;
+    platform::FolderWatch m_watch;
+    std::shared_ptr<Entries> m_entries = std::make_shared<Entries>();
+};

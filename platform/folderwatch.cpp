@@ -1,0 +1,178 @@
+#include "platform/folderwatch.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <sys/vfs.h>
+#endif
+
+namespace platform {
+
+namespace {
+QByteArray NativeFolder(const QString &folder) {
+    return folder.isEmpty() ? QByteArray(".") : QFile::encodeName(folder);
+}
+
+void Fill(const struct stat &st, FileStamp &stamp) {
+    stamp.device = static_cast<uint64_t>(st.st_dev);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
+    stamp.size = static_cast<int64_t>(st.st_size);
+    stamp.mtimeSec = static_cast<int64_t>(st.st_mtim.tv_sec);
+    stamp.mtimeNsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    stamp.ctimeSec = static_cast<int64_t>(st.st_ctim.tv_sec);
+    stamp.ctimeNsec = static_cast<int64_t>(st.st_ctim.tv_nsec);
+    stamp.mode = static_cast<uint32_t>(st.st_mode);
+    stamp.links = static_cast<uint64_t>(st.st_nlink);
+}
+} // namespace
+
+bool FileStamp::isLink() const {
+    return S_ISLNK(mode);
+}
+
+FolderStamper::FolderStamper(const QString &folder)
+    : m_dirFd(::open(NativeFolder(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+FolderStamper::~FolderStamper() {
+    if (m_dirFd >= 0)
+        ::close(m_dirFd);
+}
+
+bool FolderStamper::stamp(const QString &name, FileStamp &stamp) const {
+    struct stat st;
+    if (m_dirFd < 0 || ::fstatat(m_dirFd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    Fill(st, stamp);
+    return true;
+}
+
+bool FolderStampOf(const QString &folder, FileStamp &stamp) {
+    struct stat st;
+    if (::stat(NativeFolder(folder).constData(), &st) != 0)
+        return false;
+    Fill(st, stamp);
+    return true;
+}
+
+int64_t NowSeconds() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+bool NotificationsTrusted(const QString &folder) {
+#ifdef __linux__
+    struct statfs fs;
+    if (::statfs(NativeFolder(folder).constData(), &fs) != 0)
+        return false;
+    // File systems whose every change passes through this kernel: disks, memory, USB sticks and discs.
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:     // ext2, ext3, ext4
+    case 0x01021994UL: // tmpfs
+    case 0x858458F6UL: // ramfs
+    case 0x58465342UL: // xfs
+    case 0x9123683EUL: // btrfs
+    case 0xF2F52010UL: // f2fs
+    case 0x3153464AUL: // jfs
+    case 0x52654973UL: // reiserfs
+    case 0x2FC12FC1UL: // zfs
+    case 0x3434UL:     // nilfs2
+    case 0xCA451A4EUL: // bcachefs
+    case 0x4D44UL:     // vfat, msdos
+    case 0x2011BAB0UL: // exfat
+    case 0x5346544EUL: // ntfs
+    case 0x7366746EUL: // ntfs3
+    case 0x482BUL:     // hfsplus
+    case 0x9660UL:     // iso9660
+    case 0x15013346UL: // udf
+    case 0x73717368UL: // squashfs
+        return true;
+    default:
+        return false;
+    }
+#else
+    Q_UNUSED(folder);
+    return false;
+#endif
+}
+
+FolderWatch::FolderWatch() = default;
+
+FolderWatch::~FolderWatch() {
+    stop();
+}
+
+bool FolderWatch::watch(const QString &folder) {
+    stop();
+#ifdef __linux__
+    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_fd < 0)
+        return false;
+    m_watchId =
+        ::inotify_add_watch(m_fd, NativeFolder(folder).constData(),
+                            IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
+                                IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    if (m_watchId < 0) {
+        stop();
+        return false;
+    }
+    return true;
+#else
+    Q_UNUSED(folder);
+    return false;
+#endif
+}
+
+void FolderWatch::stop() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_watchId = -1;
+}
+
+FolderWatch::Changes FolderWatch::take() {
+    Changes changes;
+#ifdef __linux__
+    if (m_fd < 0) {
+        changes.any = changes.all = true;
+        return changes;
+    }
+    alignas(struct inotify_event) char chunk[16384];
+    for (;;) {
+        const ssize_t filled = ::read(m_fd, chunk, sizeof chunk);
+        if (filled < 0 && errno == EINTR)
+            continue;
+        if (filled <= 0) {
+            // EAGAIN: the queue is empty. Anything else: the watch can no longer be trusted.
+            if (filled < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                changes.any = changes.all = true;
+            break;
+        }
+        for (ssize_t at = 0; at < filled;) {
+            const auto *event = reinterpret_cast<const struct inotify_event *>(chunk + at);
+            at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+            changes.any = true;
+            // A change of the folder itself (no name) may change what can be listed in it.
+            if (event->len == 0 ||
+                (event->mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)))
+                changes.all = true;
+            else if (event->len > 0)
+                changes.names.emplace_back(event->name);
+        }
+    }
+    if (changes.all) {
+        // The watch may be gone; the owner sets a new one.
+        changes.names.clear();
+    }
+#else
+    changes.any = changes.all = true;
+#endif
+    return changes;
+}
+
+} // namespace platform

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the file system says about a folder and its files between two looks at it: the kernel's change
+// notifications where they can be trusted, and each file's identity and times where they cannot.
+namespace platform {
+
+// A file's identity, length and times, as stat gives them (without following a link).
+struct FileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = -1;
+    int64_t mtimeSec = 0;
+    int64_t mtimeNsec = 0;
+    int64_t ctimeSec = 0;
+    int64_t ctimeNsec = 0;
+    uint32_t mode = 0;
+    uint64_t links = 0;
+    bool operator==(const FileStamp &o) const {
+        return device == o.device && inode == o.inode && size == o.size && mtimeSec == o.mtimeSec &&
+               mtimeNsec == o.mtimeNsec && ctimeSec == o.ctimeSec && ctimeNsec == o.ctimeNsec &&
+               mode == o.mode && links == o.links;
+    }
+    bool operator!=(const FileStamp &o) const { return !(*this == o); }
+    bool isLink() const;
+};
+
+// Stamps of the files of one folder, looked up by bare name (a link itself, not its target).
+class FolderStamper {
+public:
+    explicit FolderStamper(const QString &folder);
+    ~FolderStamper();
+    FolderStamper(const FolderStamper &) = delete;
+    FolderStamper &operator=(const FolderStamper &) = delete;
+    // False when the file's stamp cannot be had.
+    bool stamp(const QString &name, FileStamp &stamp) const;
+
+private:
+    int m_dirFd = -1;
+};
+// The stamp of a folder, following links ("" is the process's current folder).
+bool FolderStampOf(const QString &folder, FileStamp &stamp);
+// Seconds since the epoch by the system clock.
+int64_t NowSeconds();
+
+// Whether the kernel reports every change of the folder's files to a watcher on this machine: true for
+// the local disk file systems, false for network shares, FUSE and anything not known to be local,
+// where another machine or a user-space server can change files without a notification.
+bool NotificationsTrusted(const QString &folder);
+
+// A watch on one folder's entries (inotify). Not copyable; stops watching when destroyed.
+class FolderWatch {
+public:
+    FolderWatch();
+    ~FolderWatch();
+    FolderWatch(const FolderWatch &) = delete;
+    FolderWatch &operator=(const FolderWatch &) = delete;
+
+    // Starts watching folder, dropping any earlier watch; false when no watch can be set.
+    bool watch(const QString &folder);
+    void stop();
+    bool watching() const { return m_watchId >= 0; }
+
+    // What changed since the last call: nothing, the named entries, or anything (the kernel's queue
+    // ran over, or the folder itself was removed, moved or unmounted).
+    struct Changes {
+        bool any = false;
+        bool all = false;
+        std::vector<std::string> names; // bare names as the system gives them
+    };
+    Changes take();
+
+private:
+    int m_fd = -1;
+    int m_watchId = -1;
+};
+
+} // namespace platform
