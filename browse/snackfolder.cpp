@@ -8,12 +8,6 @@
 
 #include <algorithm>
 
-namespace {
-// A file changed less than this many seconds before it was stamped may change again within the same
-// tick of its times without its stamp showing it.
-constexpr int64_t kSettledSeconds = 2;
-} // namespace
-
 std::shared_ptr<SnackFolderCache::Entries> SnackFolderCache::refresh(const QString &folder) {
     platform::FileStamp folderStamp;
     const bool folderThere = platform::FolderStampOf(folder, folderStamp);
@@ -83,7 +77,7 @@ void SnackFolderCache::relist(const QString &folder, const std::vector<std::stri
             // system keeps whole seconds, and a file changed just now may change again in the same tick.
             const bool fineTimes = entry.stamp.mtimeNsec != 0 || entry.stamp.ctimeNsec != 0;
             const bool settled =
-                std::max(entry.stamp.mtimeSec, entry.stamp.ctimeSec) + kSettledSeconds <= now;
+                std::max(entry.stamp.mtimeSec, entry.stamp.ctimeSec) + m_settledSeconds <= now;
             trusted = fineTimes && settled;
         }
         entry.alwaysRead = !trusted;

@@ -46,6 +46,8 @@ public:
 
     // Tests: check file by file even where notifications are trusted.
     void setForceFileByFile(bool force) { m_forceFileByFile = force; }
+    // Tests: how long a file must have been left alone before its stamp alone vouches for it.
+    void setSettledSeconds(int seconds) { m_settledSeconds = seconds; }
     // Forgets everything: the next refresh lists and reads the folder from scratch.
     void clear();
 
@@ -59,6 +61,9 @@ private:
     bool m_anyFile = false;
     Check m_check = Check::FileByFile;
     bool m_forceFileByFile = false;
+    // A file changed less than this many seconds before it was stamped may change again within the same
+    // tick of its times without its stamp showing it.
+    int m_settledSeconds = 2;
     platform::FileStamp m_folderStamp;
     platform::FolderWatch m_watch;
     std::shared_ptr<Entries> m_entries = std::make_shared<Entries>();

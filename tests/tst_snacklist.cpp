@@ -23,6 +23,26 @@
 using namespace listing;
 
 namespace {
+// Rewrites path with bytes and gives it back the times it had to the nanosecond: only its change
+// time, which no program can set, tells that it was written.
+void RewriteKeepingTimes(const QString &path, const QByteArray &bytes) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat before;
+    QVERIFY(::stat(native.constData(), &before) == 0);
+    QCOMPARE(qint64(bytes.size()), qint64(before.st_size));
+    const int fd = ::open(native.constData(), O_WRONLY);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    QVERIFY(::futimens(fd, times) == 0);
+    ::close(fd);
+    struct stat after;
+    QVERIFY(::stat(native.constData(), &after) == 0);
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    QCOMPARE(after.st_size, before.st_size);
+}
+
 // A snack whose picture block cannot be located: picture 1 declares far more bytes than any picture.
 QByteArray BadPictureBlock(const QString &name) {
     QByteArray bytes = fixture::Named(name);
@@ -53,6 +73,8 @@ private slots:
     void clickBelowLastEntry();
     void restartGoesToTop();
     void iconsShowRowColour();
+    void changesByOthers_data();
+    void changesByOthers();
 
 private:
     QString m_startFolder;
@@ -440,3 +462,87 @@ void TestSnackList::iconsShowRowColour() {
 
 QTEST_MAIN(TestSnackList)
 #include "tst_snacklist.moc"
+
+void TestSnackList::changesByOthers_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("fileByFile");
+    for (const bool fileByFile : {false, true}) {
+        const char *check = fileByFile ? ", checked file by file" : ", by notifications";
+        for (const char *change : {"rewritten with the same length and second", "added", "removed", "renamed",
+                                   "made unreadable", "cut short"})
+            QTest::newRow(qPrintable(QString::fromLatin1(change) + QString::fromLatin1(check)))
+                << QString::fromLatin1(change) << fileByFile;
+    }
+}
+
+// Another program changes the folder between two steps of the list: the next step shows the change,
+// whether it falls in the rows or before them, where it only moves the entries.
+void TestSnackList::changesByOthers() {
+    QFETCH(QString, change);
+    QFETCH(bool, fileByFile);
+    Program p;
+    Fill(p.folder(), 20);
+    TFMain &w = p.main();
+    w.snackFolder().setForceFileByFile(fileByFile);
+    // The files were made just now: let their stamps count all the same.
+    w.snackFolder().setSettledSeconds(0);
+    Start(p, p.folder());
+    QCOMPARE(w.snackFolder().check(),
+             fileByFile ? SnackFolderCache::Check::FileByFile : SnackFolderCache::Check::Notifications);
+    // Two steps, so that the second already has everything from the first to go by.
+    ScrollBar(w)->setValue(4);
+    ScrollBar(w)->setValue(5);
+    QCOMPARE(Rows(w), Expected(5, 21));
+
+    QStringList entries = {kNewEntry};
+    for (int k = 1; k <= 20; ++k)
+        entries << SnackName(k);
+    const QString before = p.path(SnackFile(2));
+    QStringList boxes;
+    if (change.startsWith(QLatin1String("rewritten"))) {
+        // One file in the rows of the next step, one before them.
+        RewriteKeepingTimes(p.path(SnackFile(6)), fixture::Named(QStringLiteral("かわりました")));
+        RewriteKeepingTimes(before, fixture::Named(QStringLiteral("これもかわり")));
+        entries[6] = QStringLiteral("かわりました");
+        entries[2] = QStringLiteral("これもかわり");
+    } else if (change == QLatin1String("added")) {
+        fixture::WriteFile(p.path(QStringLiteral("s00.pac")), fixture::Named(QStringLiteral("あたらしい")));
+        entries.insert(1, QStringLiteral("あたらしい"));
+    } else if (change == QLatin1String("removed")) {
+        QVERIFY(QFile::remove(before));
+        entries.removeAt(2);
+    } else if (change == QLatin1String("renamed")) {
+        QVERIFY(QFile::rename(before, p.path(QStringLiteral("s99.pac"))));
+        entries.move(2, entries.size() - 1);
+    } else if (change == QLatin1String("cut short")) {
+        QVERIFY(QFile::resize(before, 903));
+        entries.removeAt(2);
+    } else {
+        QVERIFY(::chmod(QFile::encodeName(before).constData(), 0) == 0);
+        entries.removeAt(2);
+        boxes << QStringLiteral("ファイルが開けません\nfname=%1\nerr=%2").arg(before).arg(EACCES);
+    }
+    RespectPermissions permissions;
+    if (!boxes.isEmpty()) {
+        const int probe = ::open(QFile::encodeName(before).constData(), O_RDONLY);
+        if (probe >= 0) {
+            ::close(probe);
+            QSKIP("this process reads files without read permission");
+        }
+    }
+
+    const auto rowsAt = [&entries](int first) {
+        QStringList rows;
+        for (int k = first; k < first + 8; ++k)
+            rows << entries.value(k);
+        return rows;
+    };
+    ScrollBar(w)->setValue(6);
+    QCOMPARE(Rows(w), rowsAt(6));
+    QCOMPARE(p.messages().texts(), boxes);
+    // And at every step after it: the entry before the rows is looked at again each time.
+    p.messages().clear();
+    ScrollBar(w)->setValue(1);
+    QCOMPARE(Rows(w), rowsAt(1));
+    QCOMPARE(p.messages().texts(), boxes);
+}
