@@ -4,6 +4,7 @@
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
+#include "platform/sjis.h"
 #include "ui_FMain.h"
 
 #include <QApplication>
@@ -63,7 +64,7 @@ void TFMain::Button1Click() {
         SaveSnackAs();
         return;
     }
-    if (!WriteSnackFile(platform::JoinPath(folderText(), currentFileName())))
+    if (!WriteSnackFile(platform::NativePath(folderText(), currentFileName())))
         return;
     ui->Button1->setEnabled(false);
     // Reading the file back refreshes its row and clears the modified flag.
@@ -75,7 +76,7 @@ void TFMain::Button2Click() {
 }
 
 bool TFMain::SaveSnackAs() {
-    SaveDialog1->selectFile(currentFileName());
+    SaveDialog1->selectFile(ShownFileName(currentFileName()));
     const QString path = ChooseSavePath();
     if (path.isEmpty())
         return false;
@@ -91,7 +92,7 @@ void TFMain::Button3Click() {
     if (ShowMessage(QStringLiteral("本当におやつを捨てますか？"), QStringLiteral("確認"), MsgIcon::Question,
                     MsgButtons::YesNo) != MsgAnswer::Yes)
         return;
-    if (!platform::RemoveFile(platform::JoinPath(folderText(), currentFileName())).ok) {
+    if (!platform::RemoveFile(platform::NativePath(folderText(), currentFileName())).ok) {
         ShowMessage(QStringLiteral("ファイルを削除できません"), QStringLiteral("オープンエラー"),
                     MsgIcon::Error);
     } else if (FirstEntry > 0) {

@@ -3,7 +3,7 @@
 #include "platform/fileio.h"
 #include "snackfile/snackheader.h"
 
-SnackReadResult ReadSnackBytes(const QString &path, uint8_t *buffer, int bufferSize) {
+SnackReadResult ReadSnackBytes(const QByteArray &path, uint8_t *buffer, int bufferSize) {
     SnackReadResult result;
     platform::PosixFile file;
     if (const platform::IoResult opened = file.openRead(path); !opened.ok)

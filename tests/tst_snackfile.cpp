@@ -3,6 +3,7 @@
 #include "platform/sjis.h"
 #include "snackfile/snackheader.h"
 #include "snackfile/snackio.h"
+#include "tests/permissions.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,8 +13,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QByteArray NewDocument() {
@@ -21,8 +24,12 @@ QByteArray NewDocument() {
     CopyNewDocument(reinterpret_cast<uint8_t *>(bytes.data()));
     return bytes;
 }
-quint32 Le32(const QByteArray &b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
-quint16 Le16(const QByteArray &b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
+quint32 Le32(const QByteArray &b, int at) {
+    return qFromLittleEndian<quint32>(b.constData() + at);
+}
+quint16 Le16(const QByteArray &b, int at) {
+    return qFromLittleEndian<quint16>(b.constData() + at);
+}
 QByteArray ReadAll(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -55,6 +62,9 @@ private slots:
     void saveRefusesReadOnlyTarget();
     void saveFailureLeavesTargetWhole_data();
     void saveFailureLeavesTargetWhole();
+    void saveWhereNoTempFileFits_data();
+    void saveWhereNoTempFileFits();
+    void inPlaceFailureWritesTheOldBytesBack();
 };
 
 void TestSnackFile::templateHeader() {
@@ -108,14 +118,14 @@ void TestSnackFile::templatePicture() {
     QCOMPARE(Le32(pic, 46), 0u);
     QCOMPARE(Le32(pic, 50), 0u);
     // Table entries as blue, green, red, 0.
-    QCOMPARE(pic.mid(54, 4), QByteArray("\xFF\xFF\xFF\0", 4));          // 0: white
-    QCOMPARE(pic.mid(54 + 4 * 1, 4), QByteArray("\xCC\xFF\xFF\0", 4));  // 1: (255,255,204)
-    QCOMPARE(pic.mid(54 + 4 * 214, 4), QByteArray("\x33\0\0\0", 4));    // 214: (0,0,51)
-    QCOMPARE(pic.mid(54 + 4 * 215, 4), QByteArray("\0\0\xEE\0", 4));    // 215: red 238
-    QCOMPARE(pic.mid(54 + 4 * 234, 4), QByteArray("\0\x11\0\0", 4));    // 234: green 17
-    QCOMPARE(pic.mid(54 + 4 * 235, 4), QByteArray("\xEE\0\0\0", 4));    // 235: blue 238
+    QCOMPARE(pic.mid(54, 4), QByteArray("\xFF\xFF\xFF\0", 4));           // 0: white
+    QCOMPARE(pic.mid(54 + 4 * 1, 4), QByteArray("\xCC\xFF\xFF\0", 4));   // 1: (255,255,204)
+    QCOMPARE(pic.mid(54 + 4 * 214, 4), QByteArray("\x33\0\0\0", 4));     // 214: (0,0,51)
+    QCOMPARE(pic.mid(54 + 4 * 215, 4), QByteArray("\0\0\xEE\0", 4));     // 215: red 238
+    QCOMPARE(pic.mid(54 + 4 * 234, 4), QByteArray("\0\x11\0\0", 4));     // 234: green 17
+    QCOMPARE(pic.mid(54 + 4 * 235, 4), QByteArray("\xEE\0\0\0", 4));     // 235: blue 238
     QCOMPARE(pic.mid(54 + 4 * 254, 4), QByteArray("\x11\x11\x11\0", 4)); // 254: grey 17
-    QCOMPARE(pic.mid(54 + 4 * 255, 4), QByteArray("\0\0\0\0", 4));      // 255: black
+    QCOMPARE(pic.mid(54 + 4 * 255, 4), QByteArray("\0\0\0\0", 4));       // 255: black
     QCOMPARE(pic.mid(1078), QByteArray(256, '\xFF'));
 }
 
@@ -232,8 +242,8 @@ void TestSnackFile::locateNeverReadsPastTheDocument() {
     const int docSize = static_cast<int>(buffer.size());
     buffer += "BMBMBM";
     int p1 = -1, p2 = -1;
-    QVERIFY(!LocatePictures(reinterpret_cast<const uint8_t *>(buffer.constData()), static_cast<int>(buffer.size()),
-                            docSize, p1, p2));
+    QVERIFY(!LocatePictures(reinterpret_cast<const uint8_t *>(buffer.constData()),
+                            static_cast<int>(buffer.size()), docSize, p1, p2));
     // A file size larger than the buffer only lets the buffer be read.
     QVERIFY(!LocatePictures(reinterpret_cast<const uint8_t *>(buffer.constData()), docSize, 1 << 20, p1, p2));
     QCOMPARE(p1, -1);
@@ -259,7 +269,8 @@ void TestSnackFile::readBytes() {
         bytes[i] = static_cast<char>(i * 7);
     Write(dir.filePath(QStringLiteral("a.pac")), bytes);
     std::vector<uint8_t> buffer(kDocumentBufferSize, 0xAA);
-    const SnackReadResult r = ReadSnackBytes(dir.filePath(QStringLiteral("a.pac")), buffer.data(), kDocumentBufferSize);
+    const SnackReadResult r = ReadSnackBytes(QFile::encodeName(dir.filePath(QStringLiteral("a.pac"))),
+                                             buffer.data(), kDocumentBufferSize);
     QCOMPARE(int(r.status), status);
     QCOMPARE(r.fileSize, size);
     if (status == SnackReadResult::Ok)
@@ -272,7 +283,7 @@ void TestSnackFile::readMissingFile() {
     QTemporaryDir dir;
     std::vector<uint8_t> buffer(kDocumentBufferSize);
     const QString path = dir.filePath(QStringLiteral("gone.pac"));
-    const SnackReadResult r = ReadSnackBytes(path, buffer.data(), kDocumentBufferSize);
+    const SnackReadResult r = ReadSnackBytes(QFile::encodeName(path), buffer.data(), kDocumentBufferSize);
     QCOMPARE(int(r.status), int(SnackReadResult::OpenFailed));
     QCOMPARE(r.err, ENOENT);
     QVERIFY(!QFile::exists(path)); // opening to read never creates
@@ -333,7 +344,8 @@ void TestSnackFile::saveFailureLeavesTargetWhole() {
         QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
         struct rlimit limit = saved;
         limit.rlim_cur = 4096;
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        // SIGXFSZ at its default would end this test: the save itself must keep it from doing so.
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_DFL);
         QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
         r = platform::SaveWholeFile(path, fresh.constData(), fresh.size());
         ::setrlimit(RLIMIT_FSIZE, &saved);
@@ -348,6 +360,84 @@ void TestSnackFile::saveFailureLeavesTargetWhole() {
     QCOMPARE(ReadAll(path), old);
     // Nothing half-written is left beside the file.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.pac")});
+}
+
+void TestSnackFile::saveWhereNoTempFileFits_data() {
+    QTest::addColumn<int>("nameLength");
+    QTest::addColumn<bool>("hardLink");
+    QTest::addColumn<bool>("lockedFolder");
+    QTest::addColumn<bool>("otherOwner");
+    QTest::newRow("254-byte name") << 254 << false << false << false;
+    QTest::newRow("255-byte name") << 255 << false << false << false;
+    QTest::newRow("folder that takes no new file") << 5 << false << true << false;
+    QTest::newRow("file with a second hard link") << 5 << true << false << false;
+    QTest::newRow("another user's file") << 5 << false << false << true;
+}
+
+void TestSnackFile::saveWhereNoTempFileFits() {
+    QFETCH(int, nameLength);
+    QFETCH(bool, hardLink);
+    QFETCH(bool, lockedFolder);
+    QFETCH(bool, otherOwner);
+    QTemporaryDir dir;
+    const QString name = QString(nameLength - 4, QLatin1Char('k')) + QStringLiteral(".pac");
+    const QString path = dir.filePath(name);
+    const QString link = dir.filePath(QStringLiteral("link.pac"));
+    Write(path, NewDocument());
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0664) == 0);
+    if (hardLink)
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) == 0);
+    const uid_t nobody = 65534;
+    if (otherOwner) {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+        QVERIFY(::chown(QFile::encodeName(path).constData(), nobody, nobody) == 0);
+    }
+    struct stat before;
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
+    const QByteArray fresh(3000, 'n');
+    platform::SaveResult r;
+    {
+        std::unique_ptr<RespectPermissions> respect;
+        if (lockedFolder) {
+            QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0555) == 0);
+            respect = std::make_unique<RespectPermissions>();
+            if (!respect->active())
+                QSKIP("cannot give up the right to write any folder");
+        }
+        r = platform::SaveWholeFile(path, fresh.constData(), fresh.size());
+    }
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    QVERIFY2(r.ok(), qPrintable(QString::number(r.err)));
+    QCOMPARE(ReadAll(path), fresh);
+    if (hardLink)
+        QCOMPARE(ReadAll(link), fresh);
+    struct stat after;
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &after) == 0);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(int(after.st_mode & 07777), 0664);
+    QStringList expected{name};
+    if (hardLink)
+        expected.append(QStringLiteral("link.pac"));
+    expected.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
+void TestSnackFile::inPlaceFailureWritesTheOldBytesBack() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.pac"));
+    const QString link = dir.filePath(QStringLiteral("b.pac"));
+    const QByteArray old = NewDocument();
+    Write(path, old);
+    QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) == 0);
+    platform::InjectWriteFault(ENOSPC);
+    const QByteArray fresh(20000, 'n');
+    const platform::SaveResult r = platform::SaveWholeFile(path, fresh.constData(), fresh.size());
+    QCOMPARE(int(r.failedAt), int(platform::SaveStage::Write));
+    QCOMPARE(r.err, ENOSPC);
+    QCOMPARE(ReadAll(path), old);
+    QCOMPARE(ReadAll(link), old);
 }
 
 QTEST_GUILESS_MAIN(TestSnackFile)
