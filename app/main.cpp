@@ -4,16 +4,18 @@
 #include "browse/tfdir.h"
 #include "pictures/tfpicture.h"
 #include "platform/application.h"
+#include "platform/fileio.h"
 #include "platform/messagebox.h"
 #include "platform/privatetemp.h"
 #include "properties/tfoyatsuname.h"
 #include "ui_FAbout.h"
 
-#include <QFileInfo>
+#include <QDir>
 #include <QIcon>
 #include <QTemporaryDir>
 
 #include <exception>
+#include <memory>
 
 int main(int argc, char **argv) {
     // The tail as typed, before Qt takes its own arguments out of argv.
@@ -23,6 +25,8 @@ int main(int argc, char **argv) {
             tail += ' ';
         tail += argv[i];
     }
+    // A file-size limit makes a write fail with its error, never kills the program mid-save.
+    platform::IgnoreFileSizeSignal();
     TApplication app(argc, argv);
     QIcon icon;
     for (const int size : {16, 32, 48, 256})
@@ -30,11 +34,19 @@ int main(int argc, char **argv) {
     QApplication::setWindowIcon(icon);
     try {
         const RunModes modes = ParseOptions(tail);
-        // The user's runtime folder is private and in memory on a desktop session; else the temp folder.
-        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        const QString base = !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
-        QTemporaryDir privateFolder(base + QStringLiteral("/tastrell-XXXXXX"));
-        platform::SetPrivateTempFolder(privateFolder.path());
+        // The user's runtime folder is private and in memory on a desktop session; where no folder can be
+        // made there (a runtime folder of another user after su), the system's temporary folder. With
+        // no private folder at all the temporary bitmap has no place, and the first show says so.
+        std::unique_ptr<QTemporaryDir> privateFolder;
+        for (const QString &base : {qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath()}) {
+            if (base.isEmpty() || !QDir::isAbsolutePath(base))
+                continue;
+            privateFolder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tastrell-XXXXXX"));
+            if (privateFolder->isValid())
+                break;
+            privateFolder.reset();
+        }
+        platform::SetPrivateTempFolder(privateFolder ? privateFolder->path() : QString());
         SetApplicationTitle(QStringLiteral("Tastrell２．０"));
 
         auto *splash = new TFAbout;

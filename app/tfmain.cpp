@@ -4,6 +4,7 @@
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
 #include "platform/privatetemp.h"
+#include "platform/sjis.h"
 #include "snackfile/snackheader.h"
 #include "ui_FMain.h"
 
@@ -50,7 +51,7 @@ void TFMain::SetRunModes(bool noRegistry, bool debug) {
     m_debug = debug;
 }
 
-bool TFMain::OpenSnack(const QString &name) {
+bool TFMain::OpenSnack(const QByteArray &name) {
     bool success = true;
     if (name.isEmpty()) {
         CopyNewDocument(m_buffer.data());
@@ -60,7 +61,7 @@ bool TFMain::OpenSnack(const QString &name) {
     } else {
         success = ReadSnackFile(name, m_fileSize);
         if (success)
-            ui->StaticText0->setText(name);
+            ui->StaticText0->setText(ShownFileName(name));
         ui->Button3->setEnabled(true);
     }
     if (success)
@@ -69,9 +70,10 @@ bool TFMain::OpenSnack(const QString &name) {
         success =
             LocatePictures(m_buffer.data(), kDocumentBufferSize, m_fileSize, m_picture1Size, m_picture2Size);
     if (success)
-        success = ExtractPicture(kHeaderSize, m_picture1Size, 0, name, ui->ImageB);
+        success = ExtractPicture(kHeaderSize, m_picture1Size, 0, ShownFileName(name), ui->ImageB);
     if (success)
-        success = ExtractPicture(kHeaderSize + m_picture1Size, m_picture2Size, 1, name, ui->ImageC);
+        success =
+            ExtractPicture(kHeaderSize + m_picture1Size, m_picture2Size, 1, ShownFileName(name), ui->ImageC);
     ComposePreview(ui->ImageB, ui->ImageC, ui->ImageA, palette().color(QPalette::Button).rgb());
     ui->ImageA->setStretch(true);
     ui->Button1->setEnabled(false);
@@ -93,7 +95,7 @@ void TFMain::FormShow() {
     // A folder that lists nothing opens nothing: start from a new document all the same, so that the
     // commands always have a document to act on.
     if (EntryCount == 0)
-        OpenSnack(QString());
+        OpenSnack(QByteArray());
     ui->ScrollBar0->setFocus();
     if (m_debug)
         ShowMessage(QStringLiteral("bmp_name=$$$.bmp"), QStringLiteral("デバッグモード"),

@@ -45,12 +45,15 @@ public:
     void SetWindows(TFDir *dir, TFPicture *picture, TFOyatsuName *name);
     void SetRunModes(bool noRegistry, bool debug);
 
-    bool OpenSnack(const QString &name);
+    // name: a file of the list folder as the system gave it, empty for a new document.
+    bool OpenSnack(const QByteArray &name);
     void FormShow();
     void FormClose();
 
     // Document files.
-    bool ReadSnackFile(const QString &name, int &fileSize);
+    bool ReadSnackFile(const QByteArray &name, int &fileSize);
+    // path: the system's bytes; a QString path is encoded for the system.
+    bool WriteSnackFile(const QByteArray &path);
     bool WriteSnackFile(const QString &path);
 
     // Pictures.
@@ -65,7 +68,7 @@ public:
 
     // Snack list.
     void ScanFolder(ScanMode mode);
-    bool LoadRow(const QString &name, ImageControl *rowImage, QLabel *rowLabel, bool isCurrent);
+    bool LoadRow(const QByteArray &name, ImageControl *rowImage, QLabel *rowLabel, bool isCurrent);
     void SelectRow(int row);
 
     // Folder history and settings.
@@ -92,15 +95,16 @@ public:
     void setPictureFolder(const QString &folder) { m_pictureFolder = folder; }
     // The folder of the snack list: the folder field's text.
     QString folderText() const;
-    // The open document's file name, empty for a new document.
-    QString currentFileName() const { return RowFileNames[static_cast<size_t>(CurrentRow)]; }
-    QFileDialog *saveDialog() const { return SaveDialog1; }
+    // The open document's file name as the system gave it, empty for a new document.
+    QByteArray currentFileName() const { return RowFileNames[static_cast<size_t>(CurrentRow)]; }
+    // The save dialog, made when first asked for; it lives until the save that asked for it ends.
+    QFileDialog *saveDialog();
     SnackFolderCache &snackFolder() { return m_snackFolder; }
 
     int EntryCount = 0;
     int FirstEntry = 0;
     int CurrentRow = 0;
-    std::array<QString, 8> RowFileNames;
+    std::array<QByteArray, 8> RowFileNames;
     const QRgb HighlightColor = qRgb(255, 176, 240);
 
 protected:
@@ -177,6 +181,8 @@ private:
     TFPicture *m_picture = nullptr;
     TFOyatsuName *m_nameDialog = nullptr;
     QFileDialog *SaveDialog1 = nullptr;
+    // The folder the save dialog opens in.
+    QString m_saveFolder;
 
     std::vector<uint8_t> m_buffer;
     int m_fileSize = 0;

@@ -4,9 +4,11 @@
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
+#include "platform/sjis.h"
 #include "ui_FMain.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QScrollBar>
@@ -40,15 +42,9 @@ public:
 } // namespace
 
 void TFMain::SetUpCommands() {
-    SaveDialog1 = new SaveSnackDialog(this);
-    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
-    SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
-    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog1->setFileMode(QFileDialog::AnyFile);
-    SaveDialog1->setNameFilter(QStringLiteral("おやつﾌｧｲﾙ(*.pac)"));
-    SaveDialog1->setDefaultSuffix(QStringLiteral("pac"));
     ChooseSavePath = [this] {
-        return SaveDialog1->exec() == QDialog::Accepted ? SaveDialog1->selectedFiles().value(0) : QString();
+        QFileDialog *dialog = saveDialog();
+        return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
     };
 
     connect(ui->Button1, &QPushButton::clicked, this, &TFMain::Button1Click);
@@ -63,7 +59,7 @@ void TFMain::Button1Click() {
         SaveSnackAs();
         return;
     }
-    if (!WriteSnackFile(platform::JoinPath(folderText(), currentFileName())))
+    if (!WriteSnackFile(platform::NativePath(folderText(), currentFileName())))
         return;
     ui->Button1->setEnabled(false);
     // Reading the file back refreshes its row and clears the modified flag.
@@ -74,9 +70,31 @@ void TFMain::Button2Click() {
     SaveSnackAs();
 }
 
+QFileDialog *TFMain::saveDialog() {
+    // Made only when it is needed: Qt's dialog lists, watches and probes every file of its folder as
+    // soon as it points at it, and again after every change there.
+    if (!SaveDialog1) {
+        SaveDialog1 = new SaveSnackDialog(this);
+        SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+        SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+        SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+        SaveDialog1->setFileMode(QFileDialog::AnyFile);
+        SaveDialog1->setNameFilter(QStringLiteral("おやつﾌｧｲﾙ(*.pac)"));
+        SaveDialog1->setDefaultSuffix(QStringLiteral("pac"));
+        SaveDialog1->setDirectory(m_saveFolder.isEmpty() ? QDir::currentPath() : m_saveFolder);
+    }
+    return SaveDialog1;
+}
+
 bool TFMain::SaveSnackAs() {
-    SaveDialog1->selectFile(currentFileName());
+    saveDialog()->selectFile(ShownFileName(currentFileName()));
     const QString path = ChooseSavePath();
+    // The next save opens where this one left; the dialog goes, and with it its watch on the folder.
+    if (SaveDialog1) {
+        m_saveFolder = SaveDialog1->directory().absolutePath();
+        delete SaveDialog1;
+        SaveDialog1 = nullptr;
+    }
     if (path.isEmpty())
         return false;
     const bool success = WriteSnackFile(path);
@@ -91,7 +109,7 @@ void TFMain::Button3Click() {
     if (ShowMessage(QStringLiteral("本当におやつを捨てますか？"), QStringLiteral("確認"), MsgIcon::Question,
                     MsgButtons::YesNo) != MsgAnswer::Yes)
         return;
-    if (!platform::RemoveFile(platform::JoinPath(folderText(), currentFileName())).ok) {
+    if (!platform::RemoveFile(platform::NativePath(folderText(), currentFileName())).ok) {
         ShowMessage(QStringLiteral("ファイルを削除できません"), QStringLiteral("オープンエラー"),
                     MsgIcon::Error);
     } else if (FirstEntry > 0) {

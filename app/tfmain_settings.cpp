@@ -76,5 +76,7 @@ void TFMain::TransferSettings(bool write) {
             ShowMessage(QStringLiteral("レジストリ読み込みエラー"), kDebugCaption, MsgIcon::Error);
     }
     const QString folder = folderText();
-    SaveDialog1->setDirectory(folder.isEmpty() ? QDir::currentPath() : QFileInfo(folder).absoluteFilePath());
+    m_saveFolder = folder.isEmpty() ? QDir::currentPath() : QFileInfo(folder).absoluteFilePath();
+    if (SaveDialog1)
+        SaveDialog1->setDirectory(m_saveFolder);
 }

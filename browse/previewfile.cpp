@@ -3,7 +3,7 @@
 #include "snackfile/snackheader.h"
 #include "snackfile/snackio.h"
 
-bool ReadPreviewFile(const QString &path, uint8_t *buffer, int &length) {
+bool ReadPreviewFile(const QByteArray &path, uint8_t *buffer, int &length) {
     const SnackReadResult read = ReadSnackBytes(path, buffer, kPreviewBufferSize);
     if (read.status != SnackReadResult::Ok)
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include <QByteArray>
 
 #include <cstdint>
 
@@ -14,4 +14,4 @@ constexpr int kPreviewBufferSize = 10000;
 // that cannot be opened or read, an empty one, one of kPreviewBufferSize bytes or more, one shorter than
 // the snack header, and one whose picture 1 does not start with "BM" right after the header. The bytes
 // checked always belong to this file, never to one read before it.
-bool ReadPreviewFile(const QString &path, uint8_t *buffer, int &length);
+bool ReadPreviewFile(const QByteArray &path, uint8_t *buffer, int &length);

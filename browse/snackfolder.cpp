@@ -53,10 +53,10 @@ void SnackFolderCache::relist(const QString &folder, const std::vector<std::stri
     // A folder that cannot be searched is searched again at the next refresh, as if new.
     m_valid = probe.ok && files.ok;
 
-    QSet<QString> changed;
+    QSet<QByteArray> changed;
     for (const std::string &name : changedNames)
-        changed.insert(QFile::decodeName(QByteArray::fromStdString(name)));
-    QHash<QString, const Entry *> old;
+        changed.insert(QByteArray::fromStdString(name));
+    QHash<QByteArray, const Entry *> old;
     if (keep) {
         old.reserve(static_cast<qsizetype>(m_entries->size()));
         for (const Entry &entry : *m_entries)
@@ -68,7 +68,7 @@ void SnackFolderCache::relist(const QString &folder, const std::vector<std::stri
     const int64_t now = platform::NowSeconds();
     auto entries = std::make_shared<Entries>();
     entries->reserve(static_cast<size_t>(files.names.size()));
-    for (const QString &name : files.names) {
+    for (const QByteArray &name : files.names) {
         Entry entry;
         entry.name = name;
         bool trusted = stamper.stamp(name, entry.stamp) && !entry.stamp.isLink() && entry.stamp.links <= 1;

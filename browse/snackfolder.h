@@ -19,7 +19,7 @@ public:
     };
 
     struct Entry {
-        QString name;
+        QByteArray name; // as the system gave it
         platform::FileStamp stamp;
         // readable holds only while known: a file not known is read again at the next scan.
         bool known = false;

@@ -129,7 +129,7 @@ void TFDir::ScrollBar0Change() {
 void TFDir::ScanPreview(bool full) {
     int r = full ? 0 : -PreviewFirst;
     const platform::DirSearch found = platform::SearchFolder(m_folder, true);
-    for (const QString &name : found.names)
+    for (const QByteArray &name : found.names)
         if (PreviewRow(name, RowImage(r), RowLabel(r)))
             ++r;
     if (full)
@@ -140,11 +140,11 @@ void TFDir::ScanPreview(bool full) {
     }
 }
 
-bool TFDir::PreviewRow(const QString &name, ImageControl *rowImage, QLabel *rowLabel) {
+bool TFDir::PreviewRow(const QByteArray &name, ImageControl *rowImage, QLabel *rowLabel) {
     if (!PreviewBuffer)
         return false;
     int length = 0;
-    if (!ReadPreviewFile(platform::JoinPath(m_folder, name), PreviewBuffer.get(), length))
+    if (!ReadPreviewFile(platform::NativePath(m_folder, name), PreviewBuffer.get(), length))
         return false;
     // An entry outside the rows only has to be readable and start its pictures in place.
     if (!rowImage || !rowLabel)

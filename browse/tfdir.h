@@ -35,7 +35,7 @@ public:
     // at entry PreviewFirst and the count stays.
     void ScanPreview(bool full);
     // Checks one snack file and, for an entry inside the rows, shows its name and icon in them.
-    bool PreviewRow(const QString &name, ImageControl *rowImage, QLabel *rowLabel);
+    bool PreviewRow(const QByteArray &name, ImageControl *rowImage, QLabel *rowLabel);
 
     // The path of the preview bitmap file, in the program's private folder.
     QString previewTempPath() const { return PreviewTempPath; }

@@ -89,7 +89,7 @@ void TFMain::ScanFolder(ScanMode mode) {
     }
     const QString folder = folderText();
 
-    const auto placeEntry = [this, &r](const QString &name) {
+    const auto placeEntry = [this, &r](const QByteArray &name) {
         const bool loaded = LoadRow(name, RowImage(r), RowLabel(r), r == CurrentRow);
         if (!loaded)
             return false;
@@ -109,7 +109,7 @@ void TFMain::ScanFolder(ScanMode mode) {
 
     // The new-snack entry heads the list of any folder that holds an ordinary file.
     if (m_snackFolder.anyFile())
-        placeEntry(QString());
+        placeEntry(QByteArray());
     else if (!m_snackFolder.ok() && m_debug)
         ShowMessage(QStringLiteral("ファイル検索エラー\ndir=%1\nerr=%2")
                         .arg(platform::JoinPath(folder, QStringLiteral("*.*")))
@@ -143,7 +143,7 @@ void TFMain::ScanFolder(ScanMode mode) {
         OpenSnack(currentFileName());
 }
 
-bool TFMain::LoadRow(const QString &name, ImageControl *rowImage, QLabel *rowLabel, bool isCurrent) {
+bool TFMain::LoadRow(const QByteArray &name, ImageControl *rowImage, QLabel *rowLabel, bool isCurrent) {
     int size = 0;
     bool read = true;
     if (name.isEmpty()) {
@@ -162,13 +162,14 @@ bool TFMain::LoadRow(const QString &name, ImageControl *rowImage, QLabel *rowLab
     int picture2Size = 0;
     if (!LocatePictures(m_buffer.data(), kDocumentBufferSize, size, picture1Size, picture2Size)) {
         if (m_debug)
-            ShowMessage(QStringLiteral("絵のデータエラー\nfname=%1\nerr=BM").arg(name),
+            ShowMessage(QStringLiteral("絵のデータエラー\nfname=%1\nerr=BM").arg(ShownFileName(name)),
                         QStringLiteral("デバッグモード"), MsgIcon::Error);
         return false;
     }
-    if (!ExtractPicture(kHeaderSize, picture1Size, 0, name, rowImage))
+    const QString shownName = ShownFileName(name);
+    if (!ExtractPicture(kHeaderSize, picture1Size, 0, shownName, rowImage))
         return false;
-    if (!ExtractPicture(kHeaderSize + picture1Size, picture2Size, 1, name, ui->Image0Z))
+    if (!ExtractPicture(kHeaderSize + picture1Size, picture2Size, 1, shownName, ui->Image0Z))
         return false;
     ComposePreview(rowImage, ui->Image0Z, rowImage, isCurrent ? HighlightColor : kRowWhite.rgb());
     rowImage->show();

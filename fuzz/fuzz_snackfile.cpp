@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         abort();
     file.close();
-    g_harness->main->OpenSnack(QStringLiteral("input.pac"));
+    g_harness->main->OpenSnack(QByteArrayLiteral("input.pac"));
     g_harness->messages.clear();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "platform/fileio.h"
 #include "platform/imagecontrol.h"
 #include "platform/messagebox.h"
+#include "platform/sjis.h"
 #include "ui_FMain.h"
 #include "ui_FPicture.h"
 
@@ -30,7 +31,7 @@ void TFMain::Button8Click() {
     editor.ui->ImageB->setImage(ui->ImageB->image());
     editor.ui->ImageC->setImage(ui->ImageC->image());
     editor.ui->StaticText1->setText(ui->Memo1A->toPlainText());
-    editor.SnackFileName = currentFileName();
+    editor.SnackFileName = ShownFileName(currentFileName());
     editor.PictureFolder = m_pictureFolder;
     if (editor.exec() != 1)
         return;

@@ -93,7 +93,7 @@ DirSearch SearchFolder(const QString &folder, bool snackFilesOnly) {
     std::sort(names.begin(), names.end(), [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
     result.names.reserve(static_cast<qsizetype>(names.size()));
     for (const char *name : names)
-        result.names.append(QFile::decodeName(name));
+        result.names.append(QByteArray(name));
     return result;
 }
 
@@ -113,6 +113,12 @@ QString JoinPath(const QString &folder, const QString &name) {
     path.reserve(folder.size() + 1 + name.size());
     path.append(folder).append(QLatin1Char('/')).append(name);
     return path;
+}
+
+QByteArray NativePath(const QString &folder, const QByteArray &name) {
+    if (folder.isEmpty())
+        return name;
+    return QFile::encodeName(folder) + '/' + name;
 }
 
 } // namespace platform

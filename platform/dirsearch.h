@@ -1,15 +1,16 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 // Directory search for ordinary files: regular files whose name does not start with ".".
 namespace platform {
 
 struct DirSearch {
-    bool ok = true;    // false: the folder could not be searched
-    int err = 0;       // errno of the failed search
-    QStringList names; // bare names, sorted by their bytes
+    bool ok = true;          // false: the folder could not be searched
+    int err = 0;             // errno of the failed search
+    QList<QByteArray> names; // bare names as the system gave them, sorted by their bytes
 };
 
 // The ordinary files of folder ("" is the process's current folder). With snackFilesOnly, only names
@@ -27,5 +28,7 @@ FileProbe ProbeFolder(const QString &folder);
 
 // folder, "/" when folder is not empty, name.
 QString JoinPath(const QString &folder, const QString &name);
+// The same path as the system's bytes: the folder text encoded for the system, the name as listed.
+QByteArray NativePath(const QString &folder, const QByteArray &name);
 
 } // namespace platform

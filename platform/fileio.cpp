@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,20 +50,35 @@ void InjectWriteFault(int err) {
     g_injectedWriteFault = err;
 }
 
+void IgnoreFileSizeSignal() {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
 PosixFile::~PosixFile() {
     close();
 }
 
-IoResult PosixFile::openRead(const QString &path) {
+IoResult PosixFile::openRead(const QByteArray &path) {
     close();
-    m_fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC);
+    m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    return m_fd < 0 ? Failure(errno) : IoResult{};
+}
+
+IoResult PosixFile::openRead(const QString &path) {
+    return openRead(Native(path));
+}
+
+IoResult PosixFile::openWrite(const QByteArray &path) {
+    close();
+    m_fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     return m_fd < 0 ? Failure(errno) : IoResult{};
 }
 
 IoResult PosixFile::openWrite(const QString &path) {
-    close();
-    m_fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return m_fd < 0 ? Failure(errno) : IoResult{};
+    return openWrite(Native(path));
 }
 
 int64_t PosixFile::length(int *err) const {
@@ -122,7 +138,72 @@ IoResult PosixFile::close() {
 }
 
 SaveResult SaveWholeFile(const QString &path, const void *data, int64_t size) {
-    QByteArray target = Native(path);
+    return SaveWholeFile(Native(path), data, size);
+}
+
+namespace {
+// The folder part of a path, "." for a bare name.
+QByteArray FolderOf(const QByteArray &path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// Flushes a folder's entries, so that a rename in it survives a power cut. File systems that cannot
+// flush a folder say EINVAL.
+int FlushFolder(const QByteArray &folder) {
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int err = ::fsync(fd) != 0 && errno != EINVAL ? errno : 0;
+    ::close(fd);
+    return err;
+}
+
+// Writes the file at target itself, for a file that cannot be replaced by a new one: a folder that
+// takes no new file, or a file with other names that must see the new contents too. On a failed write
+// the old contents are written back as far as they go.
+SaveResult SaveInPlace(const QByteArray &target, const void *data, int64_t size, mode_t mode) {
+    const int fd = ::open(target.constData(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+    if (fd < 0)
+        return {SaveStage::Open, errno};
+    QByteArray old;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        old.resize(st.st_size);
+        int64_t done = 0;
+        while (done < old.size()) {
+            const ssize_t n = ::read(fd, old.data() + done, static_cast<size_t>(old.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        old.truncate(done);
+    }
+    auto fail = [&](int err) {
+        if (::lseek(fd, 0, SEEK_SET) == 0 && WriteFd(fd, old.constData(), old.size()).ok)
+            (void)::ftruncate(fd, old.size());
+        ::close(fd);
+        return SaveResult{SaveStage::Write, err};
+    };
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return fail(errno);
+    if (const IoResult written = WriteFd(fd, data, size); !written.ok)
+        return fail(written.err);
+    if (::ftruncate(fd, size) != 0)
+        return fail(errno);
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    if (::close(fd) != 0)
+        return {SaveStage::Write, errno};
+    return {};
+}
+} // namespace
+
+SaveResult SaveWholeFile(const QByteArray &path, const void *data, int64_t size) {
+    IgnoreFileSizeSignal();
+    QByteArray target = path;
     // Saving through a symbolic link replaces the file it points to, not the link.
     if (char *resolved = ::realpath(target.constData(), nullptr)) {
         target = resolved;
@@ -140,19 +221,21 @@ SaveResult SaveWholeFile(const QString &path, const void *data, int64_t size) {
         if (::access(target.constData(), W_OK) != 0)
             return {SaveStage::Open, errno};
         mode = st.st_mode & 07777;
+        // Every name of a file with other hard links must see the new contents.
+        if (st.st_nlink > 1)
+            return SaveInPlace(target, data, size, mode);
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode &= ~mask;
     }
 
-    QByteArray temp = target + ".XXXXXX";
+    // A short name beside the target, whatever the target's length; hidden, so no listing shows it.
+    const QByteArray folder = FolderOf(target);
+    QByteArray temp = folder + "/.tastrell-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        // A path too long for the name pattern, or a folder that cannot take a new file.
-        const int err = errno;
-        return {SaveStage::Open, err == EINVAL ? ENAMETOOLONG : err};
-    }
+    if (fd < 0) // a folder that takes no new file: the file itself is written
+        return SaveInPlace(target, data, size, mode);
     auto fail = [&](int err) {
         ::close(fd);
         ::unlink(temp.constData());
@@ -160,6 +243,9 @@ SaveResult SaveWholeFile(const QString &path, const void *data, int64_t size) {
     };
     if (const IoResult written = WriteFd(fd, data, size); !written.ok)
         return fail(written.err);
+    // The owner and group stay where the saver may give them; the group alone where only it may.
+    if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
     if (::fchmod(fd, mode) != 0)
         return fail(errno);
     if (::fsync(fd) != 0)
@@ -174,11 +260,17 @@ SaveResult SaveWholeFile(const QString &path, const void *data, int64_t size) {
         ::unlink(temp.constData());
         return {SaveStage::Write, err};
     }
+    if (const int err = FlushFolder(folder); err != 0)
+        return {SaveStage::Write, err};
     return {};
 }
 
+IoResult RemoveFile(const QByteArray &path) {
+    return ::unlink(path.constData()) != 0 ? Failure(errno) : IoResult{};
+}
+
 IoResult RemoveFile(const QString &path) {
-    return ::unlink(Native(path).constData()) != 0 ? Failure(errno) : IoResult{};
+    return RemoveFile(Native(path));
 }
 
 } // namespace platform

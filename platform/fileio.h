@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -20,9 +21,12 @@ public:
     PosixFile(const PosixFile &) = delete;
     PosixFile &operator=(const PosixFile &) = delete;
 
-    // Read-only; a missing file fails and is not created.
+    // Read-only; a missing file fails and is not created. Paths are the system's bytes; a QString path
+    // is encoded for the system.
+    IoResult openRead(const QByteArray &path);
     IoResult openRead(const QString &path);
     // Write-only, created or emptied first.
+    IoResult openWrite(const QByteArray &path);
     IoResult openWrite(const QString &path);
     // Length of the open file, -1 with err on failure.
     int64_t length(int *err = nullptr) const;
@@ -40,17 +44,25 @@ private:
 
 // Replaces the file at path with size bytes of data so that it is either wholly the new contents or
 // left as it was: the data goes to a new file beside the target, is flushed to disk and then renamed
-// over it, keeping the target's permission bits. A target that exists but may not be written fails
-// like an open, as does a folder that may not be written.
+// over it, keeping the target's permission bits and, where the saver may, its owner and group; the
+// folder is flushed after the rename. A file with other hard links, or one in a folder that takes no
+// new file, is written in place instead, its old contents written back if the write fails. A target
+// that exists but may not be written fails like an open.
 enum class SaveStage { Done, Open, Write };
 struct SaveResult {
     SaveStage failedAt = SaveStage::Done;
     int err = 0;
     bool ok() const { return failedAt == SaveStage::Done; }
 };
+SaveResult SaveWholeFile(const QByteArray &path, const void *data, int64_t size);
 SaveResult SaveWholeFile(const QString &path, const void *data, int64_t size);
 
+IoResult RemoveFile(const QByteArray &path);
 IoResult RemoveFile(const QString &path);
+
+// A file-size limit (ulimit -f) fails a write with EFBIG instead of killing the process: called before
+// every save through this layer, and by a program at its start.
+void IgnoreFileSizeSignal();
 
 // Test seam: the next write through this layer fails with err (0 clears it).
 void InjectWriteFault(int err);

@@ -45,9 +45,9 @@ FolderStamper::~FolderStamper() {
         ::close(m_dirFd);
 }
 
-bool FolderStamper::stamp(const QString &name, FileStamp &stamp) const {
+bool FolderStamper::stamp(const QByteArray &name, FileStamp &stamp) const {
     struct stat st;
-    if (m_dirFd < 0 || ::fstatat(m_dirFd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (m_dirFd < 0 || ::fstatat(m_dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     Fill(st, stamp);
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -38,7 +39,7 @@ public:
     FolderStamper(const FolderStamper &) = delete;
     FolderStamper &operator=(const FolderStamper &) = delete;
     // False when the file's stamp cannot be had.
-    bool stamp(const QString &name, FileStamp &stamp) const;
+    bool stamp(const QByteArray &name, FileStamp &stamp) const;
 
 private:
     int m_dirFd = -1;

@@ -5,11 +5,17 @@ namespace {
 QString g_folder;
 }
 
-void SetPrivateTempFolder(const QString &folder) { g_folder = folder; }
+void SetPrivateTempFolder(const QString &folder) {
+    g_folder = folder;
+}
 
-QString PrivateTempFolder() { return g_folder; }
+QString PrivateTempFolder() {
+    return g_folder;
+}
 
 QString PrivateTempPath(const QString &fileName) {
-    return g_folder.isEmpty() ? fileName : g_folder + QLatin1Char('/') + fileName;
+    // Without a private folder there is no place for the file: an empty path, which every open refuses,
+    // never a bare name in whatever folder is current.
+    return g_folder.isEmpty() ? QString() : g_folder + QLatin1Char('/') + fileName;
 }
 } // namespace platform

@@ -7,6 +7,6 @@
 namespace platform {
 void SetPrivateTempFolder(const QString &folder);
 QString PrivateTempFolder();
-// Path of a file of the private folder.
+// Path of a file of the private folder; empty when there is none.
 QString PrivateTempPath(const QString &fileName);
 } // namespace platform

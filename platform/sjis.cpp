@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QStringList>
 
 namespace {
 // ICU knows code page 932 under this name; it maps the Windows extensions (NEC and IBM rows, the
@@ -23,7 +24,21 @@ QByteArray ToCp932(const QString &text) {
     return encoder.encode(text);
 }
 
-bool IsCp932LeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+QString ShownFileName(const QByteArray &bytes) {
+    // Each part of a path on its own: a Shift-JIS name in a UTF-8 folder. "/" is never the second byte
+    // of a Shift-JIS character, so the parts split cleanly.
+    QStringList shown;
+    for (const QByteArray &part : bytes.split('/')) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(part);
+        shown.append(utf8.hasError() ? FromCp932(part) : text);
+    }
+    return shown.join(QLatin1Char('/'));
+}
+
+bool IsCp932LeadByte(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
 
 QByteArray CutCp932(const QByteArray &bytes, int maxBytes) {
     if (bytes.size() <= maxBytes)

@@ -12,3 +12,8 @@ QByteArray ToCp932(const QString &text);
 QByteArray CutCp932(const QByteArray &bytes, int maxBytes);
 // True when the byte starts a double-byte Shift-JIS character.
 bool IsCp932LeadByte(unsigned char byte);
+
+// A file name or path as the system gave it, for the eye, part by part: UTF-8 where the bytes are UTF-8, else
+// Shift-JIS, as the names of files copied from Windows media often are. Opening, saving and deleting use the
+// bytes.
+QString ShownFileName(const QByteArray &bytes);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-SnackReadResult ReadSnackBytes(const QString &path, uint8_t *buffer, int bufferSize) {
+SnackReadResult ReadSnackBytes(const QByteArray &path, uint8_t *buffer, int bufferSize) {
     SnackReadResult result;
     platform::PosixFile file;
     if (const platform::IoResult opened = file.openRead(path); !opened.ok)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include <QByteArray>
 
 #include <cstdint>
 
@@ -15,4 +15,4 @@ struct SnackReadResult {
 
 // Reads the file at path into buffer (bufferSize bytes). A file of 0 bytes, of bufferSize bytes or more,
 // or shorter than the snack header is refused and leaves the buffer untouched.
-SnackReadResult ReadSnackBytes(const QString &path, uint8_t *buffer, int bufferSize);
+SnackReadResult ReadSnackBytes(const QByteArray &path, uint8_t *buffer, int bufferSize);

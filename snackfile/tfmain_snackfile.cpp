@@ -3,14 +3,18 @@
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
+#include "platform/sjis.h"
 #include "snackfile/snackio.h"
 #include "ui_FMain.h"
 
-bool TFMain::ReadSnackFile(const QString &name, int &fileSize) {
+#include <QFile>
+
+bool TFMain::ReadSnackFile(const QByteArray &name, int &fileSize) {
     if (name.isEmpty())
         return true;
-    const QString path = platform::JoinPath(folderText(), name);
-    const SnackReadResult read = ReadSnackBytes(path, m_buffer.data(), kDocumentBufferSize);
+    const QByteArray nativePath = platform::NativePath(folderText(), name);
+    const SnackReadResult read = ReadSnackBytes(nativePath, m_buffer.data(), kDocumentBufferSize);
+    const QString path = ShownFileName(nativePath);
     const QString caption = QStringLiteral("オープンエラー");
     switch (read.status) {
     case SnackReadResult::OpenFailed:
@@ -22,8 +26,9 @@ bool TFMain::ReadSnackFile(const QString &name, int &fileSize) {
         return false;
     case SnackReadResult::ReadFailed:
         fileSize = static_cast<int>(read.fileSize);
-        ShowMessage(QStringLiteral("ファイルが読めません\nfname=%1\nerr=%2").arg(name).arg(read.err), caption,
-                    MsgIcon::Error);
+        ShowMessage(
+            QStringLiteral("ファイルが読めません\nfname=%1\nerr=%2").arg(ShownFileName(name)).arg(read.err),
+            caption, MsgIcon::Error);
         return false;
     case SnackReadResult::Ok:
         break;
@@ -33,16 +38,21 @@ bool TFMain::ReadSnackFile(const QString &name, int &fileSize) {
 }
 
 bool TFMain::WriteSnackFile(const QString &path) {
+    return WriteSnackFile(QFile::encodeName(path));
+}
+
+bool TFMain::WriteSnackFile(const QByteArray &nativePath) {
+    const QString path = ShownFileName(nativePath);
     if (!StorePictures(kHeaderSize, m_picture1Size, 0, path, ui->ImageB))
         return false;
     if (!StorePictures(kHeaderSize + m_picture1Size, m_picture2Size, 1, path, ui->ImageC))
         return false;
     m_fileSize = kHeaderSize + m_picture1Size + m_picture2Size;
-    const platform::SaveResult saved = platform::SaveWholeFile(path, m_buffer.data(), m_fileSize);
+    const platform::SaveResult saved = platform::SaveWholeFile(nativePath, m_buffer.data(), m_fileSize);
     const QString caption = QStringLiteral("セーブエラー");
     if (saved.failedAt == platform::SaveStage::Open) {
-        ShowMessage(QStringLiteral("ファイルが開けません\nfname=%1\nerr=%2").arg(path).arg(saved.err), caption,
-                    MsgIcon::Error);
+        ShowMessage(QStringLiteral("ファイルが開けません\nfname=%1\nerr=%2").arg(path).arg(saved.err),
+                    caption, MsgIcon::Error);
         return false;
     }
     if (saved.failedAt == platform::SaveStage::Write) {

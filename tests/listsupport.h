@@ -90,11 +90,11 @@ inline void CheckOpen(TFMain &w, int entry) {
     if (entry == 0) {
         QCOMPARE(Shown(w), kNewDocument);
         QCOMPARE(name, kNewEntry);
-        QCOMPARE(w.currentFileName(), QString());
+        QCOMPARE(w.currentFileName(), QByteArray());
     } else {
         QCOMPARE(Shown(w), SnackFile(entry));
         QCOMPARE(name, SnackName(entry));
-        QCOMPARE(w.currentFileName(), SnackFile(entry));
+        QCOMPARE(w.currentFileName(), QFile::encodeName(SnackFile(entry)));
     }
     QVERIFY(!w.modified());
 }

@@ -18,7 +18,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace listing;
 
@@ -72,8 +75,10 @@ private slots:
     void saveAsThroughDialog();
     void saveDialogSettings();
     void saveDialogNeedsExistingFolder();
+    void saveDialogOnlyWhileSaving();
     void discard_data();
     void discard();
+    void shiftJisNamedFileThroughTheList();
     void discardWithoutFile();
     void discardExactFile_data();
     void discardExactFile();
@@ -286,6 +291,88 @@ void TestCommands::saveDialogNeedsExistingFolder() {
     dialog->reject();
 }
 
+namespace {
+// The names in a folder as the system holds them, sorted.
+QList<QByteArray> NamesIn(const QString &folder) {
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent *entry = ::readdir(dir))
+            if (entry->d_name[0] != '.')
+                names.append(QByteArray(entry->d_name));
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QByteArray ReadBytes(const QByteArray &path) {
+    QByteArray bytes;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    char chunk[4096];
+    for (ssize_t n; fd >= 0 && (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+        bytes.append(chunk, n);
+    if (fd >= 0)
+        ::close(fd);
+    return bytes;
+}
+} // namespace
+
+void TestCommands::shiftJisNamedFileThroughTheList() {
+    // A name copied raw from Windows media: Shift-JIS bytes that are not UTF-8.
+    const QByteArray name = ToCp932(QStringLiteral("ケーキ.pac"));
+    QVERIFY(QString::fromUtf8(name).contains(QChar::ReplacementCharacter));
+    Program p;
+    fixture::WriteFile(p.path(QStringLiteral("a.pac")), fixture::Named(QStringLiteral("あめ")));
+    const QByteArray path = QFile::encodeName(p.folder()) + '/' + name;
+    const QByteArray original = fixture::Named(QStringLiteral("ケーキ"));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, original.constData(), size_t(original.size())), ssize_t(original.size()));
+    ::close(fd);
+
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QCOMPARE(p.messages().texts(), QStringList());
+    QCOMPARE(w.EntryCount, 3); // the new snack, a.pac, then the Shift-JIS name by its bytes
+    QCOMPARE(w.RowFileNames[2], name);
+    QCOMPARE(Label(w, 2)->text(), QStringLiteral("ケーキ"));
+
+    QTest::mouseClick(Label(w, 2), Qt::LeftButton);
+    QCOMPARE(w.currentFileName(), name);
+    QCOMPARE(Shown(w), QStringLiteral("ケーキ.pac"));
+    Edit(w, QStringLiteral("ショート"), 321);
+    QTest::mouseClick(Button(w, 1), Qt::LeftButton);
+    QCOMPARE(p.messages().texts(), QStringList());
+    const QByteArray saved = ReadBytes(path);
+    QCOMPARE(NameIn(saved), QStringLiteral("ショート"));
+    QCOMPARE(CaloriesIn(saved), 321u);
+    QCOMPARE(NamesIn(p.folder()), (QList<QByteArray>{QByteArrayLiteral("a.pac"), name}));
+
+    p.messages().answerNext(MsgAnswer::Yes);
+    QTest::mouseClick(Button(w, 3), Qt::LeftButton);
+    QCOMPARE(p.messages().texts(), QStringList(QStringLiteral("本当におやつを捨てますか？")));
+    QCOMPARE(NamesIn(p.folder()), QList<QByteArray>{QByteArrayLiteral("a.pac")});
+    QCOMPARE(w.EntryCount, 2);
+}
+
+// The save dialog watches and probes its folder while it exists: it is made for a save and goes with it.
+void TestCommands::saveDialogOnlyWhileSaving() {
+    Program p;
+    Fill(p.folder(), 2);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QVERIFY(!w.findChild<QFileDialog *>());
+    bool existed = false;
+    w.ChooseSavePath = [&w, &existed] {
+        existed = w.findChild<QFileDialog *>() != nullptr;
+        return QString();
+    };
+    QTest::mouseClick(Button(w, 2), Qt::LeftButton);
+    QVERIFY(existed);
+    QVERIFY(!w.findChild<QFileDialog *>());
+    QCOMPARE(w.saveDialog()->directory().absolutePath(), QDir(p.folder()).absolutePath());
+}
+
 void TestCommands::discard_data() {
     QTest::addColumn<int>("snacks");
     QTest::addColumn<int>("first");
@@ -345,7 +432,7 @@ void TestCommands::discard() {
     QCOMPARE(ScrollBar(w)->value(), firstAfter);
     QCOMPARE(ScrollBar(w)->maximum(), qMax(0, snacks - 8));
     QCOMPARE(w.CurrentRow, rowAfter);
-    QCOMPARE(w.currentFileName(), openAfter);
+    QCOMPARE(w.currentFileName(), QFile::encodeName(openAfter));
     QCOMPARE(Shown(w), openAfter.isEmpty() ? kNewDocument : openAfter);
     QVERIFY(!w.modified());
     QVERIFY(!Rows(w).join(QLatin1Char('|')).contains(QStringLiteral("(row not whole)")));
@@ -399,8 +486,8 @@ void TestCommands::discardExactFile() {
     Start(p, p.folder());
     TFMain &w = p.main();
     QCOMPARE(w.EntryCount, 7);
-    const int row =
-        int(std::find(w.RowFileNames.begin(), w.RowFileNames.end(), victim) - w.RowFileNames.begin());
+    const int row = int(std::find(w.RowFileNames.begin(), w.RowFileNames.end(), QFile::encodeName(victim)) -
+                        w.RowFileNames.begin());
     QVERIFY(row < 8);
     QTest::mouseClick(Label(w, row), Qt::LeftButton);
     QCOMPARE(Shown(w), victim);

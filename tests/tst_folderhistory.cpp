@@ -222,7 +222,7 @@ void TestFolderHistory::typingScansEveryText() {
         QCOMPARE(w.EntryCount, step.entries);
         QCOMPARE(Listed(w), step.listed);
         QCOMPARE(w.CurrentRow, 0);
-        QCOMPARE(w.currentFileName(), QString());
+        QCOMPARE(w.currentFileName(), QByteArray());
         QCOMPARE(box->toolTip(), w.folderText());
         QCOMPARE(box->count(), 0);
     }

@@ -21,15 +21,19 @@ const QRgb kBlack = qRgb(0, 0, 0);
 const QRgb kWhite = qRgb(255, 255, 255);
 
 // Colour of the 16x16 test pictures: a red cross on blue, so every depth has something to keep.
-QRgb Pattern(int x, int y) { return (x == y || x == 15 - y) ? qRgb(255, 0, 0) : qRgb(0, 0, 255); }
+QRgb Pattern(int x, int y) {
+    return (x == y || x == 15 - y) ? qRgb(255, 0, 0) : qRgb(0, 0, 255);
+}
 // Mask: the top-left 4x4 cells are transparent.
-int MaskIndex(int x, int y) { return (x < 4 && y < 4) ? 1 : 0; }
+int MaskIndex(int x, int y) {
+    return (x < 4 && y < 4) ? 1 : 0;
+}
 const QVector<QRgb> kMaskTable = {kBlack, kWhite};
 
 void OpenIn(Program &p, const QString &name, const QByteArray &bytes) {
     fixture::WriteFile(p.path(name), bytes);
     p.main().ui->ComboBox1->setEditText(p.folder());
-    p.main().OpenSnack(name);
+    p.main().OpenSnack(QFile::encodeName(name));
 }
 
 QStringList PrivateFiles() {
@@ -74,7 +78,7 @@ void TestMainWindow::windowFrame() {
 void TestMainWindow::newDocument() {
     Program p;
     TFMain &w = p.main();
-    QVERIFY(w.OpenSnack(QString()));
+    QVERIFY(w.OpenSnack(QByteArray()));
     QCOMPARE(w.fileSize(), 3572);
     QCOMPARE(w.picture1Size(), 1334);
     QCOMPARE(w.picture2Size(), 1334);
@@ -94,7 +98,7 @@ void TestMainWindow::newDocument() {
 
 void TestMainWindow::newDocumentWrittenIsTemplate() {
     Program p;
-    p.main().OpenSnack(QString());
+    p.main().OpenSnack(QByteArray());
     const QString path = p.path(QStringLiteral("new.pac"));
     QVERIFY(p.main().WriteSnackFile(path));
     const QByteArray written = fixture::ReadFile(path);
@@ -130,9 +134,9 @@ void TestMainWindow::otherDepths_data() {
     QTest::newRow("1 bit") << bmpfixture::Indexed(1, 16, 16, twoColours, twoIndex) << mask1;
     QTest::newRow("4 bits") << bmpfixture::Indexed(4, 16, 16, twoColours, twoIndex)
                             << bmpfixture::Indexed(4, 16, 16, kMaskTable, MaskIndex);
-    QTest::newRow("24 bits") << bmpfixture::Rgb24(16, 16, Pattern) << bmpfixture::Rgb24(16, 16, [](int x, int y) {
-        return MaskIndex(x, y) ? kWhite : kBlack;
-    });
+    QTest::newRow("24 bits") << bmpfixture::Rgb24(16, 16, Pattern)
+                             << bmpfixture::Rgb24(
+                                    16, 16, [](int x, int y) { return MaskIndex(x, y) ? kWhite : kBlack; });
     QTest::newRow("RLE 8 bits") << bmpfixture::Rle8(16, 16, Bitmap::halftoneTable(), halftoneIndex)
                                 << bmpfixture::Rle8(16, 16, kMaskTable, MaskIndex);
 }
@@ -162,8 +166,8 @@ void TestMainWindow::otherDepths() {
     QVERIFY(w.WriteSnackFile(copy));
     const QByteArray written = fixture::ReadFile(copy);
     int size1 = 0, size2 = 0;
-    QVERIFY(LocatePictures(reinterpret_cast<const uint8_t *>(written.constData()), static_cast<int>(written.size()),
-                           static_cast<int>(written.size()), size1, size2));
+    QVERIFY(LocatePictures(reinterpret_cast<const uint8_t *>(written.constData()),
+                           static_cast<int>(written.size()), static_cast<int>(written.size()), size1, size2));
     QCOMPARE(qFromLittleEndian<quint16>(written.constData() + 904 + 28), 8);
     QCOMPARE(qFromLittleEndian<quint16>(written.constData() + 904 + size1 + 28), 8);
     Bitmap again;
@@ -183,20 +187,22 @@ void TestMainWindow::badPicture() {
     Program p;
     TFMain &w = p.main();
     w.SetRunModes(false, debug);
-    w.OpenSnack(QString());
+    w.OpenSnack(QByteArray());
     const QImage before = w.ui->ImageB->image();
     // Picture 1 starts with "BM" and declares its size, but is no bitmap.
     QByteArray junk = QByteArray("BM") + QByteArray(1332, '\x7F');
     qToLittleEndian<qint32>(1334, junk.data() + 2);
-    fixture::WriteFile(p.path(QStringLiteral("bad.pac")), fixture::WithPictures(junk, fixture::NewDocument().mid(904, 1334)));
+    fixture::WriteFile(p.path(QStringLiteral("bad.pac")),
+                       fixture::WithPictures(junk, fixture::NewDocument().mid(904, 1334)));
     w.ui->ComboBox1->setEditText(p.folder());
-    QVERIFY(!w.OpenSnack(QStringLiteral("bad.pac")));
+    QVERIFY(!w.OpenSnack(QByteArrayLiteral("bad.pac")));
     QCOMPARE(w.ui->ImageB->image(), before);
     QVERIFY(PrivateFiles().isEmpty());
     if (debug) {
         QVERIFY(!p.messages().entries().isEmpty());
         const MessageRecorder::Entry &e = p.messages().entries().last();
-        QCOMPARE(e.text, QStringLiteral("絵のデータが壊れています\nfname=bad.pac\ntmpfile=$$$.bmp\nbmp_no=0"));
+        QCOMPARE(e.text,
+                 QStringLiteral("絵のデータが壊れています\nfname=bad.pac\ntmpfile=$$$.bmp\nbmp_no=0"));
         QCOMPARE(e.caption, QStringLiteral("絵のデータエラー"));
         QCOMPARE(e.icon, MsgIcon::Error);
     } else {
@@ -210,7 +216,7 @@ void TestMainWindow::badPicture() {
 void TestMainWindow::shortFileRefused() {
     Program p;
     TFMain &w = p.main();
-    w.OpenSnack(QString());
+    w.OpenSnack(QByteArray());
     const QByteArray before(reinterpret_cast<const char *>(w.buffer()), 904);
     QByteArray shortFile = fixture::Named(QStringLiteral("みじかい")).left(500);
     OpenIn(p, QStringLiteral("short.pac"), shortFile);
@@ -222,12 +228,14 @@ void TestMainWindow::shortFileRefused() {
 void TestMainWindow::missingFile() {
     Program p;
     TFMain &w = p.main();
-    w.OpenSnack(QString());
+    w.OpenSnack(QByteArray());
     w.ui->ComboBox1->setEditText(p.folder());
-    QVERIFY(!w.OpenSnack(QStringLiteral("gone.pac")));
+    QVERIFY(!w.OpenSnack(QByteArrayLiteral("gone.pac")));
     QCOMPARE(p.messages().entries().size(), 1);
     const MessageRecorder::Entry &e = p.messages().entries().first();
-    QCOMPARE(e.text, QStringLiteral("ファイルが開けません\nfname=%1\nerr=%2").arg(p.path(QStringLiteral("gone.pac"))).arg(ENOENT));
+    QCOMPARE(e.text, QStringLiteral("ファイルが開けません\nfname=%1\nerr=%2")
+                         .arg(p.path(QStringLiteral("gone.pac")))
+                         .arg(ENOENT));
     QCOMPARE(e.caption, QStringLiteral("オープンエラー"));
     QVERIFY(!QFile::exists(p.path(QStringLiteral("gone.pac"))));
     QCOMPARE(w.ui->StaticText0->text(), QStringLiteral("<新規ファイル>"));
@@ -275,7 +283,7 @@ void TestMainWindow::saveReadOnlyTarget() {
 void TestMainWindow::storeRefusesOversizedPicture() {
     Program p;
     TFMain &w = p.main();
-    w.OpenSnack(QString());
+    w.OpenSnack(QByteArray());
     // 254 x 254 at 8 bits: 1078 + 256 * 254 = 66102 bytes, past the buffer.
     QImage big(254, 254, QImage::Format_Indexed8);
     big.setColorTable(Bitmap::halftoneTable());
@@ -284,7 +292,8 @@ void TestMainWindow::storeRefusesOversizedPicture() {
     const QString path = p.path(QStringLiteral("big.pac"));
     QVERIFY(!w.WriteSnackFile(path));
     QCOMPARE(p.messages().entries().size(), 1);
-    QVERIFY(p.messages().entries().first().text.startsWith(QStringLiteral("サイズオーバー\nfname=%1\ntmpfile=$$$.bmp\nbmp_no=0\nerr=").arg(path)));
+    QVERIFY(p.messages().entries().first().text.startsWith(
+        QStringLiteral("サイズオーバー\nfname=%1\ntmpfile=$$$.bmp\nbmp_no=0\nerr=").arg(path)));
     QCOMPARE(w.picture1Size(), 1334);
     QVERIFY(!QFile::exists(path));
     QVERIFY(PrivateFiles().isEmpty());
@@ -297,7 +306,8 @@ void TestMainWindow::tempFileCheck() {
     p.main().FormShow();
     QVERIFY(p.main().tempFileFailed());
     QCOMPARE(p.messages().entries().size(), 1);
-    QCOMPARE(p.messages().entries().first().text, QStringLiteral("tmpファイルをオープンできません  err=%1").arg(EISDIR));
+    QCOMPARE(p.messages().entries().first().text,
+             QStringLiteral("tmpファイルをオープンできません  err=%1").arg(EISDIR));
     QCOMPARE(p.messages().entries().first().caption, QStringLiteral("tmpチェック"));
 
     Program fine;

@@ -597,7 +597,7 @@ void TestPictureEditor::paletteDoubleClick() {
 void TestPictureEditor::blackToBackgroundOnNewDocument() {
     Program p;
     TFMain &w = p.main();
-    w.OpenSnack(QString());
+    w.OpenSnack(QByteArray());
     QVERIFY(!w.modified());
     const QRgb face = w.palette().color(QPalette::Button).rgb();
     RunEditor(p, [&](TFPicture &e) {
@@ -626,8 +626,8 @@ void TestPictureEditor::entryAndOk() {
     TFMain &w = p.main();
     fixture::WriteFile(p.path(QStringLiteral("cake.pac")), fixture::NewDocument());
     w.ui->ComboBox1->setEditText(p.folder());
-    QVERIFY(w.OpenSnack(QStringLiteral("cake.pac")));
-    w.RowFileNames[0] = QStringLiteral("cake.pac");
+    QVERIFY(w.OpenSnack(QByteArrayLiteral("cake.pac")));
+    w.RowFileNames[0] = QByteArrayLiteral("cake.pac");
     w.ui->Memo1A->setPlainText(QStringLiteral("ケーキ"));
     w.setPictureFolder(p.folder());
     QDir(p.folder()).mkdir(QStringLiteral("pics"));
@@ -654,7 +654,7 @@ void TestPictureEditor::entryAndOk() {
     QCOMPARE(w.pictureFolder(), p.path(QStringLiteral("pics")));
 
     // OK marks the document modified even when nothing was drawn.
-    QVERIFY(w.OpenSnack(QStringLiteral("cake.pac")));
+    QVERIFY(w.OpenSnack(QByteArrayLiteral("cake.pac")));
     QVERIFY(!w.modified());
     RunEditor(p, [](TFPicture &e) { QTest::mouseClick(e.ui->ButtonOk, Qt::LeftButton); });
     QVERIFY(w.modified());
@@ -670,7 +670,7 @@ void TestPictureEditor::cancelChangesNothing() {
     QFETCH(bool, closeBox);
     Program p;
     TFMain &w = p.main();
-    w.OpenSnack(QString());
+    w.OpenSnack(QByteArray());
     w.setPictureFolder(p.folder());
     const QImage b = w.ui->ImageB->image();
     const QImage c = w.ui->ImageC->image();
@@ -698,9 +698,9 @@ void TestPictureEditor::cancelChangesNothing() {
 void TestPictureEditor::defaultFileNames() {
     Program p;
     TFMain &w = p.main();
-    w.OpenSnack(QString());
+    w.OpenSnack(QByteArray());
     w.setPictureFolder(p.folder());
-    w.RowFileNames[0] = QStringLiteral("cake.pac");
+    w.RowFileNames[0] = QByteArrayLiteral("cake.pac");
     DialogAnswers dialogs;
     RunEditor(p, [&](TFPicture &e) {
         dialogs.install(e);
@@ -875,7 +875,7 @@ void TestPictureEditor::loadMaskBlackensPicture() {
 void TestPictureEditor::bigPictureStoredWhole() {
     Program p;
     TFMain &w = p.main();
-    w.OpenSnack(QString());
+    w.OpenSnack(QByteArray());
     const QVector<QRgb> &halftone = Bitmap::halftoneTable();
     const auto index = [](int x, int y) { return (x + 3 * y) % 7; };
     const QString file = p.path(QStringLiteral("big.bmp"));

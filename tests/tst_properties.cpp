@@ -79,8 +79,8 @@ void Open(Program &p, const QString &name, const QByteArray &bytes) {
     fixture::WriteFile(p.path(name), bytes);
     Control<QComboBox>(p, QStringLiteral("ComboBox1"))->setEditText(p.folder());
     // The open document's file name, as the snack list records it.
-    p.main().RowFileNames[static_cast<size_t>(p.main().CurrentRow)] = name;
-    QVERIFY(p.main().OpenSnack(name));
+    p.main().RowFileNames[static_cast<size_t>(p.main().CurrentRow)] = QFile::encodeName(name);
+    QVERIFY(p.main().OpenSnack(QFile::encodeName(name)));
 }
 
 // Types a text key by key: one key press per character, Return for a line break.
@@ -380,7 +380,7 @@ void TestProperties::showProperties() {
     QFETCH(QByteArray, document);
     QFETCH(QStringList, expected);
     Program p;
-    p.main().OpenSnack(QString());
+    p.main().OpenSnack(QByteArray());
     Open(p, QStringLiteral("shown.pac"), document);
     Contains(Shown(p), expected);
     QCOMPARE(HeaderBytes(p), document.left(kHeaderSize));
@@ -456,7 +456,7 @@ void TestProperties::markModified() {
     if (fromFile)
         Open(p, QStringLiteral("a.pac"), fixture::NewDocument());
     else
-        p.main().OpenSnack(QString());
+        p.main().OpenSnack(QByteArray());
     QPushButton *update = Control<QPushButton>(p, QStringLiteral("Button1"));
     QVERIFY(!update->isEnabled());
     Type(EditField(p, QStringLiteral("Edit1G")), QStringLiteral("5"));
@@ -700,7 +700,7 @@ void TestProperties::typedMinusOneIsNoLimit() {
     QVERIFY(!Control<QCheckBox>(p, QStringLiteral("CheckBox2B"))->isChecked());
     // Shown again, the count reads as unlimited.
     QVERIFY(p.main().WriteSnackFile(p.path(QStringLiteral("m.pac"))));
-    p.main().OpenSnack(QStringLiteral("m.pac"));
+    p.main().OpenSnack(QByteArrayLiteral("m.pac"));
     Contains(Shown(p), {QStringLiteral("Edit2A="), QStringLiteral("CheckBox2B=checked")});
 }
 
@@ -864,7 +864,7 @@ void TestProperties::nameDialogFrame() {
     QCOMPARE(Control<QPushButton>(dialog, QStringLiteral("ButtonCancel"))->text(),
              QStringLiteral("キャンセル"));
 
-    p.main().OpenSnack(QString());
+    p.main().OpenSnack(QByteArray());
     QPoint centre;
     RunNameDialog(p, [&](TFOyatsuName &shown) {
         centre = shown.frameGeometry().center();
@@ -900,8 +900,8 @@ void TestProperties::nameDialogThreeLines() {
 
     // Saved and opened again, the name shows as three lines.
     QVERIFY(p.main().WriteSnackFile(p.path(QStringLiteral("n.pac"))));
-    p.main().OpenSnack(QString());
-    p.main().OpenSnack(QStringLiteral("n.pac"));
+    p.main().OpenSnack(QByteArray());
+    p.main().OpenSnack(QByteArrayLiteral("n.pac"));
     QCOMPARE(memo->toPlainText(), QStringLiteral("いちご\nみかん\nぶどう"));
     QCOMPARE(memo->blockCount(), 3);
     QCOMPARE(Stored(p.main().header().name), expected);

@@ -3,6 +3,7 @@
 #include "platform/sjis.h"
 #include "snackfile/snackheader.h"
 #include "snackfile/snackio.h"
+#include "tests/permissions.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,8 +13,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QByteArray NewDocument() {
@@ -59,6 +62,9 @@ private slots:
     void saveRefusesReadOnlyTarget();
     void saveFailureLeavesTargetWhole_data();
     void saveFailureLeavesTargetWhole();
+    void saveWhereNoTempFileFits_data();
+    void saveWhereNoTempFileFits();
+    void inPlaceFailureWritesTheOldBytesBack();
 };
 
 void TestSnackFile::templateHeader() {
@@ -264,8 +270,8 @@ void TestSnackFile::readBytes() {
         bytes[i] = static_cast<char>(i * 7);
     Write(dir.filePath(QStringLiteral("a.pac")), bytes);
     std::vector<uint8_t> buffer(kDocumentBufferSize, 0xAA);
-    const SnackReadResult r =
-        ReadSnackBytes(dir.filePath(QStringLiteral("a.pac")), buffer.data(), kDocumentBufferSize);
+    const SnackReadResult r = ReadSnackBytes(QFile::encodeName(dir.filePath(QStringLiteral("a.pac"))),
+                                             buffer.data(), kDocumentBufferSize);
     QCOMPARE(int(r.status), status);
     QCOMPARE(r.fileSize, size);
     if (status == SnackReadResult::Ok)
@@ -278,7 +284,7 @@ void TestSnackFile::readMissingFile() {
     QTemporaryDir dir;
     std::vector<uint8_t> buffer(kDocumentBufferSize);
     const QString path = dir.filePath(QStringLiteral("gone.pac"));
-    const SnackReadResult r = ReadSnackBytes(path, buffer.data(), kDocumentBufferSize);
+    const SnackReadResult r = ReadSnackBytes(QFile::encodeName(path), buffer.data(), kDocumentBufferSize);
     QCOMPARE(int(r.status), int(SnackReadResult::OpenFailed));
     QCOMPARE(r.err, ENOENT);
     QVERIFY(!QFile::exists(path)); // opening to read never creates
@@ -339,7 +345,8 @@ void TestSnackFile::saveFailureLeavesTargetWhole() {
         QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
         struct rlimit limit = saved;
         limit.rlim_cur = 4096;
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        // SIGXFSZ at its default would end this test: the save itself must keep it from doing so.
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_DFL);
         QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
         r = platform::SaveWholeFile(path, fresh.constData(), fresh.size());
         ::setrlimit(RLIMIT_FSIZE, &saved);
@@ -354,6 +361,84 @@ void TestSnackFile::saveFailureLeavesTargetWhole() {
     QCOMPARE(ReadAll(path), old);
     // Nothing half-written is left beside the file.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.pac")});
+}
+
+void TestSnackFile::saveWhereNoTempFileFits_data() {
+    QTest::addColumn<int>("nameLength");
+    QTest::addColumn<bool>("hardLink");
+    QTest::addColumn<bool>("lockedFolder");
+    QTest::addColumn<bool>("otherOwner");
+    QTest::newRow("254-byte name") << 254 << false << false << false;
+    QTest::newRow("255-byte name") << 255 << false << false << false;
+    QTest::newRow("folder that takes no new file") << 5 << false << true << false;
+    QTest::newRow("file with a second hard link") << 5 << true << false << false;
+    QTest::newRow("another user's file") << 5 << false << false << true;
+}
+
+void TestSnackFile::saveWhereNoTempFileFits() {
+    QFETCH(int, nameLength);
+    QFETCH(bool, hardLink);
+    QFETCH(bool, lockedFolder);
+    QFETCH(bool, otherOwner);
+    QTemporaryDir dir;
+    const QString name = QString(nameLength - 4, QLatin1Char('k')) + QStringLiteral(".pac");
+    const QString path = dir.filePath(name);
+    const QString link = dir.filePath(QStringLiteral("link.pac"));
+    Write(path, NewDocument());
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0664) == 0);
+    if (hardLink)
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) == 0);
+    const uid_t nobody = 65534;
+    if (otherOwner) {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+        QVERIFY(::chown(QFile::encodeName(path).constData(), nobody, nobody) == 0);
+    }
+    struct stat before;
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
+    const QByteArray fresh(3000, 'n');
+    platform::SaveResult r;
+    {
+        std::unique_ptr<RespectPermissions> respect;
+        if (lockedFolder) {
+            QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0555) == 0);
+            respect = std::make_unique<RespectPermissions>();
+            if (!respect->active())
+                QSKIP("cannot give up the right to write any folder");
+        }
+        r = platform::SaveWholeFile(path, fresh.constData(), fresh.size());
+    }
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    QVERIFY2(r.ok(), qPrintable(QString::number(r.err)));
+    QCOMPARE(ReadAll(path), fresh);
+    if (hardLink)
+        QCOMPARE(ReadAll(link), fresh);
+    struct stat after;
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &after) == 0);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(int(after.st_mode & 07777), 0664);
+    QStringList expected{name};
+    if (hardLink)
+        expected.append(QStringLiteral("link.pac"));
+    expected.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
+void TestSnackFile::inPlaceFailureWritesTheOldBytesBack() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.pac"));
+    const QString link = dir.filePath(QStringLiteral("b.pac"));
+    const QByteArray old = NewDocument();
+    Write(path, old);
+    QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) == 0);
+    platform::InjectWriteFault(ENOSPC);
+    const QByteArray fresh(20000, 'n');
+    const platform::SaveResult r = platform::SaveWholeFile(path, fresh.constData(), fresh.size());
+    QCOMPARE(int(r.failedAt), int(platform::SaveStage::Write));
+    QCOMPARE(r.err, ENOSPC);
+    QCOMPARE(ReadAll(path), old);
+    QCOMPARE(ReadAll(link), old);
 }
 
 QTEST_GUILESS_MAIN(TestSnackFile)

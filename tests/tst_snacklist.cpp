@@ -152,9 +152,9 @@ void TestSnackList::anyLetterCase() {
     // In the order of their bytes: capitals first.
     QCOMPARE(Rows(w), (QStringList{kNewEntry, QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("c"),
                                    QStringLiteral("d"), QStringLiteral("a"), QString(), QString()}));
-    QCOMPARE(w.RowFileNames[5], QStringLiteral("link.pac"));
-    QCOMPARE(w.RowFileNames[1], QStringLiteral("B.PAC"));
-    QCOMPARE(w.RowFileNames[4], QStringLiteral("d.pAC"));
+    QCOMPARE(w.RowFileNames[5], QByteArrayLiteral("link.pac"));
+    QCOMPARE(w.RowFileNames[1], QByteArrayLiteral("B.PAC"));
+    QCOMPARE(w.RowFileNames[4], QByteArrayLiteral("d.pAC"));
 }
 
 void TestSnackList::missingFolder_data() {
@@ -241,7 +241,7 @@ void TestSnackList::badPictureBlock() {
     QCOMPARE(w.EntryCount, 11);
     QCOMPARE(Rows(w), (QStringList{SnackName(3), SnackName(4), SnackName(5), SnackName(6), SnackName(7),
                                    SnackName(8), SnackName(10), QString()}));
-    QCOMPARE(w.RowFileNames[6], SnackFile(10));
+    QCOMPARE(w.RowFileNames[6], QFile::encodeName(SnackFile(10)));
     if (debug) {
         QVERIFY(!p.messages().entries().isEmpty());
         for (const MessageRecorder::Entry &e : p.messages().entries()) {
@@ -257,7 +257,7 @@ void TestSnackList::badPictureBlock() {
     QTest::mouseClick(Panel(w, 7), Qt::LeftButton);
     QCOMPARE(w.CurrentRow, 7);
     QCOMPARE(Shown(w), kNewDocument);
-    QCOMPARE(w.currentFileName(), QString());
+    QCOMPARE(w.currentFileName(), QByteArray());
 }
 
 void TestSnackList::unreadableFile() {

@@ -105,10 +105,10 @@ class Desktop:
 class Program:
     """The built program, started in a snack folder of its own with a settings folder of its own."""
 
-    def __init__(self, desktop, binary, folder, config, args=()):
+    def __init__(self, desktop, binary, folder, config, args=(), env=None, preexec=None, wrapper=()):
         self.desktop = desktop
-        env = dict(desktop.env, XDG_CONFIG_HOME=str(config), HOME=str(config))
-        self.process = subprocess.Popen([binary, *args], cwd=folder, env=env,
+        env = dict(desktop.env, XDG_CONFIG_HOME=str(config), HOME=str(config), **(env or {}))
+        self.process = subprocess.Popen([*wrapper, binary, *args], cwd=folder, env=env, preexec_fn=preexec,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def main_window(self, timeout=15.0):

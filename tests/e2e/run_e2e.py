@@ -5,6 +5,9 @@ A failing journey leaves a screenshot of the screen in the artifacts folder.
 
 usage: run_e2e.py BINARY ARTIFACTS_DIR [unittest arguments]"""
 import configparser
+import os
+import resource
+import shutil
 import functools
 import sys
 import tempfile
@@ -230,6 +233,105 @@ class Journeys(unittest.TestCase):
         self.desktop.move(w, 20, 30)
         program.stop()
         self.assertEqual(path.read_bytes(), before)
+
+    def listing(self):
+        """Every name in the snack folder with its bytes."""
+        return {p.name: p.read_bytes() for p in self.folder.iterdir()}
+
+    @screenshot_on_failure
+    def test_no_private_folder_leaves_start_folder_alone(self):
+        mine = b"BM not the program's own picture"
+        self.put("$$$.bmp", mine)
+        self.put("a.pac", snackfiles.snack("あめ"))
+        before = self.listing()
+        # Folders that nobody, root included, can make: their parent is a file.
+        blocker = Path(self.tmp.name) / "file"
+        blocker.write_bytes(b"")
+        nowhere = str(blocker / "nowhere")
+        # Root could make a folder in "/" itself: the program runs as nobody there, in folders it may write.
+        wrapper = ()
+        if os.geteuid() == 0:
+            wrapper = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--")
+            for folder in (Path(self.tmp.name), self.folder, self.config):
+                folder.chmod(0o777)
+        program = Program(self.desktop, BINARY, self.folder, self.config, (), wrapper=wrapper,
+                          env={"XDG_RUNTIME_DIR": nowhere, "TMPDIR": nowhere})
+        self.programs.append(program)
+        # The first show cannot write its temporary bitmap anywhere and says so.
+        self.desktop.wait_window("^tmpチェック$", timeout=15)
+        self.desktop.key("Return")
+        self.desktop.wait_window("^tmpチェック$", gone=True)
+        program.main_window()
+        program.stop()
+        self.assertEqual(self.listing(), before)
+
+    def save_edit(self, program, w, row, calories):
+        """Opens a row, types a calorie count and presses 更新."""
+        self.desktop.click(w, *MAIN["row"](row))
+        self.desktop.click(w, *MAIN["Edit3B"])
+        self.desktop.key("ctrl+a")
+        self.desktop.type(str(calories))
+        self.desktop.click(w, *MAIN["Button1"])
+        time.sleep(0.5)
+
+    @screenshot_on_failure
+    def test_saves_that_cannot_replace_the_file(self):
+        """Each save either writes the file whole or reports its error; the rest of the folder, name for
+        name and byte for byte, is as it was, and nothing is left beside the file."""
+        long_name = "k" * 250 + ".pac"
+        locked = os.geteuid() == 0 and shutil.which("setpriv")
+        cases = [
+            # name, files, row to edit, file-size limit, folder mode, saved names, error box
+            ("file-size limit", {"big.pac": snackfiles.snack("おおきい", side=64)}, 1, 8000, None, [],
+             "^セーブエラー$"),
+            ("folder not writable", {"a.pac": snackfiles.snack("あめ")}, 1, None, 0o555, ["a.pac"], None),
+            ("254-byte name", {long_name: snackfiles.snack("ながい")}, 1, None, None, [long_name], None),
+            ("hard-linked file", {"a.pac": snackfiles.snack("あめ"), "b.pac": None}, 1, None, None,
+             ["a.pac", "b.pac"], None),
+        ]
+        for label, files, row, limit, mode, saved, box in cases:
+            with self.subTest(label):
+                for child in self.folder.iterdir():
+                    child.unlink()
+                self.folder.chmod(0o755)
+                for name, data in files.items():
+                    if data is None:
+                        os.link(self.folder / "a.pac", self.folder / name)
+                    else:
+                        self.put(name, data)
+                before = self.listing()
+
+                def limits(limit=limit):
+                    if limit:
+                        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+                # Root writes any folder: without the capabilities that let it, it meets the mode bits.
+                wrapper = ("setpriv", "--bounding-set=-dac_override,-dac_read_search", "--") \
+                    if mode and locked else ()
+                if mode:
+                    self.folder.chmod(mode)
+                program = Program(self.desktop, BINARY, self.folder, self.config, (), preexec=limits,
+                                  wrapper=wrapper)
+                self.programs.append(program)
+                w = program.main_window()
+                self.desktop.wait_window("^あばうと$", gone=True, timeout=6)
+                self.save_edit(program, w, row, 4321)
+                if box:
+                    self.desktop.wait_window(box, timeout=5)
+                    self.desktop.key("Return")
+                    self.desktop.wait_window(box, gone=True)
+                # The program lives on after the failed save.
+                self.assertIsNone(program.process.poll())
+                program.stop()
+                self.folder.chmod(0o755)
+                after = self.listing()
+                self.assertEqual(sorted(after), sorted(before))
+                for name in before:
+                    if name in saved:
+                        self.assertEqual(snackfiles.calories_of(after[name]), 4321, name)
+                    else:
+                        self.assertEqual(after[name], before[name], name)
+                if "b.pac" in saved:
+                    self.assertEqual(os.stat(self.folder / "a.pac").st_ino, os.stat(self.folder / "b.pac").st_ino)
 
 
 def main():

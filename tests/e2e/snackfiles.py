@@ -48,12 +48,12 @@ def header(name, comment="", rights="", calories=0):
     return bytes(h)
 
 
-def snack(name, colour_index=35, calories=0):
-    """A snack whose picture is a coloured square on a transparent ground."""
+def snack(name, colour_index=35, calories=0, side=16):
+    """A snack whose picture is a coloured square on a transparent ground, side pixels wide and high."""
     inside = lambda x, y: 3 < x < 12 and 3 < y < 12
     table = halftone()
-    picture = bmp8(16, 16, table, lambda x, y: colour_index if inside(x, y) else 255)
-    mask = bmp8(16, 16, table, lambda x, y: 255 if inside(x, y) else 0)
+    picture = bmp8(side, side, table, lambda x, y: colour_index if inside(x, y) else 255)
+    mask = bmp8(side, side, table, lambda x, y: 255 if inside(x, y) else 0)
     return header(name, "コメント", "(c) Quillby", calories) + picture + mask
 
 
