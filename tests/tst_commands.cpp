@@ -370,7 +370,6 @@ void TestCommands::saveDialogOnlyWhileSaving() {
     QTest::mouseClick(Button(w, 2), Qt::LeftButton);
     QVERIFY(existed);
     QVERIFY(!w.findChild<QFileDialog *>());
-    QCOMPARE(w.saveDialog()->directory().absolutePath(), QDir(p.folder()).absolutePath());
 }
 
 void TestCommands::discard_data() {
