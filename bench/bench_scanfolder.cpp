@@ -1,6 +1,8 @@
-// ScanFolder(Redraw), which reads every snack file of the folder in full and makes the icons of the
-// eight visible rows, beside its floor: opening and reading the same files in a plain loop.
+// ScanFolder(Redraw) beside its floor, opening and reading the same files in a plain loop: a scan that
+// starts from nothing (the cache of the folder emptied first), and a scan at a later step, which
+// checks the cache against the disk, reads the eight visible rows and makes their icons.
 #include "app/tfmain.h"
+#include "bench/benchsupport.h"
 #include "platform/messagebox.h"
 #include "platform/privatetemp.h"
 #include "platform/sjis.h"
@@ -26,43 +28,9 @@
 
 namespace {
 
-// A folder of count snack files named like a user's ("おやつ00001.pac"), made once per count.
-struct SnackFolder {
-    QTemporaryDir dir;
-    std::vector<QByteArray> paths; // native paths, for the floor
-};
-
-const SnackFolder &FolderOf(int count) {
-    static std::map<int, std::unique_ptr<SnackFolder>> folders;
-    std::unique_ptr<SnackFolder> &folder = folders[count];
-    if (!folder) {
-        folder = std::make_unique<SnackFolder>();
-        std::vector<uint8_t> bytes(kNewDocumentSize);
-        for (int i = 0; i < count; ++i) {
-            CopyNewDocument(bytes.data());
-            StoreBytes(HeaderOf(bytes.data()).name, ToCp932(QStringLiteral("おやつ%1").arg(i)));
-            const QString path =
-                folder->dir.filePath(QStringLiteral("おやつ%1.pac").arg(i, 5, 10, QLatin1Char('0')));
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(reinterpret_cast<const char *>(bytes.data()),
-                                                               kNewDocumentSize) != kNewDocumentSize)
-                std::abort();
-            folder->paths.push_back(QFile::encodeName(path));
-        }
-    }
-    return *folder;
-}
-
-// Resident memory of the process, in KiB.
-long ResidentKiB() {
-    long pages = 0, resident = 0;
-    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
+using bench::FolderOf;
+using bench::ResidentKiB;
+using bench::SnackFolder;
 
 void BM_ScanFolderRedraw(benchmark::State &state) {
     const SnackFolder &folder = FolderOf(static_cast<int>(state.range(0)));
@@ -86,6 +54,27 @@ void BM_ScanFolderRedraw(benchmark::State &state) {
     state.counters["files/s"] = benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
                                                    benchmark::Counter::kIsRate);
     state.counters["RSS_growth_KiB"] = static_cast<double>(ResidentKiB() - before);
+    platform::SetPrivateTempFolder(QString());
+}
+
+void BM_ScanFolderCold(benchmark::State &state) {
+    const SnackFolder &folder = FolderOf(static_cast<int>(state.range(0)));
+    QTemporaryDir privateFolder;
+    platform::SetPrivateTempFolder(privateFolder.path());
+    MessageRecorder messages;
+    TFMain window;
+    window.SetRunModes(true, false);
+    window.ui->ComboBox1->setEditText(folder.dir.path());
+    window.ScanFolder(ScanMode::Restart);
+    window.ui->ScrollBar0->setValue(window.ui->ScrollBar0->maximum() / 2);
+    for (auto _ : state) {
+        window.snackFolder().clear();
+        window.ScanFolder(ScanMode::Redraw);
+    }
+    if (window.EntryCount != state.range(0) + 1 || !messages.entries().isEmpty())
+        state.SkipWithError("the folder did not list as made");
+    state.counters["files/s"] = benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
+                                                   benchmark::Counter::kIsRate);
     platform::SetPrivateTempFolder(QString());
 }
 
@@ -136,6 +125,7 @@ void BM_FloorListed(benchmark::State &state) {
 
 BENCHMARK(BM_Floor)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorListed)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanFolderCold)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanFolderRedraw)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
