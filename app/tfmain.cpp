@@ -8,11 +8,14 @@
 #include "snackfile/snackheader.h"
 #include "ui_FMain.h"
 
+#include <QWindow>
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QWindow>
 
 #include <new>
 
@@ -85,12 +88,21 @@ void TFMain::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (!m_shown && !event->spontaneous()) {
         m_shown = true;
-        FormShow();
+        // The settings place the window before it maps. The folder is listed once the window is on
+        // screen, so that a large folder does not hold the window back.
+        TransferSettings(false);
+        winId();
+        windowHandle()->installEventFilter(this);
     }
 }
 
 void TFMain::FormShow() {
     TransferSettings(false);
+    ListFirstFolder();
+}
+
+void TFMain::ListFirstFolder() {
+    m_firstListed = true;
     ScanFolder(ScanMode::Restart);
     // A folder that lists nothing opens nothing: start from a new document all the same, so that the
     // commands always have a document to act on.
@@ -138,6 +150,13 @@ QString TFMain::folderText() const {
 }
 
 bool TFMain::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose) {
+        if (!m_firstListed && windowHandle()->isExposed()) {
+            windowHandle()->removeEventFilter(this);
+            QMetaObject::invokeMethod(this, &TFMain::ListFirstFolder, Qt::QueuedConnection);
+        }
+        return false;
+    }
     if (watched == ui->ScrollBar0 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         ScrollBar0KeyDown(key);

@@ -48,6 +48,10 @@ public:
     // name: a file of the list folder as the system gave it, empty for a new document.
     bool OpenSnack(const QByteArray &name);
     void FormShow();
+    // The part of the first show that lists the folder: run once the window is on screen.
+    void ListFirstFolder();
+    // Whether the first show has listed the folder.
+    bool firstListed() const { return m_firstListed; }
     void FormClose();
 
     // Document files.
@@ -197,6 +201,7 @@ private:
     bool m_debug = false;
     bool m_tempFileFailed = false;
     bool m_shown = false;
+    bool m_firstListed = false;
     // Set while ShowProperties fills the controls: their handlers store nothing then.
     bool m_showingProperties = false;
 };

@@ -132,8 +132,8 @@ void BM_StepOntoLargePicture(benchmark::State &state) {
         list.window->OpenSnack(QByteArrayLiteral("large.pac"));
         list.window->repaint();
     }
-    if (list.window->picture1Size() != 14 + 40 + 4 * 256 + 2 ||
-        list.window->ui->Label0B->isHidden() || !list.messages.entries().isEmpty())
+    if (list.window->picture1Size() != 14 + 40 + 4 * 256 + 2 || list.window->ui->Label0B->isHidden() ||
+        !list.messages.entries().isEmpty())
         state.SkipWithError("the large snack did not open");
     state.counters["file_bytes"] = static_cast<double>(bytes.size());
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the benchmarks share: folders of snack files made once per count, and the process's memory.
-#include "snackfile/snackheader.h"
 #include "platform/sjis.h"
+#include "snackfile/snackheader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -60,6 +60,7 @@ inline void Start(Program &p, const QString &folder, bool debug = false) {
     Control<QComboBox>(w, QStringLiteral("ComboBox1"))->setEditText(folder);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_VERIFY(w.firstListed());
 }
 
 // What the eight rows show: each row's label, empty for a cleared row. A row that does not agree with

@@ -70,6 +70,7 @@ void TestSettings::Start(Program &p, bool noRegistry, bool debug) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config->path());
     p.main().SetRunModes(noRegistry, debug);
     p.main().show();
+    QTRY_VERIFY(p.main().firstListed());
 }
 
 QString TestSettings::settingsFile() const {

@@ -1,0 +1,144 @@
+// Start-up to the main window's first expose, beside a bare Qt window of the same size, in the same
+// run: each start is a new process, the two kinds taking turns. Needs a display (xvfb-run -a).
+//   bench_startup [runs]       runs starts of each kind per folder (default 9)
+#include "app/tfabout.h"
+#include "app/tfmain.h"
+#include "bench/benchsupport.h"
+#include "browse/tfdir.h"
+#include "pictures/tfpicture.h"
+#include "platform/application.h"
+#include "platform/privatetemp.h"
+#include "properties/tfoyatsuname.h"
+#include "ui_FAbout.h"
+#include "ui_FMain.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+int64_t NowNs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Prints the time of the window's first expose and ends the process.
+class FirstExpose : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed()) {
+            std::printf("%lld\n", static_cast<long long>(NowNs()));
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        return false;
+    }
+};
+
+int Child(int argc, char **argv, bool bare, const QString &folder) {
+    FirstExpose watch;
+    if (bare) {
+        QApplication app(argc, argv);
+        QWidget window;
+        window.setFixedSize(500, 260); // the main window's size
+        window.winId();
+        window.windowHandle()->installEventFilter(&watch);
+        window.show();
+        return QApplication::exec();
+    }
+    // As the program starts: the splash, the four long-lived windows, then the main window shown.
+    TApplication app(argc, argv);
+    QTemporaryDir privateFolder;
+    platform::SetPrivateTempFolder(privateFolder.path());
+    auto *splash = new TFAbout;
+    splash->ui->Button1->hide();
+    splash->show();
+    splash->repaint();
+    QApplication::processEvents();
+    TFMain main;
+    TFDir dir(&main);
+    TFPicture picture(&main);
+    TFOyatsuName name(&main);
+    main.SetWindows(&dir, &picture, &name);
+    main.SetRunModes(true, false);
+    main.ui->ComboBox1->setEditText(folder);
+    main.winId();
+    main.windowHandle()->installEventFilter(&watch);
+    main.show();
+    splash->raise();
+    return QApplication::exec();
+}
+
+double StartMs(const char *self, const char *kind, const QByteArray &folder) {
+    const char *args[] = {self, "--child", kind, folder.constData(), nullptr};
+    int fds[2];
+    if (pipe(fds) != 0)
+        std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const int64_t start = NowNs();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self, &actions, nullptr, const_cast<char **>(args), environ) != 0)
+        std::abort();
+    close(fds[1]);
+    char text[64] = {};
+    const ssize_t got = read(fds[0], text, sizeof text - 1);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    if (got <= 0)
+        return -1;
+    return double(std::atoll(text) - start) / 1e6;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "--child") == 0)
+        return Child(argc, argv, std::strcmp(argv[2], "bare") == 0, QString::fromLocal8Bit(argv[3]));
+    const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 9;
+    std::printf("%8s %12s %12s %12s %12s %8s %8s\n", "files", "bare_min", "bare_med", "prog_min", "prog_med",
+                "min÷", "med÷");
+    for (const int count : {0, 1000, 10000}) {
+        QByteArray folder;
+        {
+            // The folders are made in this process only; QCoreApplication is not needed for them.
+            folder = QFile::encodeName(count > 0 ? bench::FolderOf(count).dir.path() : QString());
+        }
+        QTemporaryDir empty;
+        if (count == 0)
+            folder = QFile::encodeName(empty.path());
+        std::vector<double> bare, program;
+        for (int i = 0; i < runs; ++i) {
+            bare.push_back(StartMs(argv[0], "bare", folder));
+            program.push_back(StartMs(argv[0], "program", folder));
+        }
+        const double bareMin = *std::min_element(bare.begin(), bare.end());
+        const double programMin = *std::min_element(program.begin(), program.end());
+        std::printf("%8d %12.1f %12.1f %12.1f %12.1f %8.2f %8.2f\n", count, bareMin, Median(bare), programMin,
+                    Median(program), programMin / bareMin, Median(program) / Median(bare));
+    }
+    return 0;
+}
