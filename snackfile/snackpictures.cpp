@@ -1,0 +1,26 @@
+#include "snackfile/snackpictures.h"
+
+#include <cstring>
+
+SnackPictures DecodeSnackPictures(QByteArrayView bytes) {
+    SnackPictures result;
+    if (bytes.size() < kHeaderSize) {
+        result.problem = SnackPictures::TooShort;
+        return result;
+    }
+    const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
+    std::memcpy(&result.header, data, kHeaderSize);
+    // A snack file is never larger than the document buffer; larger byte runs are looked at only as far.
+    const int size = static_cast<int>(std::min<qsizetype>(bytes.size(), kDocumentBufferSize));
+    if (!LocatePictures(data, size, size, result.picture1Size, result.picture2Size)) {
+        result.problem = SnackPictures::NotLocated;
+        return result;
+    }
+    if (!result.picture1.loadBmp(bytes.sliced(result.picture1Offset(), result.picture1Size))) {
+        result.problem = SnackPictures::Picture1Broken;
+        return result;
+    }
+    if (!result.picture2.loadBmp(bytes.sliced(result.picture2Offset(), result.picture2Size)))
+        result.problem = SnackPictures::Picture2Broken;
+    return result;
+}
