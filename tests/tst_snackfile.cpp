@@ -2,6 +2,7 @@
 #include "platform/bitmap.h"
 #include "platform/fileio.h"
 #include "platform/sjis.h"
+#include "snackfile/snackcheck.h"
 #include "snackfile/snackheader.h"
 #include "snackfile/snackio.h"
 #include "snackfile/snackpictures.h"
@@ -56,6 +57,9 @@ private slots:
     void decodePictures_data();
     void decodePictures();
     void decodePicturesKeepsDepthAndMask();
+    void checkBytes_data();
+    void checkBytes();
+    void checkFile();
     void readBytes_data();
     void readBytes();
     void readMissingFile();
@@ -421,6 +425,66 @@ void TestSnackFile::decodePicturesKeepsDepthAndMask() {
     QCOMPARE(pictures.picture2.height(), 4);
     QCOMPARE(pictures.picture2.pixel(1, 0), qRgb(255, 255, 255));
     QCOMPARE(pictures.picture2.pixel(0, 0), qRgb(0, 0, 0));
+}
+
+void TestSnackFile::checkBytes_data() {
+    using P = SnackProblem;
+    QTest::addColumn<QByteArray>("doc");
+    QTest::addColumn<QVector<SnackProblem>>("problems");
+
+    const QByteArray doc = NewDocument();
+    QTest::newRow("new document") << doc << QVector<P>{};
+    QByteArray gapped = doc;
+    gapped.insert(904 + 1334, QByteArray(3, 'x'));
+    QTest::newRow("gap of 3 before picture 2") << gapped << QVector<P>{};
+    QTest::newRow("empty") << QByteArray() << QVector<P>{P::Empty};
+    QTest::newRow("903 bytes") << doc.left(903) << QVector<P>{P::TooShort};
+    QTest::newRow("header only") << doc.left(904) << QVector<P>{P::NoPicture1};
+    QByteArray noBm = doc;
+    noBm[904] = 'X';
+    QTest::newRow("no BM after the header") << noBm << QVector<P>{P::NoPicture1};
+    QTest::newRow("no picture 2") << doc.left(904 + 1334) << QVector<P>{P::NoPicture2};
+    QByteArray broken1 = doc;
+    qToLittleEndian<qint32>(-5, broken1.data() + 904 + 18);
+    QTest::newRow("picture 1 broken") << broken1 << QVector<P>{P::Picture1Broken};
+    QTest::newRow("picture 2 cut short") << doc.left(904 + 1334 + 100) << QVector<P>{P::Picture2Broken};
+    QByteArray bothBroken = broken1.left(904 + 1334 + 100);
+    QTest::newRow("both broken") << bothBroken << QVector<P>{P::Picture1Broken, P::Picture2Broken};
+    const QByteArray smallMask =
+        bmpfixture::Indexed(8, 8, 8, Bitmap::halftoneTable(), [](int, int) { return 255; });
+    QTest::newRow("mask of another size")
+        << doc.left(904 + 1334) + smallMask << QVector<P>{P::MaskSizeMismatch};
+    QTest::newRow("bytes after the pictures") << doc + QByteArray(5, 'z') << QVector<P>{P::TrailingBytes};
+    QByteArray tooLong = doc + QByteArray(65536 - doc.size(), 'z');
+    QTest::newRow("65536 bytes") << tooLong << QVector<P>{P::TooLong, P::TrailingBytes};
+}
+
+void TestSnackFile::checkBytes() {
+    QFETCH(QByteArray, doc);
+    QFETCH(QVector<SnackProblem>, problems);
+    QCOMPARE(CheckSnackBytes(doc), problems);
+    for (SnackProblem problem : problems)
+        QVERIFY(!SnackProblemText(problem).isEmpty());
+}
+
+// On disk, a file too long for the document is refused by its length without being read.
+void TestSnackFile::checkFile() {
+    QTemporaryDir dir;
+    std::vector<uint8_t> buffer(kDocumentBufferSize);
+    const QString good = dir.filePath(QStringLiteral("good.pac"));
+    const QString big = dir.filePath(QStringLiteral("big.pac"));
+    const QString missing = dir.filePath(QStringLiteral("missing.pac"));
+    Write(good, NewDocument());
+    Write(big, NewDocument() + QByteArray(70000, 'z'));
+    SnackFileCheck check = CheckSnackFile(good, buffer.data());
+    QVERIFY(check.sound());
+    QCOMPARE(check.fileSize, 3572);
+    check = CheckSnackFile(big, buffer.data());
+    QCOMPARE(check.problems, QVector<SnackProblem>{SnackProblem::TooLong});
+    check = CheckSnackFile(missing, buffer.data());
+    QVERIFY(!check.opened);
+    QCOMPARE(check.err, ENOENT);
+    QVERIFY(!check.sound());
 }
 
 QTEST_GUILESS_MAIN(TestSnackFile)
