@@ -35,19 +35,17 @@ QVector<SnackProblem> CheckSnackBytes(QByteArrayView bytes) {
     }
     const QByteArrayView bytes1 = bytes.sliced(kHeaderSize, picture1Size);
     const QByteArrayView bytes2 = bytes.sliced(kHeaderSize + picture1Size, picture2Size);
-    Bitmap picture1;
-    Bitmap picture2;
-    const bool decoded1 = picture1.loadBmp(bytes1);
-    const bool decoded2 = picture2.loadBmp(bytes2);
-    if (!decoded1)
+    // Whether a picture decodes and its size, as opening the file would find them.
+    const std::optional<QSize> picture1 = Bitmap::probeBmp(bytes1);
+    const std::optional<QSize> picture2 = Bitmap::probeBmp(bytes2);
+    if (!picture1)
         problems.append(SnackProblem::Picture1Broken);
-    if (!decoded2)
+    if (!picture2)
         problems.append(SnackProblem::Picture2Broken);
-    if (decoded1 && decoded2 &&
-        (picture1.width() != picture2.width() || picture1.height() != picture2.height()))
+    if (picture1 && picture2 && *picture1 != *picture2)
         problems.append(SnackProblem::MaskSizeMismatch);
     const int64_t declared2 = DeclaredBmpSize(bytes2);
-    if (decoded2 && declared2 > 0 && declared2 < picture2Size)
+    if (picture2 && declared2 > 0 && declared2 < picture2Size)
         problems.append(SnackProblem::TrailingBytes);
     return problems;
 }
