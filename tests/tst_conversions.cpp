@@ -55,6 +55,9 @@ void TestConversions::intOrDefault() {
     QFETCH(int, fallback);
     QFETCH(int, expected);
     QCOMPARE(IntOrDefault(text, fallback), expected);
+    // No row's number equals its fallback, so a number is exactly a result other than the fallback.
+    QCOMPARE(IntOf(text).has_value(), expected != fallback);
+    QCOMPARE(IntOf(text).value_or(fallback), expected);
 }
 
 void TestConversions::lowBits() {
