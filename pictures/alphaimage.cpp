@@ -1,10 +1,14 @@
 #include "pictures/alphaimage.h"
 
+#include <QBuffer>
 #include <QHash>
+#include <QImageReader>
 
 namespace {
 
 constexpr int kOpaqueAlpha = 128;
+// Image memory the reader may allocate, in MiB: the largest acceptable picture at 32 bits is about 16 MiB.
+constexpr int kReaderAllocationLimitMiB = 32;
 
 // A Format_Indexed8 image of the size over the table, with the resolution of `like` when it has one.
 QImage IndexedImage(int width, int height, const QVector<QRgb> &table, const Bitmap &like,
@@ -86,4 +90,25 @@ bool ImageToPictures(const QImage &image, const QVector<QRgb> &table, Bitmap &pi
     picture = Bitmap(pictureImage);
     mask = Bitmap(maskImage);
     return true;
+}
+
+QImage ReadImageFile(const QString &path) {
+    QImageReader reader(path);
+    reader.setAllocationLimit(kReaderAllocationLimitMiB);
+    const QSize declared = reader.size();
+    if (declared.isValid() && !Bitmap::sizeAcceptable(declared.width(), declared.height()))
+        return QImage();
+    QImage image = reader.read();
+    if (image.isNull() || !Bitmap::sizeAcceptable(image.width(), image.height()))
+        return QImage();
+    return image;
+}
+
+QByteArray ImageToPng(const QImage &image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "PNG"))
+        return QByteArray();
+    return bytes;
 }

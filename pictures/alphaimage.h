@@ -2,7 +2,9 @@
 
 #include "platform/bitmap.h"
 
+#include <QByteArray>
 #include <QImage>
+#include <QString>
 #include <QVector>
 
 // Pictures exchanged as one image with an alpha channel (PNG files, the clipboard): picture 1 gives the
@@ -21,3 +23,11 @@ QImage PicturesToImage(const Bitmap &picture, const Bitmap &mask);
 // resolution when it had one. Returns false and changes neither when the image is null, larger than a
 // Bitmap accepts, the table is empty, or memory runs out.
 bool ImageToPictures(const QImage &image, const QVector<QRgb> &table, Bitmap &picture, Bitmap &mask);
+
+// An image file in any format Qt reads (PNG, GIF, BMP, JPEG, WebP where the plugin is installed), its
+// alpha channel kept. A null image when the file does not read or is larger than a Bitmap accepts; the
+// size is checked before the pixels are decoded.
+QImage ReadImageFile(const QString &path);
+
+// The PNG file image of an image, alpha channel included; empty when it cannot be encoded.
+QByteArray ImageToPng(const QImage &image);

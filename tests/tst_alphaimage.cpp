@@ -1,5 +1,7 @@
 #include "pictures/alphaimage.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -42,6 +44,9 @@ private slots:
     void imageToPicturesRefuses_data();
     void imageToPicturesRefuses();
     void roundTrip();
+    void pngFileRoundTrip();
+    void readImageFileRefuses_data();
+    void readImageFileRefuses();
 };
 
 void TestAlphaImage::picturesToImageAlpha_data() {
@@ -160,6 +165,43 @@ void TestAlphaImage::roundTrip() {
     QCOMPARE(back.pixel(1, 0), kBlue);
     QCOMPARE(qAlpha(back.pixel(3, 2)), 0);
     QCOMPARE(qAlpha(back.pixel(2, 3)), 255);
+}
+
+void TestAlphaImage::pngFileRoundTrip() {
+    QImage image = Argb(3, 2, kBlue);
+    image.setPixel(1, 0, qRgba(255, 0, 0, 0));
+    image.setPixel(2, 1, kRed);
+    const QByteArray png = ImageToPng(image);
+    QVERIFY(png.startsWith("\x89PNG"));
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("a.png")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(png);
+    file.close();
+    const QImage back = ReadImageFile(file.fileName()).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(back.size(), QSize(3, 2));
+    QCOMPARE(back.pixel(0, 0), kBlue);
+    QCOMPARE(qAlpha(back.pixel(1, 0)), 0);
+    QCOMPARE(back.pixel(2, 1), kRed);
+}
+
+void TestAlphaImage::readImageFileRefuses_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("not a picture") << QByteArray("hello, world\n");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("4097 pixels wide") << ImageToPng(Argb(4097, 1, kRed));
+    QTest::newRow("more than 4,000,000 pixels") << ImageToPng(Argb(2001, 2000, kRed));
+}
+
+void TestAlphaImage::readImageFileRefuses() {
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("a.png")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    QVERIFY(ReadImageFile(file.fileName()).isNull());
+    QVERIFY(ReadImageFile(dir.filePath(QStringLiteral("missing.png"))).isNull());
 }
 
 QTEST_GUILESS_MAIN(TestAlphaImage)
