@@ -1,5 +1,7 @@
 #include "snackfile/snackpictures.h"
 
+#include <QtEndian>
+
 #include <cstring>
 
 SnackPictures DecodeSnackPictures(QByteArrayView bytes) {
@@ -23,4 +25,21 @@ SnackPictures DecodeSnackPictures(QByteArrayView bytes) {
     if (!result.picture2.loadBmp(bytes.sliced(result.picture2Offset(), result.picture2Size)))
         result.problem = SnackPictures::Picture2Broken;
     return result;
+}
+
+QByteArray StoredPictureBytes(const Bitmap &picture) {
+    QByteArray bytes = picture.toBmp();
+    // The count of colours used of a stored picture is always 0, whatever the picture says.
+    if (bytes.size() >= kStoredColorsUsedOffset + 4)
+        qToLittleEndian<quint32>(0, bytes.data() + kStoredColorsUsedOffset);
+    return bytes;
+}
+
+QByteArray SnackBytesWithPictures(QByteArrayView header, const Bitmap &picture1, const Bitmap &picture2) {
+    const QByteArray bytes1 = StoredPictureBytes(picture1);
+    const QByteArray bytes2 = StoredPictureBytes(picture2);
+    if (header.size() != kHeaderSize || bytes1.isEmpty() || bytes2.isEmpty() ||
+        kHeaderSize + bytes1.size() + bytes2.size() >= kDocumentBufferSize)
+        return QByteArray();
+    return header.toByteArray() + bytes1 + bytes2;
 }

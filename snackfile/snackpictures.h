@@ -32,3 +32,11 @@ struct SnackPictures {
 // Finds the two pictures with LocatePictures and decodes each with Bitmap::loadBmp. Stops at the first
 // problem: picture 2 is not decoded when picture 1 is broken, as the window opens no mask either.
 SnackPictures DecodeSnackPictures(QByteArrayView bytes);
+
+// A picture as a save stores it in a snack file: the 8-bit BMP file image with 0 in its count of colours
+// used. Empty for a null bitmap.
+QByteArray StoredPictureBytes(const Bitmap &picture);
+
+// A whole snack file from its header bytes and two pictures, each stored as a save stores it. Empty when
+// a picture is null or the file would not fit the document buffer (65535 bytes at most).
+QByteArray SnackBytesWithPictures(QByteArrayView header, const Bitmap &picture1, const Bitmap &picture2);
