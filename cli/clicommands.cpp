@@ -375,8 +375,7 @@ Change Refuse(const QString &error) {
 
 // A text the memo would take whole: Shift-JIS, at most 255 bytes stored.
 Change TextChange(const QString &value, LengthText SnackHeader::*field) {
-    const QByteArray encoded = ToCp932(value);
-    if (encoded.count('?') != value.count(QLatin1Char('?')))
+    if (!IsCp932Text(value))
         return Refuse(QStringLiteral("Shift-JIS にない文字があります"));
     const int bytes = StoredByteCount(value);
     if (bytes > kTextAreaBytes)

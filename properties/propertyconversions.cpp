@@ -164,6 +164,17 @@ QString BytesToMemoText(const QByteArray &bytes) {
     return text;
 }
 
+bool IsCp932Text(const QString &text) {
+    const QByteArray substitute("\xFC\xFC");
+    for (int i = 0; i < text.size();) {
+        const int length = CharLengthAt(text, i);
+        if (ToCp932(text.mid(i, length)) == substitute)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 int StoredByteCount(const QString &text) {
     QString joined = text;
     joined.replace(kLineBreak, kCrLf);

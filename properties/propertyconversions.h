@@ -53,6 +53,9 @@ CaloriesResult CaloriesOf(const QString &text);
 QByteArray MemoTextToBytes(const QString &memoText);
 // The stored bytes of a text field as a memo shows them: CR LF pairs become line breaks.
 QString BytesToMemoText(const QByteArray &bytes);
+// Whether every character of a text has a Shift-JIS form (the conversion stores 0xFC 0xFC for one that
+// has none).
+bool IsCp932Text(const QString &text);
 // Bytes a control's text takes when stored, before any cut: Shift-JIS, each line break as CR LF.
 int StoredByteCount(const QString &text);
 
