@@ -109,6 +109,21 @@ SnackBytes ReadSnack(const QString &path) {
             QString()};
 }
 
+struct LoadedSnack {
+    QByteArray bytes;
+    SnackPictures pictures;
+};
+
+// A snack file read and its pictures decoded; a file that cannot be read is reported on err.
+std::optional<LoadedSnack> LoadSnack(const QString &path, FILE *err) {
+    const SnackBytes read = ReadSnack(path);
+    if (!read.error.isEmpty()) {
+        Print(err, QStringLiteral("%1: %2\n").arg(path, read.error));
+        return std::nullopt;
+    }
+    return LoadedSnack{read.bytes, DecodeSnackPictures(read.bytes)};
+}
+
 // Writes bytes to a new file; an existing one is replaced only when force is set.
 bool WriteNewFile(const QString &path, const QByteArray &bytes, bool force, FILE *err) {
     if (!force && QFileInfo::exists(path)) {
@@ -266,17 +281,15 @@ int RunInfo(const QStringList &files, bool json, FILE *out, FILE *err) {
     int status = kExitOk;
     QJsonArray objects;
     for (const QString &path : files) {
-        const SnackBytes read = ReadSnack(path);
-        if (!read.error.isEmpty()) {
-            Print(err, QStringLiteral("%1: %2\n").arg(path, read.error));
+        const std::optional<LoadedSnack> snack = LoadSnack(path, err);
+        if (!snack) {
             status = kExitProblem;
             continue;
         }
-        const SnackPictures pictures = DecodeSnackPictures(read.bytes);
         if (json)
-            objects.append(InfoJson(path, read.bytes, pictures));
+            objects.append(InfoJson(path, snack->bytes, snack->pictures));
         else
-            Print(out, InfoText(path, read.bytes, pictures));
+            Print(out, InfoText(path, snack->bytes, snack->pictures));
     }
     if (json) {
         const QJsonDocument document = objects.size() == 1 && files.size() == 1
@@ -316,13 +329,12 @@ int RunExtract(const QStringList &files, const QString &outFolder, bool bmp, boo
                FILE *err) {
     int status = kExitOk;
     for (const QString &path : files) {
-        const SnackBytes read = ReadSnack(path);
-        if (!read.error.isEmpty()) {
-            Print(err, QStringLiteral("%1: %2\n").arg(path, read.error));
+        const std::optional<LoadedSnack> snack = LoadSnack(path, err);
+        if (!snack) {
             status = kExitProblem;
             continue;
         }
-        const SnackPictures pictures = DecodeSnackPictures(read.bytes);
+        const SnackPictures &pictures = snack->pictures;
         if (!pictures.ok()) {
             const SnackProblem problem =
                 pictures.problem == SnackPictures::NotLocated       ? SnackProblem::NoPicture2
