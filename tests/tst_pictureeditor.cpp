@@ -830,10 +830,18 @@ void TestPictureEditor::defaultFileNames() {
         QTest::mouseClick(e.ui->ButtonLoad2, Qt::LeftButton);
         dialogs.answers = {p.path(QStringLiteral("mine2.bmp"))};
         QTest::mouseClick(e.ui->ButtonSave2, Qt::LeftButton);
+        e.ActionImageLoad->trigger();
+        e.ActionImageSave->trigger();
         QTest::mouseClick(e.ui->SpeedButton2, Qt::LeftButton);
         QTest::mouseClick(e.ui->ButtonCancel, Qt::LeftButton);
     });
-    QCOMPARE(dialogs.runs.size(), 3);
+    QCOMPARE(dialogs.runs.size(), 5);
+    QCOMPARE(dialogs.runs[3].name, QStringLiteral("OpenImageDialog"));
+    QCOMPARE(dialogs.runs[3].title, QStringLiteral("透過画像のﾛｰﾄﾞ"));
+    QCOMPARE(dialogs.runs[3].proposed, QStringLiteral("cake.png"));
+    QCOMPARE(dialogs.runs[3].folder, p.folder());
+    QCOMPARE(dialogs.runs[4].name, QStringLiteral("SaveImageDialog"));
+    QCOMPARE(dialogs.runs[4].proposed, QStringLiteral("cake.png"));
     QCOMPARE(dialogs.runs[0].name, QStringLiteral("OpenPictureDialog1"));
     QCOMPARE(dialogs.runs[0].title, QStringLiteral("絵ﾌｧｲﾙ1のﾛｰﾄﾞ"));
     QCOMPARE(dialogs.runs[0].proposed, QStringLiteral("cake1.bmp"));
@@ -875,6 +883,18 @@ void TestPictureEditor::dialogPreview() {
     QCOMPARE(preview->pixmap().toImage().pixel(9, 3), kWhite);
     dialog->prepare(p.folder(), QStringLiteral("note.txt"));
     QVERIFY(preview->pixmap().isNull());
+
+    // The image dialogs preview any image Qt reads, transparency included; the bitmap dialogs only bitmaps.
+    WritePng(p.path(QStringLiteral("cake.png")),
+             Argb(16, 8, [](int x, int) { return x % 2 ? qRgba(255, 0, 0, 255) : qRgba(0, 0, 0, 0); }));
+    dialog->prepare(p.folder(), QStringLiteral("cake.png"));
+    QVERIFY(preview->pixmap().isNull());
+    PictureFileDialog *images = e.PictureDialog(TFPicture::OpenImageDialog);
+    auto *imagePreview = images->findChild<QLabel *>(QStringLiteral("preview"));
+    images->prepare(p.folder(), QStringLiteral("cake.png"));
+    QCOMPARE(imagePreview->pixmap().size(), QSize(96, 48));
+    QCOMPARE(imagePreview->pixmap().toImage().pixel(9, 3), kRed);
+    QCOMPARE(qAlpha(imagePreview->pixmap().toImage().pixel(3, 3)), 0);
 }
 
 void TestPictureEditor::saveDialogRefusesReadOnlyFile() {
