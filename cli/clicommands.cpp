@@ -409,14 +409,18 @@ Change CodeChange(const QString &value, const std::function<int(const QString &)
     return {[field, code](SnackHeader &h) { h.*field = Low8(code); }, QString()};
 }
 
-// A count, or the no-limit word; the edit takes at most 5 characters.
-Change CountChange(const QString &value, const QString &noLimitWord, uint16_t SnackHeader::*field) {
-    if (value == noLimitWord)
-        return {[field](SnackHeader &h) { h.*field = kNoLimit; }, QString()};
-    const std::optional<int> number = IntOf(value);
-    if (!number || *number < 0 || *number > 32767)
-        return Refuse(QStringLiteral("0～32767 の数か %1 を指定してください").arg(noLimitWord));
-    return {[field, number](SnackHeader &h) { h.*field = Low16(*number); }, QString()};
+// A count, or the no-limit word. The count fields lie at odd offsets: they are stored by name through the
+// packed header, never through a pointer to the member.
+using StoreCount = void (*)(SnackHeader &, uint16_t);
+Change CountChange(const QString &value, const QString &noLimitWord, StoreCount storeCount) {
+    uint16_t count = kNoLimit;
+    if (value != noLimitWord) {
+        const std::optional<int> number = IntOf(value);
+        if (!number || *number < 0 || *number > 32767)
+            return Refuse(QStringLiteral("0～32767 の数か %1 を指定してください").arg(noLimitWord));
+        count = Low16(*number);
+    }
+    return {[storeCount, count](SnackHeader &h) { storeCount(h, count); }, QString()};
 }
 
 Change CaloriesChange(const QString &value) {
@@ -499,10 +503,14 @@ const std::vector<SetOption> &SetOptions() {
          }},
         {"remaining", "N|unlimited",
          [](const QString &v) {
-             return CountChange(v, QStringLiteral("unlimited"), &SnackHeader::remaining);
+             return CountChange(v, QStringLiteral("unlimited"),
+                                [](SnackHeader &h, uint16_t count) { h.remaining = count; });
          }},
         {"best-before", "N|none",
-         [](const QString &v) { return CountChange(v, QStringLiteral("none"), &SnackHeader::bestBefore); }},
+         [](const QString &v) {
+             return CountChange(v, QStringLiteral("none"),
+                                [](SnackHeader &h, uint16_t count) { h.bestBefore = count; });
+         }},
         {"opened", "DATE TIME|unopened", OpenedChange},
     };
     return options;
