@@ -3,35 +3,46 @@
 #include "platform/fileio.h"
 #include "snackfile/snackheader.h"
 
+#include <QFile>
+
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
-SnackReadResult ReadSnackBytes(const QByteArray &path, uint8_t *buffer, int bufferSize) {
+SnackReadResult ReadSnackBytes(const QByteArray &path, uint8_t *buffer, int bufferSize, SnackBuffer use) {
     SnackReadResult result;
     platform::PosixFile file;
     if (const platform::IoResult opened = file.openRead(path); !opened.ok)
         return {SnackReadResult::OpenFailed, opened.err, 0};
-    // The length comes from the read itself, not from a query before it: the file is read into a scratch
-    // block as far as its end or the buffer's size, and only a file that fits is copied into the buffer.
+    // The length comes from the read itself, not from a query before it: the file is read as far as its
+    // end or the buffer's size. To keep the buffer whole on refusal, it goes to a scratch block first and
+    // only a file that fits is copied.
     thread_local std::vector<uint8_t> scratch;
-    if (scratch.size() < static_cast<size_t>(bufferSize))
-        scratch.resize(static_cast<size_t>(bufferSize));
+    uint8_t *target = buffer;
+    if (use == SnackBuffer::KeepOnRefusal) {
+        if (scratch.size() < static_cast<size_t>(bufferSize))
+            scratch.resize(static_cast<size_t>(bufferSize));
+        target = scratch.data();
+    }
     int64_t got = 0;
-    if (const platform::IoResult read = file.readUpTo(scratch.data(), bufferSize, got); !read.ok)
+    if (const platform::IoResult read = file.readUpTo(target, bufferSize, got); !read.ok)
         return {SnackReadResult::ReadFailed, read.err, got};
     result.fileSize = got;
-    if (got >= bufferSize) {
+    if (got >= bufferSize && use == SnackBuffer::KeepOnRefusal) {
         // Too long: the length shown is the file's own, asked for only now.
         int err = 0;
-        result.fileSize = file.length(&err);
-        if (result.fileSize < got)
-            result.fileSize = got;
+        result.fileSize = std::max<int64_t>(file.length(&err), got);
     }
     // A file shorter than the header would leave the previous document's header bytes in place.
     if (result.fileSize < kHeaderSize || result.fileSize >= bufferSize) {
         result.status = SnackReadResult::Refused;
         return result;
     }
-    std::memcpy(buffer, scratch.data(), static_cast<size_t>(got));
+    if (target != buffer)
+        std::memcpy(buffer, target, static_cast<size_t>(got));
     return result;
+}
+
+SnackReadResult ReadSnackBytes(const QString &path, uint8_t *buffer, int bufferSize, SnackBuffer use) {
+    return ReadSnackBytes(QFile::encodeName(path), buffer, bufferSize, use);
 }

@@ -13,6 +13,18 @@ struct SnackReadResult {
     int64_t fileSize = 0; // the file's length, known once it was opened
 };
 
+// What a refused file may leave in the buffer.
+enum class SnackBuffer {
+    KeepOnRefusal, // a refused file leaves the buffer untouched: the file's length is asked first
+    Scratch,       // the buffer is the caller's scratch space: one read of the whole buffer tells the length
+};
+
 // Reads the file at path into buffer (bufferSize bytes). A file of 0 bytes, of bufferSize bytes or more,
-// or shorter than the snack header is refused and leaves the buffer untouched.
-SnackReadResult ReadSnackBytes(const QByteArray &path, uint8_t *buffer, int bufferSize);
+// or shorter than the snack header is refused. The length comes from the read itself. With
+// SnackBuffer::KeepOnRefusal a refused file leaves the buffer untouched; with SnackBuffer::Scratch it may
+// leave any of its bytes there, and a file of bufferSize bytes or more reports only that it is at least
+// that long: a tool that reads many files saves a copy and a system call a file.
+SnackReadResult ReadSnackBytes(const QByteArray &path, uint8_t *buffer, int bufferSize,
+                               SnackBuffer use = SnackBuffer::KeepOnRefusal);
+SnackReadResult ReadSnackBytes(const QString &path, uint8_t *buffer, int bufferSize,
+                               SnackBuffer use = SnackBuffer::KeepOnRefusal);
