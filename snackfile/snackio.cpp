@@ -3,6 +3,11 @@
 #include "platform/fileio.h"
 #include "snackfile/snackheader.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstddef>
+
 SnackReadResult ReadSnackBytes(const QString &path, uint8_t *buffer, int bufferSize) {
     SnackReadResult result;
     platform::PosixFile file;
@@ -22,4 +27,16 @@ SnackReadResult ReadSnackBytes(const QString &path, uint8_t *buffer, int bufferS
         result.err = read.err;
     }
     return result;
+}
+
+bool HasSnackSignature(const QByteArray &head) {
+    constexpr int kSignatureEnd = offsetof(SnackHeader, magic) + sizeof(SnackHeader::magic);
+    return head.size() >= kSignatureEnd && head.mid(offsetof(SnackHeader, magic), 4) == "PGAC";
+}
+
+bool IsSnackFile(const QString &path) {
+    if (!QFileInfo(path).isFile())
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && HasSnackSignature(file.read(8));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -16,3 +17,9 @@ struct SnackReadResult {
 // Reads the file at path into buffer (bufferSize bytes). A file of 0 bytes, of bufferSize bytes or more,
 // or shorter than the snack header is refused and leaves the buffer untouched.
 SnackReadResult ReadSnackBytes(const QString &path, uint8_t *buffer, int bufferSize);
+
+// Whether bytes start like a snack file: the 4 bytes "PGAC" after the 4-byte marker. File types are
+// told by this signature, never by the name alone (".pac" also names proxy auto-config scripts).
+bool HasSnackSignature(const QByteArray &head);
+// Whether the file at path is a regular file that starts with the snack signature.
+bool IsSnackFile(const QString &path);
