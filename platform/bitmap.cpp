@@ -25,10 +25,6 @@ constexpr int kCoreHeaderSize = 12;
 constexpr int kInfoHeaderV4Size = 108;
 constexpr int kBitFields = 3;
 
-bool sizeAcceptable(qint64 width, qint64 height) {
-    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
-}
-
 // A read-only buffer that remembers whether a read ever asked for more bytes than were left.
 class TrackingBuffer : public QBuffer {
 public:
@@ -181,6 +177,10 @@ void putU32(char *p, quint32 v) {
 
 Bitmap::Bitmap() = default;
 
+bool Bitmap::sizeAcceptable(qint64 width, qint64 height) {
+    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+}
+
 Bitmap::Bitmap(const QImage &indexed8) {
     if (indexed8.isNull())
         return;
@@ -297,6 +297,35 @@ bool Bitmap::loadBmp(QByteArrayView bytes) {
     result.setDotsPerMeterY(dpmY);
     m_image = result;
     return true;
+}
+
+std::optional<QSize> Bitmap::probeBmp(QByteArrayView bytes) {
+    const auto decoded = [bytes]() -> std::optional<QSize> {
+        Bitmap bitmap;
+        if (!bitmap.loadBmp(bytes))
+            return std::nullopt;
+        return QSize(bitmap.width(), bitmap.height());
+    };
+    if (bytes.size() < kFileHeaderSize + kInfoHeaderSize)
+        return decoded();
+    const char *data = bytes.data();
+    const char *info = data + kFileHeaderSize;
+    const qint64 pixelOffset = readI32(data + 10);
+    const qint32 width = readI32(info + 4);
+    const qint32 height = readI32(info + 8);
+    const qint64 colorsUsed = readI32(info + 32);
+    const qint64 tableEntries = (pixelOffset - kFileHeaderSize - kInfoHeaderSize) / 4;
+    const bool simple = data[0] == 'B' && data[1] == 'M' && readI32(info) == kInfoHeaderSize &&
+                        readU16(info + 12) == 1 && readU16(info + 14) == 8 && readI32(info + 16) == 0 &&
+                        sizeAcceptable(width, height) && tableEntries >= 1 && tableEntries <= 256 &&
+                        pixelOffset == kFileHeaderSize + kInfoHeaderSize + 4 * tableEntries &&
+                        (colorsUsed == 0 || colorsUsed == tableEntries);
+    if (!simple)
+        return decoded();
+    const qint64 rowBytes = (qint64(width) + 3) & ~qint64(3);
+    if (pixelOffset + rowBytes * height > bytes.size())
+        return decoded();
+    return QSize(width, height);
 }
 
 bool Bitmap::loadFile(const QString &path) {

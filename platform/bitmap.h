@@ -4,9 +4,12 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QVector>
 #include <QtGui/qrgb.h>
+
+#include <optional>
 
 // Value read from a position outside the bitmap: no pixel ever holds it (alpha 0).
 constexpr QRgb kNoColor = 0x00000000u;
@@ -35,6 +38,10 @@ public:
     // of colours is 0 but whose pixel offset says its table is shorter than 2^bits entries gets that shorter
     // table. Returns false and leaves *this unchanged when the bytes do not decode or are refused.
     bool loadBmp(QByteArrayView bytes);
+    // The width and height loadBmp() gives the bytes, or none when it refuses them. The common layout
+    // (an uncompressed 8-bit picture with a 40-byte header, its table right before whole pixel rows) is
+    // answered from the headers alone, without decoding; every other layout is decoded.
+    static std::optional<QSize> probeBmp(QByteArrayView bytes);
     // Reads the file, then loadBmp(); false (and *this unchanged) when the file cannot be read, is larger
     // than any acceptable BMP (64 MiB), or does not load.
     bool loadFile(const QString &path);
@@ -77,6 +84,10 @@ public:
     //  215..224: reds (v,0,0) for v = 238,221,187,170,136,119,85,68,34,17; 225..234 greens (0,v,0) same v;
     //  235..244 blues (0,0,v); 245..254 greys (v,v,v); entry 255: black (0,0,0).
     static const QVector<QRgb> &halftoneTable();
+
+    // Whether a bitmap of this size is one loadBmp() would accept: both sides 1..4096 and at most
+    // 4,000,000 pixels.
+    static bool sizeAcceptable(qint64 width, qint64 height);
 
 private:
     QImage m_image;
