@@ -253,8 +253,7 @@ TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     connect(ui->ButtonLoad2, &QPushButton::clicked, this, &TFPicture::ButtonLoad2Click);
     connect(ui->ButtonSave1, &QPushButton::clicked, this, &TFPicture::ButtonSave1Click);
     connect(ui->ButtonSave2, &QPushButton::clicked, this, &TFPicture::ButtonSave2Click);
-    connect(History, &QUndoStack::canUndoChanged, ActionUndo, &QAction::setEnabled);
-    connect(History, &QUndoStack::canRedoChanged, ActionRedo, &QAction::setEnabled);
+    connect(History, &QUndoStack::indexChanged, this, &TFPicture::UpdateUndoActions);
     connect(ActionUndo, &QAction::triggered, this, &TFPicture::Undo);
     connect(ActionRedo, &QAction::triggered, this, &TFPicture::Redo);
     connect(ActionCopy, &QAction::triggered, this, &TFPicture::CopyPicture);
@@ -323,6 +322,7 @@ void TFPicture::keyPressEvent(QKeyEvent *event) {
 void TFPicture::FormShow() {
     DrawingButton = 0;
     m_stroke.reset();
+    m_strokeCut = false;
     RecomposePreview();
     ui->ImageD->setBitmap(Picture1());
     RedrawCanvas();
@@ -336,6 +336,7 @@ void TFPicture::FormShow() {
         m_pictureFileNames = {name1, name2, name1, name2, image, image};
     }
     History->clear();
+    UpdateUndoActions();
 }
 
 PictureFileDialog *TFPicture::PictureDialog(PictureDialogId id) {
@@ -484,8 +485,11 @@ void TFPicture::RedrawPaletteCell(int index) {
 void TFPicture::Image1MouseDown(QPoint pos, Qt::MouseButton button) {
     if (!PencilDown())
         return;
-    if (!m_stroke)
+    m_strokeCut = false;
+    if (!m_stroke) {
         m_stroke = Capture();
+        UpdateUndoActions();
+    }
     DrawingButton = button == Qt::LeftButton ? 1 : 2;
     PaintCell(pos.x(), pos.y());
 }
@@ -496,6 +500,10 @@ void TFPicture::Image1MouseMove(QPoint pos) {
 }
 
 void TFPicture::Image1MouseUp(QPoint pos, Qt::MouseButton button) {
+    if (m_strokeCut) {
+        m_strokeCut = false;
+        return;
+    }
     if (PencilDown()) {
         // A release without a press on the canvas paints too: a stroke of one cell.
         if (!m_stroke)
@@ -697,22 +705,36 @@ bool TFPicture::TakeImage(const QImage &image, const QString &text) {
 }
 
 void TFPicture::Undo() {
-    StopDrawing();
+    CutStroke();
     History->undo();
 }
 
 void TFPicture::Redo() {
-    StopDrawing();
+    CutStroke();
     History->redo();
+}
+
+void TFPicture::CutStroke() {
+    const bool drawing = DrawingButton != 0;
+    StopDrawing();
+    m_strokeCut = drawing;
 }
 
 void TFPicture::StopDrawing() {
     DrawingButton = 0;
+    m_strokeCut = false;
     if (!m_stroke)
         return;
     const EditorState before = *m_stroke;
     m_stroke.reset();
     Record(QStringLiteral("ペン"), before);
+    UpdateUndoActions();
+}
+
+void TFPicture::UpdateUndoActions() {
+    // A stroke in progress can be undone before it is a step of the history.
+    ActionUndo->setEnabled(History->canUndo() || m_stroke);
+    ActionRedo->setEnabled(History->canRedo());
 }
 
 TFPicture::EditorState TFPicture::Capture() const {

@@ -132,6 +132,9 @@ private:
     void Record(const QString &text, const EditorState &before);
     // Drawing button := 0, ending the stroke in progress as one step.
     void StopDrawing();
+    // Ends the stroke in progress before an undo or redo; the release that follows paints nothing.
+    void CutStroke();
+    void UpdateUndoActions();
     // Both pictures from an image with transparency, as one step; false when the image is refused.
     bool TakeImage(const QImage &image, const QString &text);
 
@@ -152,5 +155,7 @@ private:
     std::array<QString, 6> m_pictureFileNames;
     // The state when the stroke in progress began.
     std::optional<EditorState> m_stroke;
+    // An undo or redo cut the stroke in progress: its release paints nothing.
+    bool m_strokeCut = false;
     QButtonGroup *m_tools = nullptr;
 };
