@@ -1,6 +1,8 @@
 #include "pictures/alphaimage.h"
 
 #include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,6 +47,7 @@ private slots:
     void imageToPicturesRefuses();
     void roundTrip();
     void pngFileRoundTrip();
+    void readsWebP();
     void readImageFileRefuses_data();
     void readImageFileRefuses();
 };
@@ -183,6 +186,22 @@ void TestAlphaImage::pngFileRoundTrip() {
     QCOMPARE(back.pixel(0, 0), kBlue);
     QCOMPARE(qAlpha(back.pixel(1, 0)), 0);
     QCOMPARE(back.pixel(2, 1), kRed);
+}
+
+void TestAlphaImage::readsWebP() {
+    if (!QImageReader::supportedImageFormats().contains("webp"))
+        QSKIP("Qt's WebP plugin (qt6-image-formats-plugins) is not installed");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.webp"));
+    QImage image = Argb(4, 4, kBlue);
+    image.setPixel(1, 1, 0x00000000u);
+    QImageWriter writer(path, "webp");
+    writer.setQuality(100); // lossless
+    QVERIFY(writer.write(image));
+    const QImage back = ReadImageFile(path).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(back.size(), QSize(4, 4));
+    QCOMPARE(back.pixel(0, 0), kBlue);
+    QCOMPARE(qAlpha(back.pixel(1, 1)), 0);
 }
 
 void TestAlphaImage::readImageFileRefuses_data() {

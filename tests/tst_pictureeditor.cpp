@@ -359,7 +359,7 @@ void TestPictureEditor::windowFrame() {
     }
     QVERIFY(e.findChild<QColorDialog *>(QStringLiteral("ColorDialog1")));
 
-    // The new controls fit the frame beside the designed ones and overlap none of them.
+    // The undo, redo and PNG buttons fit the frame and overlap no other control.
     const QRect frame(QPoint(0, 0), e.size());
     QList<QWidget *> shown;
     for (QWidget *child : e.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
