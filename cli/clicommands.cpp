@@ -109,6 +109,21 @@ SnackBytes ReadSnack(const QString &path) {
             QString()};
 }
 
+struct LoadedSnack {
+    QByteArray bytes;
+    SnackPictures pictures;
+};
+
+// A snack file read and its pictures decoded; a file that cannot be read is reported on err.
+std::optional<LoadedSnack> LoadSnack(const QString &path, FILE *err) {
+    const SnackBytes read = ReadSnack(path);
+    if (!read.error.isEmpty()) {
+        Print(err, QStringLiteral("%1: %2\n").arg(path, read.error));
+        return std::nullopt;
+    }
+    return LoadedSnack{read.bytes, DecodeSnackPictures(read.bytes)};
+}
+
 // Writes bytes to a new file; an existing one is replaced only when force is set.
 bool WriteNewFile(const QString &path, const QByteArray &bytes, bool force, FILE *err) {
     if (!force && QFileInfo::exists(path)) {
@@ -266,17 +281,15 @@ int RunInfo(const QStringList &files, bool json, FILE *out, FILE *err) {
     int status = kExitOk;
     QJsonArray objects;
     for (const QString &path : files) {
-        const SnackBytes read = ReadSnack(path);
-        if (!read.error.isEmpty()) {
-            Print(err, QStringLiteral("%1: %2\n").arg(path, read.error));
+        const std::optional<LoadedSnack> snack = LoadSnack(path, err);
+        if (!snack) {
             status = kExitProblem;
             continue;
         }
-        const SnackPictures pictures = DecodeSnackPictures(read.bytes);
         if (json)
-            objects.append(InfoJson(path, read.bytes, pictures));
+            objects.append(InfoJson(path, snack->bytes, snack->pictures));
         else
-            Print(out, InfoText(path, read.bytes, pictures));
+            Print(out, InfoText(path, snack->bytes, snack->pictures));
     }
     if (json) {
         const QJsonDocument document = objects.size() == 1 && files.size() == 1
@@ -316,13 +329,12 @@ int RunExtract(const QStringList &files, const QString &outFolder, bool bmp, boo
                FILE *err) {
     int status = kExitOk;
     for (const QString &path : files) {
-        const SnackBytes read = ReadSnack(path);
-        if (!read.error.isEmpty()) {
-            Print(err, QStringLiteral("%1: %2\n").arg(path, read.error));
+        const std::optional<LoadedSnack> snack = LoadSnack(path, err);
+        if (!snack) {
             status = kExitProblem;
             continue;
         }
-        const SnackPictures pictures = DecodeSnackPictures(read.bytes);
+        const SnackPictures &pictures = snack->pictures;
         if (!pictures.ok()) {
             const SnackProblem problem =
                 pictures.problem == SnackPictures::NotLocated       ? SnackProblem::NoPicture2
@@ -397,14 +409,18 @@ Change CodeChange(const QString &value, const std::function<int(const QString &)
     return {[field, code](SnackHeader &h) { h.*field = Low8(code); }, QString()};
 }
 
-// A count, or the no-limit word; the edit takes at most 5 characters.
-Change CountChange(const QString &value, const QString &noLimitWord, uint16_t SnackHeader::*field) {
-    if (value == noLimitWord)
-        return {[field](SnackHeader &h) { h.*field = kNoLimit; }, QString()};
-    const std::optional<int> number = IntOf(value);
-    if (!number || *number < 0 || *number > 32767)
-        return Refuse(QStringLiteral("0～32767 の数か %1 を指定してください").arg(noLimitWord));
-    return {[field, number](SnackHeader &h) { h.*field = Low16(*number); }, QString()};
+// A count, or the no-limit word. The count fields lie at odd offsets: they are stored by name through the
+// packed header, never through a pointer to the member.
+using StoreCount = void (*)(SnackHeader &, uint16_t);
+Change CountChange(const QString &value, const QString &noLimitWord, StoreCount storeCount) {
+    uint16_t count = kNoLimit;
+    if (value != noLimitWord) {
+        const std::optional<int> number = IntOf(value);
+        if (!number || *number < 0 || *number > 32767)
+            return Refuse(QStringLiteral("0～32767 の数か %1 を指定してください").arg(noLimitWord));
+        count = Low16(*number);
+    }
+    return {[storeCount, count](SnackHeader &h) { storeCount(h, count); }, QString()};
 }
 
 Change CaloriesChange(const QString &value) {
@@ -487,10 +503,14 @@ const std::vector<SetOption> &SetOptions() {
          }},
         {"remaining", "N|unlimited",
          [](const QString &v) {
-             return CountChange(v, QStringLiteral("unlimited"), &SnackHeader::remaining);
+             return CountChange(v, QStringLiteral("unlimited"),
+                                [](SnackHeader &h, uint16_t count) { h.remaining = count; });
          }},
         {"best-before", "N|none",
-         [](const QString &v) { return CountChange(v, QStringLiteral("none"), &SnackHeader::bestBefore); }},
+         [](const QString &v) {
+             return CountChange(v, QStringLiteral("none"),
+                                [](SnackHeader &h, uint16_t count) { h.bestBefore = count; });
+         }},
         {"opened", "DATE TIME|unopened", OpenedChange},
     };
     return options;

@@ -76,7 +76,7 @@ QString SnackProblemText(SnackProblem problem) {
 
 SnackFileCheck CheckSnackFile(const QString &path, uint8_t *buffer) {
     SnackFileCheck check;
-    const SnackReadResult read = ReadSnackBytes(path, buffer, kDocumentBufferSize);
+    const SnackReadResult read = ReadSnackBytes(path, buffer, kDocumentBufferSize, SnackBuffer::Scratch);
     check.fileSize = read.fileSize;
     switch (read.status) {
     case SnackReadResult::OpenFailed:

@@ -8,11 +8,18 @@
 
 #include <cstddef>
 
-SnackReadResult ReadSnackBytes(const QString &path, uint8_t *buffer, int bufferSize) {
+SnackReadResult ReadSnackBytes(const QString &path, uint8_t *buffer, int bufferSize, SnackBuffer use) {
     SnackReadResult result;
     platform::PosixFile file;
     if (const platform::IoResult opened = file.openRead(path); !opened.ok)
         return {SnackReadResult::OpenFailed, opened.err, 0};
+    if (use == SnackBuffer::Scratch) {
+        if (const platform::IoResult read = file.readOnce(buffer, bufferSize, result.fileSize); !read.ok)
+            return {SnackReadResult::ReadFailed, read.err, 0};
+        if (result.fileSize < kHeaderSize || result.fileSize >= bufferSize)
+            result.status = SnackReadResult::Refused;
+        return result;
+    }
     int err = 0;
     result.fileSize = file.length(&err);
     if (result.fileSize < 0)

@@ -481,6 +481,15 @@ void TestSnackFile::checkFile() {
     QCOMPARE(check.fileSize, 3572);
     check = CheckSnackFile(big, buffer.data());
     QCOMPARE(check.problems, QVector<SnackProblem>{SnackProblem::TooLong});
+    // Whatever the buffer held before does not count towards a file that is refused for its length.
+    for (const auto &[bytes, problem] :
+         {std::pair{QByteArray(), SnackProblem::Empty},
+          std::pair{NewDocument().left(903), SnackProblem::TooShort},
+          std::pair{NewDocument() + QByteArray(61964, 'z'), SnackProblem::TooLong}}) {
+        Write(good, bytes);
+        check = CheckSnackFile(good, buffer.data());
+        QCOMPARE(check.problems, QVector<SnackProblem>{problem});
+    }
     check = CheckSnackFile(missing, buffer.data());
     QVERIFY(!check.opened);
     QCOMPARE(check.err, ENOENT);
