@@ -89,10 +89,16 @@ void TFMain::ScanFolder(ScanMode mode) {
     }
     const QString folder = folderText();
 
-    const auto placeEntry = [this, &r](const QByteArray &name) {
+    const int entryOfRow0 = mode == ScanMode::Restart ? 0 : FirstEntry;
+    const auto noteWanted = [this, &r, entryOfRow0](const QByteArray &name) {
+        if (!m_wantedName.isEmpty() && name == m_wantedName)
+            m_wantedEntry = entryOfRow0 + r;
+    };
+    const auto placeEntry = [this, &r, &noteWanted](const QByteArray &name) {
         const bool loaded = LoadRow(name, RowImage(r), RowLabel(r), r == CurrentRow);
         if (!loaded)
             return false;
+        noteWanted(name);
         if (IsRow(r)) {
             RowFileNames[static_cast<size_t>(r)] = name;
             const bool current = r == CurrentRow;
@@ -120,8 +126,10 @@ void TFMain::ScanFolder(ScanMode mode) {
     // them is read only when the cache cannot vouch for what it read last time.
     for (SnackFolderCache::Entry &entry : *entries) {
         if (!IsRow(r) && entry.known) {
-            if (entry.readable)
+            if (entry.readable) {
+                noteWanted(entry.name);
                 ++r;
+            }
             continue;
         }
         SnackFolderCache::Learn(entry, placeEntry(entry.name));

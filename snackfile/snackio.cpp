@@ -4,8 +4,10 @@
 #include "snackfile/snackheader.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -45,4 +47,16 @@ SnackReadResult ReadSnackBytes(const QByteArray &path, uint8_t *buffer, int buff
 
 SnackReadResult ReadSnackBytes(const QString &path, uint8_t *buffer, int bufferSize, SnackBuffer use) {
     return ReadSnackBytes(QFile::encodeName(path), buffer, bufferSize, use);
+}
+
+bool HasSnackSignature(const QByteArray &head) {
+    constexpr int kSignatureEnd = offsetof(SnackHeader, magic) + sizeof(SnackHeader::magic);
+    return head.size() >= kSignatureEnd && head.mid(offsetof(SnackHeader, magic), 4) == "PGAC";
+}
+
+bool IsSnackFile(const QString &path) {
+    if (!QFileInfo(path).isFile())
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && HasSnackSignature(file.read(8));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstdint>
 
@@ -28,3 +29,9 @@ SnackReadResult ReadSnackBytes(const QByteArray &path, uint8_t *buffer, int buff
                                SnackBuffer use = SnackBuffer::KeepOnRefusal);
 SnackReadResult ReadSnackBytes(const QString &path, uint8_t *buffer, int bufferSize,
                                SnackBuffer use = SnackBuffer::KeepOnRefusal);
+
+// Whether bytes start like a snack file: the 4 bytes "PGAC" after the 4-byte marker. File types are
+// told by this signature, never by the name alone (".pac" also names proxy auto-config scripts).
+bool HasSnackSignature(const QByteArray &head);
+// Whether the file at path is a regular file that starts with the snack signature.
+bool IsSnackFile(const QString &path);
