@@ -1,13 +1,10 @@
 #include "app/options.h"
 #include "app/tfabout.h"
 #include "app/tfmain.h"
-#include "browse/tfdir.h"
-#include "pictures/tfpicture.h"
 #include "platform/application.h"
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
 #include "platform/privatetemp.h"
-#include "properties/tfoyatsuname.h"
 #include "ui_FAbout.h"
 
 #include <QDir>
@@ -57,11 +54,8 @@ int main(int argc, char **argv) {
         splash->repaint();
         QApplication::processEvents();
 
+        // The folder chooser, the picture editor and the name dialog are made when first opened.
         TFMain main;
-        TFDir dir(&main);
-        TFPicture picture(&main);
-        TFOyatsuName name(&main);
-        main.SetWindows(&dir, &picture, &name);
         main.SetRunModes(modes.noRegistry, modes.debug);
         main.SetStartPath(request.path);
         main.show();

@@ -1,4 +1,7 @@
 #include "app/tfmain.h"
+#include "browse/tfdir.h"
+#include "pictures/tfpicture.h"
+#include "properties/tfoyatsuname.h"
 
 #include "platform/application.h"
 #include "platform/droppedfile.h"
@@ -53,6 +56,26 @@ void TFMain::SetWindows(TFDir *dir, TFPicture *picture, TFOyatsuName *name) {
     m_dir = dir;
     m_picture = picture;
     m_nameDialog = name;
+}
+
+// Made when first needed rather than at start-up: the main window maps sooner, and a hidden dialog
+// shows nothing until it is opened.
+TFDir &TFMain::dirWindow() {
+    if (!m_dir)
+        m_dir = new TFDir(this);
+    return *m_dir;
+}
+
+TFPicture &TFMain::pictureWindow() {
+    if (!m_picture)
+        m_picture = new TFPicture(this);
+    return *m_picture;
+}
+
+TFOyatsuName &TFMain::nameWindow() {
+    if (!m_nameDialog)
+        m_nameDialog = new TFOyatsuName(this);
+    return *m_nameDialog;
 }
 
 void TFMain::SetRunModes(bool noRegistry, bool debug) {

@@ -41,8 +41,12 @@ public:
     explicit TFMain(QWidget *parent = nullptr);
     ~TFMain() override;
 
-    // The other long-lived windows, created after this one.
+    // The other long-lived windows. Each is made, as a child of this window, when it is first needed,
+    // unless one was given here first.
     void SetWindows(TFDir *dir, TFPicture *picture, TFOyatsuName *name);
+    TFDir &dirWindow();
+    TFPicture &pictureWindow();
+    TFOyatsuName &nameWindow();
     void SetRunModes(bool noRegistry, bool debug);
 
     // name: a file of the list folder as the system gave it, empty for a new document.

@@ -4,11 +4,8 @@
 #include "app/tfabout.h"
 #include "app/tfmain.h"
 #include "bench/benchsupport.h"
-#include "browse/tfdir.h"
-#include "pictures/tfpicture.h"
 #include "platform/application.h"
 #include "platform/privatetemp.h"
-#include "properties/tfoyatsuname.h"
 #include "ui_FAbout.h"
 #include "ui_FMain.h"
 
@@ -60,7 +57,7 @@ int Child(int argc, char **argv, bool bare, const QString &folder) {
         window.show();
         return QApplication::exec();
     }
-    // As the program starts: the splash, the four long-lived windows, then the main window shown.
+    // As the program starts: the splash, then the main window shown (its dialogs are made when first opened).
     TApplication app(argc, argv);
     QTemporaryDir privateFolder;
     platform::SetPrivateTempFolder(privateFolder.path());
@@ -70,10 +67,6 @@ int Child(int argc, char **argv, bool bare, const QString &folder) {
     splash->repaint();
     QApplication::processEvents();
     TFMain main;
-    TFDir dir(&main);
-    TFPicture picture(&main);
-    TFOyatsuName name(&main);
-    main.SetWindows(&dir, &picture, &name);
     main.SetRunModes(true, false);
     main.ui->ComboBox1->setEditText(folder);
     main.winId();

@@ -58,13 +58,12 @@ void TFMain::ComboBox1Change() {
 }
 
 void TFMain::Button5Click() {
-    if (!m_dir)
-        return;
+    TFDir &chooser = dirWindow();
     // A text that names no folder it can enter leaves the chooser at the folder it had.
-    m_dir->setFolder(folderText());
-    if (m_dir->exec() != 1)
+    chooser.setFolder(folderText());
+    if (chooser.exec() != 1)
         return;
-    AddFolderToHistory(m_dir->folder());
+    AddFolderToHistory(chooser.folder());
     ScanFolder(ScanMode::Restart);
     ui->ScrollBar0->setFocus();
 }

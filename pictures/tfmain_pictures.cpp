@@ -27,7 +27,7 @@ void TFMain::SetUpPictures() {
 }
 
 void TFMain::Button8Click() {
-    TFPicture &editor = *m_picture;
+    TFPicture &editor = pictureWindow();
     editor.ui->ImageB->setImage(ui->ImageB->image());
     editor.ui->ImageC->setImage(ui->ImageC->image());
     editor.ui->StaticText1->setText(ui->Memo1A->toPlainText());

@@ -353,11 +353,10 @@ void TFMain::ComboBox4CChange() {
 }
 
 void TFMain::Button1AClick() {
-    if (!m_nameDialog)
-        return;
-    QPlainTextEdit *dialogMemo = m_nameDialog->ui->Memo1A;
+    TFOyatsuName &dialog = nameWindow();
+    QPlainTextEdit *dialogMemo = dialog.ui->Memo1A;
     MemoByteLimit::SetText(dialogMemo, ui->Memo1A->toPlainText());
-    if (m_nameDialog->exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted)
         return;
     // An equal text is no change; the OK still counts as an edit.
     MemoByteLimit::SetText(ui->Memo1A, dialogMemo->toPlainText());

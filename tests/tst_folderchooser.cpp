@@ -1,8 +1,10 @@
 #include "app/tfmain.h"
 #include "browse/tfdir.h"
+#include "pictures/tfpicture.h"
 #include "platform/bitmap.h"
 #include "platform/imagecontrol.h"
 #include "platform/privatetemp.h"
+#include "properties/tfoyatsuname.h"
 #include "tests/bmpfixture.h"
 #include "tests/testsupport.h"
 #include "ui_FDir.h"
@@ -111,6 +113,7 @@ void StartScrolled(Program &p, const QString &folder) {
 class TestFolderChooser : public QObject {
     Q_OBJECT
 private slots:
+    void dialogsMadeWhenFirstNeeded();
     void frame();
     void scrollBar_data();
     void scrollBar();
@@ -488,6 +491,26 @@ void TestFolderChooser::unknownTextKeepsChooserFolder() {
         QCOMPARE(openedAt, QDir(before.path()).absolutePath());
         QCOMPARE(w.folderText(), text);
     }
+}
+
+// The main window maps without its dialogs: each is made hidden, as its child, at its first use, and
+// the same one serves every later use.
+void TestFolderChooser::dialogsMadeWhenFirstNeeded() {
+    Program p; // the private folder and settings of this test
+    TFMain w;
+    QVERIFY(!w.findChild<TFDir *>());
+    QVERIFY(!w.findChild<TFPicture *>());
+    QVERIFY(!w.findChild<TFOyatsuName *>());
+    TFDir &dir = w.dirWindow();
+    TFPicture &picture = w.pictureWindow();
+    TFOyatsuName &name = w.nameWindow();
+    QCOMPARE(w.findChild<TFDir *>(), &dir);
+    QCOMPARE(w.findChild<TFPicture *>(), &picture);
+    QCOMPARE(w.findChild<TFOyatsuName *>(), &name);
+    QCOMPARE(&w.dirWindow(), &dir);
+    QCOMPARE(&w.pictureWindow(), &picture);
+    QCOMPARE(&w.nameWindow(), &name);
+    QVERIFY(dir.isHidden() && picture.isHidden() && name.isHidden());
 }
 
 QTEST_MAIN(TestFolderChooser)
