@@ -59,7 +59,8 @@ public:
     void FormClose();
 
     // Document files.
-    bool ReadSnackFile(const QByteArray &name, int &fileSize);
+    // seenLength: the file's length at the list's stamp just before, -1 when not known.
+    bool ReadSnackFile(const QByteArray &name, int &fileSize, int64_t seenLength = -1);
     // path: the system's bytes; a QString path is encoded for the system.
     bool WriteSnackFile(const QByteArray &path);
     bool WriteSnackFile(const QString &path);
@@ -76,7 +77,8 @@ public:
 
     // Snack list.
     void ScanFolder(ScanMode mode);
-    bool LoadRow(const QByteArray &name, ImageControl *rowImage, QLabel *rowLabel, bool isCurrent);
+    bool LoadRow(const QByteArray &name, ImageControl *rowImage, QLabel *rowLabel, bool isCurrent,
+                 int64_t seenLength = -1);
     void SelectRow(int row);
 
     // Folder history and settings.

@@ -94,8 +94,8 @@ void TFMain::ScanFolder(ScanMode mode) {
         if (!m_wantedName.isEmpty() && name == m_wantedName)
             m_wantedEntry = entryOfRow0 + r;
     };
-    const auto placeEntry = [this, &r, &noteWanted](const QByteArray &name) {
-        const bool loaded = LoadRow(name, RowImage(r), RowLabel(r), r == CurrentRow);
+    const auto placeEntry = [this, &r, &noteWanted](const QByteArray &name, int64_t seenLength = -1) {
+        const bool loaded = LoadRow(name, RowImage(r), RowLabel(r), r == CurrentRow, seenLength);
         if (!loaded)
             return false;
         noteWanted(name);
@@ -132,7 +132,9 @@ void TFMain::ScanFolder(ScanMode mode) {
             }
             continue;
         }
-        SnackFolderCache::Learn(entry, placeEntry(entry.name));
+        // The stamp's length lets the read end without one more call; a link's stamp is the link's own.
+        const int64_t seenLength = entry.stamp.isLink() ? -1 : entry.stamp.size;
+        SnackFolderCache::Learn(entry, placeEntry(entry.name, seenLength));
     }
 
     if (mode != ScanMode::Redraw) {
@@ -151,14 +153,15 @@ void TFMain::ScanFolder(ScanMode mode) {
         OpenSnack(currentFileName());
 }
 
-bool TFMain::LoadRow(const QByteArray &name, ImageControl *rowImage, QLabel *rowLabel, bool isCurrent) {
+bool TFMain::LoadRow(const QByteArray &name, ImageControl *rowImage, QLabel *rowLabel, bool isCurrent,
+                     int64_t seenLength) {
     int size = 0;
     bool read = true;
     if (name.isEmpty()) {
         CopyNewDocument(m_buffer.data());
         size = kNewDocumentSize;
     } else {
-        read = ReadSnackFile(name, size);
+        read = ReadSnackFile(name, size, seenLength);
     }
     // An entry outside the rows only has to be readable.
     if (!rowImage || !rowLabel || !read)

@@ -91,7 +91,7 @@ int64_t PosixFile::length(int *err) const {
     return st.st_size;
 }
 
-IoResult PosixFile::readUpTo(void *data, int64_t size, int64_t &got) {
+IoResult PosixFile::readUpTo(void *data, int64_t size, int64_t &got, int64_t seenLength) {
     auto *p = static_cast<char *>(data);
     got = 0;
     while (got < size) {
@@ -104,6 +104,8 @@ IoResult PosixFile::readUpTo(void *data, int64_t size, int64_t &got) {
         if (n == 0)
             break;
         got += n;
+        if (got == seenLength)
+            break;
     }
     return {};
 }

@@ -33,7 +33,9 @@ public:
     // Reads or writes exactly size bytes; a short transfer is a failure (EIO for a read that ends early).
     IoResult readAll(void *data, int64_t size);
     // Reads until the end of the file or until size bytes are in; got is the number of bytes read.
-    IoResult readUpTo(void *data, int64_t size, int64_t &got);
+    // seenLength, when known, is the length the file had when it was last looked at: a read that ends
+    // exactly there is taken as the end without one more read to confirm it.
+    IoResult readUpTo(void *data, int64_t size, int64_t &got, int64_t seenLength = -1);
     IoResult writeAll(const void *data, int64_t size);
     IoResult close();
     bool isOpen() const { return m_fd >= 0; }

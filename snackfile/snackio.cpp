@@ -11,7 +11,8 @@
 #include <cstring>
 #include <vector>
 
-SnackReadResult ReadSnackBytes(const QByteArray &path, uint8_t *buffer, int bufferSize, SnackBuffer use) {
+SnackReadResult ReadSnackBytes(const QByteArray &path, uint8_t *buffer, int bufferSize, SnackBuffer use,
+                               int64_t seenLength) {
     SnackReadResult result;
     platform::PosixFile file;
     if (const platform::IoResult opened = file.openRead(path); !opened.ok)
@@ -27,7 +28,7 @@ SnackReadResult ReadSnackBytes(const QByteArray &path, uint8_t *buffer, int buff
         target = scratch.data();
     }
     int64_t got = 0;
-    if (const platform::IoResult read = file.readUpTo(target, bufferSize, got); !read.ok)
+    if (const platform::IoResult read = file.readUpTo(target, bufferSize, got, seenLength); !read.ok)
         return {SnackReadResult::ReadFailed, read.err, got};
     result.fileSize = got;
     if (got >= bufferSize && use == SnackBuffer::KeepOnRefusal) {

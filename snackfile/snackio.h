@@ -24,9 +24,10 @@ enum class SnackBuffer {
 // or shorter than the snack header is refused. The length comes from the read itself. With
 // SnackBuffer::KeepOnRefusal a refused file leaves the buffer untouched; with SnackBuffer::Scratch it may
 // leave any of its bytes there, and a file of bufferSize bytes or more reports only that it is at least
-// that long: a tool that reads many files saves a copy and a system call a file.
+// that long: a tool that reads many files saves a copy and a system call a file. seenLength, when known,
+// is the file's length at a stamp taken just before: a read that reaches it ends there.
 SnackReadResult ReadSnackBytes(const QByteArray &path, uint8_t *buffer, int bufferSize,
-                               SnackBuffer use = SnackBuffer::KeepOnRefusal);
+                               SnackBuffer use = SnackBuffer::KeepOnRefusal, int64_t seenLength = -1);
 SnackReadResult ReadSnackBytes(const QString &path, uint8_t *buffer, int bufferSize,
                                SnackBuffer use = SnackBuffer::KeepOnRefusal);
 

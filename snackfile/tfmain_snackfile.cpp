@@ -9,17 +9,19 @@
 
 #include <QFile>
 
-bool TFMain::ReadSnackFile(const QByteArray &name, int &fileSize) {
+bool TFMain::ReadSnackFile(const QByteArray &name, int &fileSize, int64_t seenLength) {
     if (name.isEmpty())
         return true;
     const QByteArray nativePath = platform::NativePath(folderText(), name);
-    const SnackReadResult read = ReadSnackBytes(nativePath, m_buffer.data(), kDocumentBufferSize);
-    const QString path = ShownFileName(nativePath);
+    const SnackReadResult read = ReadSnackBytes(nativePath, m_buffer.data(), kDocumentBufferSize,
+                                                SnackBuffer::KeepOnRefusal, seenLength);
     const QString caption = QStringLiteral("オープンエラー");
     switch (read.status) {
     case SnackReadResult::OpenFailed:
-        ShowMessage(QStringLiteral("ファイルが開けません\nfname=%1\nerr=%2").arg(path).arg(read.err), caption,
-                    MsgIcon::Error);
+        ShowMessage(QStringLiteral("ファイルが開けません\nfname=%1\nerr=%2")
+                        .arg(ShownFileName(nativePath))
+                        .arg(read.err),
+                    caption, MsgIcon::Error);
         return false;
     case SnackReadResult::Refused:
         fileSize = static_cast<int>(read.fileSize);

@@ -278,15 +278,20 @@ void TestSnackFile::readBytes() {
     for (int i = 0; i < size; ++i)
         bytes[i] = static_cast<char>(i * 7);
     Write(dir.filePath(QStringLiteral("a.pac")), bytes);
-    std::vector<uint8_t> buffer(kDocumentBufferSize, 0xAA);
-    const SnackReadResult r = ReadSnackBytes(QFile::encodeName(dir.filePath(QStringLiteral("a.pac"))),
-                                             buffer.data(), kDocumentBufferSize);
-    QCOMPARE(int(r.status), status);
-    QCOMPARE(r.fileSize, size);
-    if (status == SnackReadResult::Ok)
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(buffer.data()), size), bytes);
-    else // refused files leave the buffer untouched
-        QVERIFY(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xAA; }));
+    // The length seen at a stamp before the read, right or out of date, changes nothing of the result.
+    for (const int64_t seenLength :
+         {int64_t(-1), int64_t(size), int64_t(size) - 1, int64_t(size) + 1, int64_t(0)}) {
+        std::vector<uint8_t> buffer(kDocumentBufferSize, 0xAA);
+        const SnackReadResult r =
+            ReadSnackBytes(QFile::encodeName(dir.filePath(QStringLiteral("a.pac"))), buffer.data(),
+                           kDocumentBufferSize, SnackBuffer::KeepOnRefusal, seenLength);
+        QCOMPARE(int(r.status), status);
+        QCOMPARE(r.fileSize, size);
+        if (status == SnackReadResult::Ok)
+            QCOMPARE(QByteArray(reinterpret_cast<const char *>(buffer.data()), size), bytes);
+        else // refused files leave the buffer untouched
+            QVERIFY(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xAA; }));
+    }
 }
 
 void TestSnackFile::readMissingFile() {
