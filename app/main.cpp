@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QIcon>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <exception>
@@ -37,7 +38,8 @@ int main(int argc, char **argv) {
         platform::SetPrivateTempFolder(privateFolder.path());
         SetApplicationTitle(QStringLiteral("Tastrell２．０"));
 
-        auto *splash = new TFAbout;
+        // The splash frees itself on its timer, which may fire in any box of the first show.
+        QPointer<TFAbout> splash = new TFAbout;
         splash->ui->Button1->hide();
         splash->ShowModeLabels(modes.noRegistry, modes.debug);
         splash->show();
@@ -51,7 +53,8 @@ int main(int argc, char **argv) {
         main.SetWindows(&dir, &picture, &name);
         main.SetRunModes(modes.noRegistry, modes.debug);
         main.show();
-        splash->raise();
+        if (splash)
+            splash->raise();
         QApplication::exec();
     } catch (const std::exception &e) {
         ShowApplicationError(QString::fromUtf8(e.what()));
