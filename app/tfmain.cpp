@@ -4,9 +4,11 @@
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
 #include "platform/privatetemp.h"
+#include "platform/wheelfocus.h"
 #include "snackfile/snackheader.h"
 #include "ui_FMain.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -35,9 +37,14 @@ TFMain::TFMain(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::FMain
     SetUpList();
     SetUpCommands();
     SetUpHistory();
+    platform::KeepWheelToFocusedControls(this);
 }
 
-TFMain::~TFMain() = default;
+TFMain::~TFMain() {
+    // The focus handlers read the controls, which go before the application does: a window destroyed
+    // while shown would otherwise hear of the focus leaving its own dying controls.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 void TFMain::SetWindows(TFDir *dir, TFPicture *picture, TFOyatsuName *name) {
     m_dir = dir;
@@ -136,6 +143,11 @@ QString TFMain::folderText() const {
 }
 
 bool TFMain::eventFilter(QObject *watched, QEvent *event) {
+    // Qt gives the focus on a press before the control sees it; a press that the ask-to-save prompt
+    // sent back out of the list moves nothing.
+    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+        IsListControl(watched) && !FocusInList())
+        return true;
     if (watched == ui->ScrollBar0 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         ScrollBar0KeyDown(key);

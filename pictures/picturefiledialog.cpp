@@ -15,13 +15,11 @@ constexpr int kPreviewSide = 96;
 
 PictureFileDialog::PictureFileDialog(QWidget *parent, const QString &objectName, const QString &title,
                                      AcceptMode mode)
-    : QFileDialog(parent, title) {
+    : CheckedFileDialog(parent, title) {
     setObjectName(objectName);
-    // Qt's own dialog: the same on every platform, and it has room for the preview.
-    setOption(QFileDialog::DontUseNativeDialog);
     setAcceptMode(mode);
     setFileMode(mode == AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    setNameFilters({QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)"), QStringLiteral("すべてのﾌｧｲﾙ (*.*)")});
+    setNameFilters({QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)"), QStringLiteral("すべてのﾌｧｲﾙ (*)")});
     setDefaultSuffix(QStringLiteral("bmp"));
 
     m_preview = new QLabel(this);
@@ -71,7 +69,7 @@ void PictureFileDialog::accept() {
             return;
         }
     }
-    QFileDialog::accept();
+    CheckedFileDialog::accept();
 }
 
 void PictureFileDialog::showPreview(const QString &path) {

@@ -14,6 +14,7 @@
 #include <QColorDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QListView>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QStandardPaths>
@@ -195,6 +196,8 @@ private slots:
     void defaultFileNames();
     void dialogPreview();
     void saveDialogRefusesReadOnlyFile();
+    void saveDialogRefusesMissingFolder();
+    void allFilesShowsNamesWithoutDot();
     void loadTrueColour();
     void loadEightBitKeepsTable();
     void saveAndLoadBack();
@@ -253,7 +256,7 @@ void TestPictureEditor::windowFrame() {
         QCOMPARE(dialog->acceptMode(), d.mode);
         QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
         QCOMPARE(dialog->nameFilters(),
-                 (QStringList{QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)"), QStringLiteral("すべてのﾌｧｲﾙ (*.*)")}));
+                 (QStringList{QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)"), QStringLiteral("すべてのﾌｧｲﾙ (*)")}));
         QCOMPARE(dialog->defaultSuffix(), QStringLiteral("bmp"));
         QVERIFY(dialog->findChild<QLabel *>(QStringLiteral("preview")));
     }
@@ -768,6 +771,47 @@ void TestPictureEditor::saveDialogRefusesReadOnlyFile() {
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QCOMPARE(p.messages().entries().size(), 1);
     QVERIFY(p.messages().entries()[0].text.startsWith(QStringLiteral("locked.bmp\n")));
+}
+
+void TestPictureEditor::saveDialogRefusesMissingFolder() {
+    Program p;
+    PictureFileDialog *dialog = p.picture().PictureDialog(TFPicture::SavePictureDialog2);
+    dialog->prepare(p.folder(), QString());
+    dialog->open();
+    QLineEdit *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QTest::keyClicks(name, QStringLiteral("nosuch/x"));
+    QTest::keyClick(name, Qt::Key_Return);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(p.messages().entries().size(), 1);
+    QCOMPARE(p.messages().entries().first().caption, QStringLiteral("絵ﾌｧｲﾙ2のｾｰﾌﾞ"));
+    QCOMPARE(p.messages().entries().first().text,
+             p.path(QStringLiteral("nosuch")) + QStringLiteral("\nフォルダが見つかりません。"));
+    dialog->reject();
+    QVERIFY(!QFile::exists(p.path(QStringLiteral("nosuch"))));
+}
+
+void TestPictureEditor::allFilesShowsNamesWithoutDot() {
+    Program p;
+    fixture::WriteFile(p.path(QStringLiteral("picture")),
+                       bmpfixture::Rgb24(2, 2, [](int, int) { return qRgb(1, 2, 3); }));
+    fixture::WriteFile(p.path(QStringLiteral("other.bmp")), "x");
+    PictureFileDialog *dialog = p.picture().PictureDialog(TFPicture::OpenPictureDialog1);
+    dialog->prepare(p.folder(), QString());
+    dialog->selectNameFilter(dialog->nameFilters().last());
+    dialog->open();
+    auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
+    QVERIFY(list);
+    const auto shown = [list] {
+        QStringList names;
+        const QModelIndex root = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(root); ++row)
+            if (!list->isRowHidden(row))
+                names << list->model()->index(row, 0, root).data().toString();
+        names.sort();
+        return names;
+    };
+    QTRY_COMPARE(shown(), (QStringList{QStringLiteral("other.bmp"), QStringLiteral("picture")}));
+    dialog->reject();
 }
 
 void TestPictureEditor::loadTrueColour() {
