@@ -241,8 +241,16 @@ class Journeys(unittest.TestCase):
         self.desktop.wait_window("^デバッグモード$", timeout=15)
         time.sleep(3)
         self.desktop.wait_window("^あばうと$", gone=True, timeout=3)
-        self.desktop.key("Return")
-        self.desktop.wait_window("^デバッグモード$", gone=True, timeout=5)
+        # Debug mode's boxes of the first show ("レジストリ読み込みエラー" on a first run, then
+        # "bmp_name=$$$.bmp"): the user clicks each one's button, at its lower right.
+        for _ in range(4):
+            boxes = self.desktop.windows("^デバッグモード$")
+            if not boxes:
+                break
+            _, _, width, height = self.desktop.geometry(boxes[0])
+            self.desktop.click(boxes[0], width - 51, height - 24)
+            time.sleep(0.5)
+        self.assertEqual(self.desktop.windows("^デバッグモード$"), [])
         time.sleep(1)
         self.assertIsNone(program.process.poll())
         w = program.main_window(timeout=5)
