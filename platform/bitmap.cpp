@@ -25,10 +25,6 @@ constexpr int kCoreHeaderSize = 12;
 constexpr int kInfoHeaderV4Size = 108;
 constexpr int kBitFields = 3;
 
-bool sizeAcceptable(qint64 width, qint64 height) {
-    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
-}
-
 // A read-only buffer that remembers whether a read ever asked for more bytes than were left.
 class TrackingBuffer : public QBuffer {
 public:
@@ -180,6 +176,10 @@ void putU32(char *p, quint32 v) {
 } // namespace
 
 Bitmap::Bitmap() = default;
+
+bool Bitmap::sizeAcceptable(qint64 width, qint64 height) {
+    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+}
 
 Bitmap::Bitmap(const QImage &indexed8) {
     if (indexed8.isNull())

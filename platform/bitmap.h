@@ -78,6 +78,10 @@ public:
     //  235..244 blues (0,0,v); 245..254 greys (v,v,v); entry 255: black (0,0,0).
     static const QVector<QRgb> &halftoneTable();
 
+    // Whether a bitmap of this size is one loadBmp() would accept: both sides 1..4096 and at most
+    // 4,000,000 pixels.
+    static bool sizeAcceptable(qint64 width, qint64 height);
+
 private:
     QImage m_image;
 };
