@@ -72,9 +72,11 @@ class Journeys(unittest.TestCase):
         self.programs = []
 
     def tearDown(self):
-        for p in self.programs:
-            p.stop()
+        # Every program ends as it should, on one close request: a crash, a sanitizer's report (in a
+        # sanitizer build) or a close that was ignored fails the journey.
+        codes = [p.stop() for p in self.programs]
         self.tmp.cleanup()
+        self.assertEqual(codes, [0] * len(codes))
 
     def start(self, *args):
         program = Program(self.desktop, BINARY, self.folder, self.config, args)
