@@ -148,6 +148,16 @@ bool TFMain::eventFilter(QObject *watched, QEvent *event) {
     if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
         IsListControl(watched) && !FocusInList())
         return true;
+    if (event->type() == QEvent::MouseButtonPress && watched == ui->ScrollBar0 && m_askedOnEntry) {
+        // The question was answered while this press was on its way, and its box took the release:
+        // the scroll bar gets one after the press, so that an arrow steps once instead of repeating.
+        m_askedOnEntry = false;
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        QCoreApplication::postEvent(ui->ScrollBar0,
+                                    new QMouseEvent(QEvent::MouseButtonRelease, mouse->position(),
+                                                    mouse->scenePosition(), mouse->globalPosition(),
+                                                    mouse->button(), Qt::NoButton, mouse->modifiers()));
+    }
     if (watched == ui->ScrollBar0 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         ScrollBar0KeyDown(key);

@@ -200,4 +200,6 @@ private:
     bool m_shown = false;
     // Set while ShowProperties fills the controls: their handlers store nothing then.
     bool m_showingProperties = false;
+    // Set when the ask-to-save question was shown on the last entry into the list group.
+    bool m_askedOnEntry = false;
 };

@@ -132,8 +132,10 @@ void TFMain::FocusChanged(QWidget *old, QWidget *now) {
 }
 
 bool TFMain::GroupBox0Enter() {
+    m_askedOnEntry = false;
     if (!m_modified)
         return true;
+    m_askedOnEntry = true;
     if (ShowMessage(QStringLiteral("変更を保存しますか？"), QStringLiteral("確認"), MsgIcon::Question,
                     MsgButtons::YesNo) != MsgAnswer::Yes)
         return true;
