@@ -17,20 +17,21 @@
 #include <exception>
 
 int main(int argc, char **argv) {
-    // The tail as typed, before Qt takes its own arguments out of argv.
-    QByteArray tail;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1)
-            tail += ' ';
-        tail += argv[i];
-    }
+    // The arguments as typed, before Qt takes its own out of argv, and those left to the program.
+    QList<QByteArray> given;
+    for (int i = 1; i < argc; ++i)
+        given.append(argv[i]);
     TApplication app(argc, argv);
+    QList<QByteArray> left;
+    for (int i = 1; i < argc; ++i)
+        left.append(argv[i]);
     QIcon icon;
     for (const int size : {16, 32, 48, 256})
         icon.addFile(QStringLiteral(":/icons/tastrell-%1.png").arg(size));
     QApplication::setWindowIcon(icon);
     try {
-        const RunModes modes = ParseOptions(tail);
+        const StartRequest request = ParseCommandLine(given, left);
+        const RunModes modes = request.modes;
         // The user's runtime folder is private and in memory on a desktop session; else the temp folder.
         const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
         const QString base = !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
@@ -52,6 +53,7 @@ int main(int argc, char **argv) {
         TFOyatsuName name(&main);
         main.SetWindows(&dir, &picture, &name);
         main.SetRunModes(modes.noRegistry, modes.debug);
+        main.SetStartPath(request.path);
         main.show();
         if (splash)
             splash->raise();

@@ -14,9 +14,13 @@ namespace platform {
 namespace {
 int g_injectedWriteFault = 0;
 
-QByteArray Native(const QString &path) { return QFile::encodeName(path); }
+QByteArray Native(const QString &path) {
+    return QFile::encodeName(path);
+}
 
-IoResult Failure(int err) { return {false, err}; }
+IoResult Failure(int err) {
+    return {false, err};
+}
 
 IoResult WriteFd(int fd, const void *data, int64_t size) {
     if (g_injectedWriteFault != 0) {
@@ -41,9 +45,13 @@ IoResult WriteFd(int fd, const void *data, int64_t size) {
 }
 } // namespace
 
-void InjectWriteFault(int err) { g_injectedWriteFault = err; }
+void InjectWriteFault(int err) {
+    g_injectedWriteFault = err;
+}
 
-PosixFile::~PosixFile() { close(); }
+PosixFile::~PosixFile() {
+    close();
+}
 
 IoResult PosixFile::openRead(const QString &path) {
     close();
@@ -84,7 +92,21 @@ IoResult PosixFile::readAll(void *data, int64_t size) {
     return {};
 }
 
-IoResult PosixFile::writeAll(const void *data, int64_t size) { return WriteFd(m_fd, data, size); }
+IoResult PosixFile::readOnce(void *data, int64_t size, int64_t &count) {
+    count = 0;
+    ssize_t n;
+    do
+        n = ::read(m_fd, data, static_cast<size_t>(size));
+    while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return Failure(errno);
+    count = n;
+    return {};
+}
+
+IoResult PosixFile::writeAll(const void *data, int64_t size) {
+    return WriteFd(m_fd, data, size);
+}
 
 IoResult PosixFile::close() {
     if (m_fd < 0)
