@@ -6,6 +6,7 @@
 #include "tests/testsupport.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtEndian>
 
 #include <functional>
@@ -256,6 +258,8 @@ private slots:
     void nameDialogCancel();
     void nameDialogOkWithoutChange();
     void nameDialogKeys();
+    void wheelReachesFocusedBoxOnly_data();
+    void wheelReachesFocusedBoxOnly();
 };
 
 void TestProperties::controls() {
@@ -674,6 +678,7 @@ void TestProperties::countCheckBoxes() {
     QTest::mouseClick(noLimit, Qt::LeftButton);
     QVERIFY(!noLimit->isChecked());
     QCOMPARE(edit->text(), fallback);
+    QCOMPARE(edit->cursorPosition(), 0);
     QCOMPARE(U16(p, offset), uint16_t(fallback.toInt()));
 
     // Checking empties the count.
@@ -722,6 +727,8 @@ void TestProperties::unopened() {
     QTest::mouseClick(unopened, Qt::LeftButton);
     QVERIFY(!unopened->isChecked());
     QCOMPARE(Control<QLineEdit>(p, QStringLiteral("Edit4B"))->text(), QStringLiteral("1999/01/01"));
+    // The narrow edit shows the date from its start.
+    QCOMPARE(Control<QLineEdit>(p, QStringLiteral("Edit4B"))->cursorPosition(), 0);
     QCOMPARE(ThreeAt(p, kOpenedYear), (Three{1999, 1, 1}));
     QCOMPARE(ThreeAt(p, kOpenedHour), (Three{0, 0, 0}));
 }
@@ -964,5 +971,43 @@ void TestProperties::nameDialogKeys() {
     QCOMPARE(Stored(p.main().header().name), QByteArray("ab\r\n"));
 }
 
+void TestProperties::wheelReachesFocusedBoxOnly_data() {
+    QTest::addColumn<QString>("boxName");
+    QTest::newRow("kind") << QStringLiteral("ComboBox3A");
+    QTest::newRow("sound") << QStringLiteral("ComboBox3C");
+    QTest::newRow("weekday of an unopened snack") << QStringLiteral("ComboBox4C");
+}
+
+void TestProperties::wheelReachesFocusedBoxOnly() {
+    QFETCH(QString, boxName);
+    Program p;
+    p.main().SetRunModes(true, false);
+    p.main().show();
+    QVERIFY(QTest::qWaitForWindowActive(&p.main()));
+    Open(p, QStringLiteral("w.pac"), UnlimitedSnack());
+    QWidget *outside = Control<QWidget>(p, QStringLiteral("Button8"));
+    outside->setFocus();
+    QComboBox *box = Control<QComboBox>(p, boxName);
+    const QByteArray before = HeaderBytes(p);
+    const auto wheel = [box] {
+        const QPoint centre = box->rect().center();
+        QWheelEvent event(centre, box->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &event);
+    };
+
+    // Over a box without the focus the wheel changes nothing and takes no focus.
+    wheel();
+    QCOMPARE(HeaderBytes(p), before);
+    QVERIFY(!p.main().modified());
+    QVERIFY(Control<QCheckBox>(p, QStringLiteral("CheckBox4A"))->isChecked());
+    QVERIFY(outside->hasFocus());
+
+    // The focused box takes it, as the user's pick.
+    box->setFocus();
+    wheel();
+    QVERIFY(HeaderBytes(p) != before);
+    QVERIFY(p.main().modified());
+}
 QTEST_MAIN(TestProperties)
 #include "tst_properties.moc"
