@@ -673,7 +673,7 @@ void TestCommands::failedSaveKeepsDocument() {
     QCOMPARE(w.FirstEntry, 0);
     QCOMPARE(bar->value(), 0);
     QCOMPARE(w.CurrentRow, entry);
-    QCOMPARE(w.currentFileName(), newDocument ? QString() : SnackFile(2));
+    QCOMPARE(w.currentFileName(), newDocument ? QByteArray() : QFile::encodeName(SnackFile(2)));
     QVERIFY(w.modified());
     QCOMPARE(FromCp932(ShownBytes(w.header().name)), QStringLiteral("のこす"));
     QCOMPARE(w.header().calories, 66u);
