@@ -1,6 +1,8 @@
 #include "platform/bitmap.h"
 
+#include "platform/fileio.h"
 #include <QBuffer>
+
 #include <QFile>
 #include <QHash>
 #include <QImageReader>
@@ -300,14 +302,9 @@ bool Bitmap::loadBmp(QByteArrayView bytes) {
 }
 
 bool Bitmap::loadFile(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    if (file.size() > kMaxFileBytes)
-        return false;
-    // The size is known: read exactly that, not a buffer of the largest size allowed.
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxFileBytes)
+    // Only a regular file: a device or a FIFO would read forever or block.
+    QByteArray bytes;
+    if (!platform::ReadRegularFile(QFile::encodeName(path), kMaxFileBytes, bytes).ok)
         return false;
     return loadBmp(bytes);
 }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -245,6 +246,46 @@ SaveResult SaveWholeFile(const QByteArray &path, const void *data, int64_t size)
     }
     if (const int err = FlushFolder(folder); err != 0)
         return {SaveStage::Write, err};
+    return {};
+}
+
+IoResult ReadRegularFile(const QByteArray &path, int64_t maxBytes, QByteArray &bytes) {
+    bytes.clear();
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Failure(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Failure(EINVAL);
+    }
+    // The length may change while it is read: never more than one byte past the largest allowed.
+    const int64_t limit = maxBytes + 1;
+    bytes.resize(static_cast<qsizetype>(std::min<int64_t>(st.st_size + 1, limit)));
+    int64_t done = 0;
+    while (done < limit) {
+        if (done == bytes.size())
+            bytes.resize(static_cast<qsizetype>(std::min<int64_t>(done * 2 + 4096, limit)));
+        const ssize_t n = ::read(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            bytes.clear();
+            return Failure(err);
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    bytes.truncate(static_cast<qsizetype>(done));
+    if (done > maxBytes) {
+        bytes.clear();
+        return Failure(EFBIG);
+    }
     return {};
 }
 
