@@ -89,6 +89,12 @@ QString DefaultPictureName(const QString &snackFileName, int number) {
     return snackFileName.left(snackFileName.size() - 4) + QString::number(number) + QStringLiteral(".bmp");
 }
 
+QString DefaultImageName(const QString &snackFileName) {
+    if (snackFileName.size() <= 4)
+        return QString();
+    return snackFileName.left(snackFileName.size() - 4) + QStringLiteral(".png");
+}
+
 QImage NewCanvas() {
     QImage canvas(kCanvasSide, kCanvasSide, QImage::Format_RGB32);
     canvas.fill(kWhite);

@@ -59,6 +59,9 @@ QString FolderOfPath(const QString &name);
 // The picture file name proposed for a snack file: its name without the last four characters (the
 // ".pac") followed by number and ".bmp"; empty when the snack file name is four characters or shorter.
 QString DefaultPictureName(const QString &snackFileName, int number);
+// The image file name proposed for a snack file: its name without the last four characters followed by
+// ".png"; empty when the snack file name is four characters or shorter.
+QString DefaultImageName(const QString &snackFileName);
 
 // A blank canvas (193 x 193, white).
 QImage NewCanvas();

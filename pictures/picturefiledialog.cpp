@@ -1,28 +1,46 @@
 #include "pictures/picturefiledialog.h"
 
+#include "pictures/alphaimage.h"
 #include "platform/bitmap.h"
 #include "platform/messagebox.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int kPreviewSide = 96;
+
+// The image files offered to open: those of the usual formats that this Qt reads.
+QString ImageFilter() {
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    QStringList patterns;
+    for (const char *format : {"png", "gif", "bmp", "jpg", "jpeg", "webp"})
+        if (readable.contains(QByteArray(format)))
+            patterns << QStringLiteral("*.") + QLatin1String(format);
+    return QStringLiteral("画像ﾌｧｲﾙ (%1)").arg(patterns.join(QLatin1Char(' ')));
 }
+} // namespace
 
 PictureFileDialog::PictureFileDialog(QWidget *parent, const QString &objectName, const QString &title,
-                                     AcceptMode mode)
-    : QFileDialog(parent, title) {
+                                     AcceptMode mode, Content content)
+    : QFileDialog(parent, title), m_content(content) {
     setObjectName(objectName);
     // Qt's own dialog: the same on every platform, and it has room for the preview.
     setOption(QFileDialog::DontUseNativeDialog);
     setAcceptMode(mode);
     setFileMode(mode == AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    setNameFilters({QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)"), QStringLiteral("すべてのﾌｧｲﾙ (*.*)")});
-    setDefaultSuffix(QStringLiteral("bmp"));
+    const QString all = QStringLiteral("すべてのﾌｧｲﾙ (*.*)");
+    if (content == Content::Bitmap) {
+        setNameFilters({QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)"), all});
+        setDefaultSuffix(QStringLiteral("bmp"));
+    } else {
+        setNameFilters({mode == AcceptOpen ? ImageFilter() : QStringLiteral("PNGﾌｧｲﾙ (*.png)"), all});
+        setDefaultSuffix(QStringLiteral("png"));
+    }
 
     m_preview = new QLabel(this);
     m_preview->setObjectName(QStringLiteral("preview"));
@@ -75,13 +93,20 @@ void PictureFileDialog::accept() {
 }
 
 void PictureFileDialog::showPreview(const QString &path) {
-    Bitmap picture;
-    if (path.isEmpty() || !QFileInfo(path).isFile() || !picture.loadFile(path)) {
+    QImage shown;
+    if (!path.isEmpty() && QFileInfo(path).isFile()) {
+        Bitmap picture;
+        if (m_content == Content::Image)
+            shown = ReadImageFile(path);
+        else if (picture.loadFile(path))
+            shown = picture.image();
+    }
+    if (shown.isNull()) {
         m_preview->clear();
         m_previewSize->clear();
         return;
     }
-    QImage shown = picture.image();
+    const QSize size = shown.size();
     // Small pictures are magnified by whole steps, large ones shrunk; pixels stay sharp.
     if (shown.width() <= kPreviewSide && shown.height() <= kPreviewSide) {
         const int factor = qMax(1, qMin(kPreviewSide / shown.width(), kPreviewSide / shown.height()));
@@ -90,5 +115,5 @@ void PictureFileDialog::showPreview(const QString &path) {
         shown = shown.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio);
     }
     m_preview->setPixmap(QPixmap::fromImage(shown));
-    m_previewSize->setText(QStringLiteral("%1 x %2").arg(picture.width()).arg(picture.height()));
+    m_previewSize->setText(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));
 }

@@ -4,12 +4,15 @@
 
 class QLabel;
 
-// A picture open or save dialog of the picture editor: Qt's own file dialog for bitmaps with a
-// preview of the selected picture beside the file list.
+// A picture open or save dialog of the picture editor: Qt's own file dialog for bitmaps, or for images
+// with transparency, with a preview of the selected picture beside the file list.
 class PictureFileDialog : public QFileDialog {
     Q_OBJECT
 public:
-    PictureFileDialog(QWidget *parent, const QString &objectName, const QString &title, AcceptMode mode);
+    // Bitmap: BMP files as the pictures load them. Image: any image Qt reads to open, PNG to save.
+    enum class Content { Bitmap, Image };
+    PictureFileDialog(QWidget *parent, const QString &objectName, const QString &title, AcceptMode mode,
+                      Content content = Content::Bitmap);
 
     // Opens next in the folder (the current one when it is empty) with the file name (bare, or
     // empty) proposed.
@@ -24,6 +27,7 @@ public:
 private:
     void showPreview(const QString &path);
 
+    Content m_content = Content::Bitmap;
     QLabel *m_preview = nullptr;
     QLabel *m_previewSize = nullptr;
     QString m_proposedName;

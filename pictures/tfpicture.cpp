@@ -1,25 +1,36 @@
 #include "pictures/tfpicture.h"
 
+#include "pictures/alphaimage.h"
 #include "pictures/compose.h"
 #include "pictures/pictureedit.h"
 #include "pictures/picturefiledialog.h"
 #include "platform/application.h"
+#include "platform/fileio.h"
 #include "platform/messagebox.h"
 #include "ui_FPicture.h"
 
+#include <QAction>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QUndoStack>
 
 using namespace pictureedit;
 
 namespace {
 
 constexpr int kGlyphSide = 22;
+constexpr int kArrowSide = 12;
+// Steps the history keeps: each holds copies of the pictures, which may be large.
+constexpr int kHistoryLimit = 64;
 const QPoint kLeftFlag(1, 1);
 const QPoint kRightFlag(1, 2);
 const QPoint kProbePixel(1, 1);
@@ -88,6 +99,59 @@ QIcon DropperGlyph() {
     return QIcon(pixmap);
 }
 
+// A curved arrow for undo (pointing left) or, mirrored, redo.
+QIcon ArrowGlyph(bool redo) {
+    QPixmap pixmap(kArrowSide, kArrowSide);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    if (redo) {
+        painter.translate(kArrowSide, 0);
+        painter.scale(-1, 1);
+    }
+    painter.setPen(QPen(QColor(40, 40, 60), 1.6));
+    QPainterPath arc;
+    arc.moveTo(3, 4.5);
+    arc.lineTo(7, 4.5);
+    arc.cubicTo(12, 4.5, 12, 11, 7, 11);
+    arc.lineTo(4, 11);
+    painter.drawPath(arc);
+    QPainterPath head;
+    head.moveTo(0.5, 4.5);
+    head.lineTo(4.5, 1);
+    head.lineTo(4.5, 8);
+    head.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(40, 40, 60));
+    painter.drawPath(head);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+bool SameBitmap(const Bitmap &a, const Bitmap &b) {
+    return a.image() == b.image() && a.image().dotsPerMeterX() == b.image().dotsPerMeterX() &&
+           a.image().dotsPerMeterY() == b.image().dotsPerMeterY();
+}
+
+// One step of the editor's history: the work is done before the step is pushed, so its first redo
+// does nothing.
+class EditorStep : public QUndoCommand {
+public:
+    EditorStep(const QString &text, std::function<void()> undo, std::function<void()> redo)
+        : QUndoCommand(text), m_undo(std::move(undo)), m_redo(std::move(redo)) {}
+    void undo() override { m_undo(); }
+    void redo() override {
+        if (m_done)
+            m_redo();
+        m_done = true;
+    }
+
+private:
+    std::function<void()> m_undo;
+    std::function<void()> m_redo;
+    bool m_done = false;
+};
+
 } // namespace
 
 TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::FPicture>()) {
@@ -123,6 +187,47 @@ TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     RunColorDialog = [](QColorDialog &dialog) { return dialog.exec() == QDialog::Accepted; };
     RunPictureDialog = [](PictureFileDialog &dialog) { return dialog.run(); };
 
+    History = new QUndoStack(this);
+    History->setObjectName(QStringLiteral("History"));
+    History->setUndoLimit(kHistoryLimit);
+    const auto action = [this](const char *name, const QString &text, QList<QKeySequence> keys) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QLatin1String(name));
+        a->setShortcuts(keys);
+        addAction(a);
+        return a;
+    };
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    for (const QKeySequence &key :
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)})
+        if (!redoKeys.contains(key))
+            redoKeys.append(key);
+    ActionUndo =
+        action("ActionUndo", QStringLiteral("元に戻す"), QKeySequence::keyBindings(QKeySequence::Undo));
+    ActionRedo = action("ActionRedo", QStringLiteral("やり直し"), redoKeys);
+    ActionCopy =
+        action("ActionCopy", QStringLiteral("コピー"), QKeySequence::keyBindings(QKeySequence::Copy));
+    ActionPaste =
+        action("ActionPaste", QStringLiteral("貼り付け"), QKeySequence::keyBindings(QKeySequence::Paste));
+    ActionImageLoad = action("ActionImageLoad", QStringLiteral("PNG読込..."), {});
+    ActionImageSave = action("ActionImageSave", QStringLiteral("PNG保存..."), {});
+    ActionUndo->setIcon(ArrowGlyph(false));
+    ActionRedo->setIcon(ArrowGlyph(true));
+    ActionUndo->setToolTip(QStringLiteral("元に戻す (Ctrl+Z)"));
+    ActionRedo->setToolTip(QStringLiteral("やり直し (Ctrl+Shift+Z, Ctrl+Y)"));
+    ActionUndo->setEnabled(false);
+    ActionRedo->setEnabled(false);
+    ui->ButtonUndo->setDefaultAction(ActionUndo);
+    ui->ButtonRedo->setDefaultAction(ActionRedo);
+    auto *menu = new QMenu(ui->ButtonPng);
+    menu->setObjectName(QStringLiteral("MenuPng"));
+    menu->addAction(ActionImageLoad);
+    menu->addAction(ActionImageSave);
+    menu->addSeparator();
+    menu->addAction(ActionCopy);
+    menu->addAction(ActionPaste);
+    ui->ButtonPng->setMenu(menu);
+
     connect(ui->Image1, &ImageControl::mousePressed, this, &TFPicture::Image1MouseDown);
     // The second press of a double click arrives as a double click: it presses all the same.
     connect(ui->Image1, &ImageControl::doubleClicked, this, &TFPicture::Image1MouseDown);
@@ -130,8 +235,8 @@ TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     connect(ui->Image1, &ImageControl::mouseReleased, this, &TFPicture::Image1MouseUp);
     connect(ui->ImageLeft, &ImageControl::doubleClicked, this, [this] { SwatchDblClick(true); });
     connect(ui->ImageRight, &ImageControl::doubleClicked, this, [this] { SwatchDblClick(false); });
-    connect(ui->ImageLeft, &ImageControl::mouseReleased, this, [this] { DrawingButton = 0; });
-    connect(ui->ImageRight, &ImageControl::mouseReleased, this, [this] { DrawingButton = 0; });
+    connect(ui->ImageLeft, &ImageControl::mouseReleased, this, [this] { StopDrawing(); });
+    connect(ui->ImageRight, &ImageControl::mouseReleased, this, [this] { StopDrawing(); });
     connect(ui->ImagePalette, &ImageControl::mouseMoved, this,
             [this](QPoint pos) { ImagePaletteMouseMove(pos); });
     connect(ui->ImagePalette, &ImageControl::mouseReleased, this, &TFPicture::ImagePaletteMouseUp);
@@ -143,6 +248,13 @@ TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     connect(ui->ButtonLoad2, &QPushButton::clicked, this, &TFPicture::ButtonLoad2Click);
     connect(ui->ButtonSave1, &QPushButton::clicked, this, &TFPicture::ButtonSave1Click);
     connect(ui->ButtonSave2, &QPushButton::clicked, this, &TFPicture::ButtonSave2Click);
+    connect(History, &QUndoStack::indexChanged, this, &TFPicture::UpdateUndoActions);
+    connect(ActionUndo, &QAction::triggered, this, &TFPicture::Undo);
+    connect(ActionRedo, &QAction::triggered, this, &TFPicture::Redo);
+    connect(ActionCopy, &QAction::triggered, this, &TFPicture::CopyPicture);
+    connect(ActionPaste, &QAction::triggered, this, &TFPicture::PastePicture);
+    connect(ActionImageLoad, &QAction::triggered, this, &TFPicture::ImageLoadClick);
+    connect(ActionImageSave, &QAction::triggered, this, &TFPicture::ImageSaveClick);
 }
 
 TFPicture::~TFPicture() = default;
@@ -163,12 +275,12 @@ void TFPicture::showEvent(QShowEvent *event) {
 }
 
 void TFPicture::mouseReleaseEvent(QMouseEvent *event) {
-    DrawingButton = 0;
+    StopDrawing();
     QDialog::mouseReleaseEvent(event);
 }
 
 void TFPicture::keyPressEvent(QKeyEvent *event) {
-    // The editor has no keyboard commands: Escape does not throw the drawing away.
+    // Escape does not throw the drawing away.
     if (event->key() == Qt::Key_Escape)
         return;
     QDialog::keyPressEvent(event);
@@ -176,6 +288,8 @@ void TFPicture::keyPressEvent(QKeyEvent *event) {
 
 void TFPicture::FormShow() {
     DrawingButton = 0;
+    m_stroke.reset();
+    m_strokeCut = false;
     RecomposePreview();
     ui->ImageD->setBitmap(Picture1());
     RedrawCanvas();
@@ -185,8 +299,11 @@ void TFPicture::FormShow() {
     const QString name1 = DefaultPictureName(SnackFileName, 1);
     if (!name1.isEmpty()) {
         const QString name2 = DefaultPictureName(SnackFileName, 2);
-        m_pictureFileNames = {name1, name2, name1, name2};
+        const QString image = DefaultImageName(SnackFileName);
+        m_pictureFileNames = {name1, name2, name1, name2, image, image};
     }
+    History->clear();
+    UpdateUndoActions();
 }
 
 PictureFileDialog *TFPicture::PictureDialog(PictureDialogId id) {
@@ -208,6 +325,16 @@ PictureFileDialog *TFPicture::PictureDialog(PictureDialogId id) {
         case SavePictureDialog2:
             dialog = new PictureFileDialog(this, QStringLiteral("SavePictureDialog2"),
                                            QStringLiteral("絵ﾌｧｲﾙ2のｾｰﾌﾞ"), QFileDialog::AcceptSave);
+            break;
+        case OpenImageDialog:
+            dialog = new PictureFileDialog(this, QStringLiteral("OpenImageDialog"),
+                                           QStringLiteral("透過画像のﾛｰﾄﾞ"), QFileDialog::AcceptOpen,
+                                           PictureFileDialog::Content::Image);
+            break;
+        case SaveImageDialog:
+            dialog = new PictureFileDialog(this, QStringLiteral("SaveImageDialog"),
+                                           QStringLiteral("透過画像のｾｰﾌﾞ"), QFileDialog::AcceptSave,
+                                           PictureFileDialog::Content::Image);
             break;
         }
     }
@@ -325,6 +452,11 @@ void TFPicture::RedrawPaletteCell(int index) {
 void TFPicture::Image1MouseDown(QPoint pos, Qt::MouseButton button) {
     if (!PencilDown())
         return;
+    m_strokeCut = false;
+    if (!m_stroke) {
+        m_stroke = Capture();
+        UpdateUndoActions();
+    }
     DrawingButton = button == Qt::LeftButton ? 1 : 2;
     PaintCell(pos.x(), pos.y());
 }
@@ -335,9 +467,16 @@ void TFPicture::Image1MouseMove(QPoint pos) {
 }
 
 void TFPicture::Image1MouseUp(QPoint pos, Qt::MouseButton button) {
+    if (m_strokeCut) {
+        m_strokeCut = false;
+        return;
+    }
     if (PencilDown()) {
+        // A release without a press on the canvas paints too: a stroke of one cell.
+        if (!m_stroke)
+            m_stroke = Capture();
         PaintCell(pos.x(), pos.y());
-        DrawingButton = 0;
+        StopDrawing();
     } else {
         PickCell(pos.x(), pos.y(), button);
     }
@@ -347,7 +486,9 @@ void TFPicture::SwatchDblClick(bool left) {
     ColorDialog1->setCurrentColor(QColor::fromRgb(swatchColor(left)));
     if (!RunColorDialog(*ColorDialog1))
         return;
+    const EditorState before = Capture();
     SetSwatch(left, false, Normalise(ColorDialog1->currentColor().rgb()));
+    Record(QStringLiteral("色の変更"), before);
 }
 
 void TFPicture::ImagePaletteMouseMove(QPoint pos) {
@@ -355,7 +496,7 @@ void TFPicture::ImagePaletteMouseMove(QPoint pos) {
 }
 
 void TFPicture::ImagePaletteMouseUp(QPoint pos, Qt::MouseButton button) {
-    DrawingButton = 0;
+    StopDrawing();
     const std::optional<int> cell = PaletteCellAt(pos);
     if (!cell)
         return;
@@ -380,16 +521,20 @@ void TFPicture::ImagePaletteDblClick() {
     ColorDialog1->setCurrentColor(QColor::fromRgb(PaletteColors[size_t(*cell)]));
     if (!RunColorDialog(*ColorDialog1))
         return;
+    const EditorState before = Capture();
     PaletteColors[size_t(*cell)] = Normalise(ColorDialog1->currentColor().rgb());
     RedrawPaletteCell(*cell);
+    Record(QStringLiteral("色の変更"), before);
 }
 
 void TFPicture::Button1Click() {
+    const EditorState before = Capture();
     Bitmap mask = Picture2();
     MaskFromBlack(Picture1(), mask);
     ui->ImageC->setBitmap(mask);
     RecomposePreview();
     RedrawCanvas();
+    Record(QStringLiteral("黒→背景"), before);
 }
 
 QString TFPicture::ChooseFile(PictureDialogId id) {
@@ -411,6 +556,7 @@ void TFPicture::ButtonLoad1Click() {
         ShowApplicationError(QStringLiteral("%1 は絵として読めません").arg(chosen));
         return;
     }
+    const EditorState before = Capture();
     Bitmap mask = Picture2();
     FitMask(mask, picture.width(), picture.height());
     ui->ImageB->setBitmap(picture);
@@ -421,6 +567,7 @@ void TFPicture::ButtonLoad1Click() {
     RecomposePreview();
     RedrawCanvas();
     BuildPalette();
+    Record(QStringLiteral("ロード１"), before);
     PictureFolder = FolderOfPath(chosen);
 }
 
@@ -433,6 +580,7 @@ void TFPicture::ButtonLoad2Click() {
         ShowApplicationError(QStringLiteral("%1 は絵として読めません").arg(chosen));
         return;
     }
+    const EditorState before = Capture();
     Bitmap picture = Picture1();
     FitMask(mask, picture.width(), picture.height());
     BlackUnderTransparent(picture, mask);
@@ -440,6 +588,7 @@ void TFPicture::ButtonLoad2Click() {
     ui->ImageC->setBitmap(mask);
     RecomposePreview();
     RedrawCanvas();
+    Record(QStringLiteral("ロード２"), before);
     PictureFolder = FolderOfPath(chosen);
 }
 
@@ -460,4 +609,139 @@ void TFPicture::ButtonSave1Click() {
 
 void TFPicture::ButtonSave2Click() {
     SavePicture(Picture2(), SavePictureDialog2);
+}
+
+void TFPicture::ImageLoadClick() {
+    const QString chosen = ChooseFile(OpenImageDialog);
+    if (chosen.isEmpty())
+        return;
+    const QImage image = ReadImageFile(chosen);
+    if (image.isNull() || !TakeImage(image, QStringLiteral("PNG読込"))) {
+        ShowApplicationError(QStringLiteral("%1 は絵として読めません").arg(chosen));
+        return;
+    }
+    PictureFolder = FolderOfPath(chosen);
+}
+
+void TFPicture::ImageSaveClick() {
+    const QString chosen = ChooseFile(SaveImageDialog);
+    if (chosen.isEmpty())
+        return;
+    const QByteArray png = ImageToPng(PicturesToImage(Picture1(), Picture2()));
+    if (png.isEmpty() || !platform::SaveWholeFile(chosen, png.constData(), png.size()).ok()) {
+        ShowApplicationError(QStringLiteral("%1 を作成できません").arg(chosen));
+        return;
+    }
+    PictureFolder = FolderOfPath(chosen);
+}
+
+void TFPicture::CopyPicture() {
+    const QImage image = PicturesToImage(Picture1(), Picture2());
+    if (!image.isNull())
+        QGuiApplication::clipboard()->setImage(image);
+}
+
+void TFPicture::PastePicture() {
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasImage())
+        return;
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    if (image.isNull())
+        return;
+    if (!TakeImage(image, QStringLiteral("貼り付け")))
+        ShowApplicationError(QStringLiteral("クリップボードの絵は大きすぎて使えません"));
+}
+
+bool TFPicture::TakeImage(const QImage &image, const QString &text) {
+    const EditorState before = Capture();
+    Bitmap picture = Picture1();
+    Bitmap mask = Picture2();
+    if (!ImageToPictures(image, picture.colorTable(), picture, mask))
+        return false;
+    ui->ImageB->setBitmap(picture);
+    ui->ImageC->setBitmap(mask);
+    ui->ImageD->setBitmap(picture);
+    RecomposePreview();
+    RedrawCanvas();
+    BuildPalette();
+    Record(text, before);
+    return true;
+}
+
+void TFPicture::Undo() {
+    CutStroke();
+    History->undo();
+}
+
+void TFPicture::Redo() {
+    CutStroke();
+    History->redo();
+}
+
+void TFPicture::CutStroke() {
+    const bool drawing = DrawingButton != 0;
+    StopDrawing();
+    m_strokeCut = drawing;
+}
+
+void TFPicture::StopDrawing() {
+    DrawingButton = 0;
+    m_strokeCut = false;
+    if (!m_stroke)
+        return;
+    const EditorState before = *m_stroke;
+    m_stroke.reset();
+    Record(QStringLiteral("ペン"), before);
+    UpdateUndoActions();
+}
+
+void TFPicture::UpdateUndoActions() {
+    // A stroke in progress can be undone before it is a step of the history.
+    ActionUndo->setEnabled(History->canUndo() || m_stroke);
+    ActionRedo->setEnabled(History->canRedo());
+}
+
+TFPicture::EditorState TFPicture::Capture() const {
+    EditorState state;
+    state.picture = Picture1();
+    state.mask = Picture2();
+    state.probe = ui->ImageD->bitmap();
+    state.swatchColor = m_swatchColor;
+    state.swatchTransparent = {swatchTransparent(true), swatchTransparent(false)};
+    state.palette = PaletteColors;
+    return state;
+}
+
+void TFPicture::Restore(const EditorState &target, const EditorState &other) {
+    // Only the probe's colour table matters: its pixels are scratch.
+    if (target.probe.colorTable() != other.probe.colorTable())
+        ui->ImageD->setBitmap(target.probe);
+    if (!SameBitmap(target.picture, other.picture) || !SameBitmap(target.mask, other.mask)) {
+        ui->ImageB->setBitmap(target.picture);
+        ui->ImageC->setBitmap(target.mask);
+        RecomposePreview();
+        RedrawCanvas();
+    }
+    for (size_t side = 0; side < 2; ++side)
+        if (target.swatchColor[side] != other.swatchColor[side] ||
+            target.swatchTransparent[side] != other.swatchTransparent[side])
+            SetSwatch(side == 0, target.swatchTransparent[side], target.swatchColor[side]);
+    for (size_t i = 0; i < target.palette.size(); ++i)
+        if (target.palette[i] != other.palette[i]) {
+            PaletteColors[i] = target.palette[i];
+            RedrawPaletteCell(int(i));
+        }
+}
+
+void TFPicture::Record(const QString &text, const EditorState &before) {
+    EditorState after = Capture();
+    const bool changed =
+        before.probe.colorTable() != after.probe.colorTable() || !SameBitmap(before.picture, after.picture) ||
+        !SameBitmap(before.mask, after.mask) || before.swatchColor != after.swatchColor ||
+        before.swatchTransparent != after.swatchTransparent || before.palette != after.palette;
+    if (!changed)
+        return;
+    History->push(new EditorStep(
+        text, [this, before, after] { Restore(before, after); },
+        [this, before, after] { Restore(after, before); }));
 }

@@ -8,12 +8,15 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class FPicture;
 }
+class QAction;
 class QButtonGroup;
 class QColorDialog;
+class QUndoStack;
 class PictureFileDialog;
 
 // The picture editor: draws copies of the open snack's picture and mask cell by cell and exchanges
@@ -45,9 +48,17 @@ public:
     std::unique_ptr<Ui::FPicture> ui;
     QColorDialog *ColorDialog1 = nullptr;
 
-    // The four picture dialogs, named OpenPictureDialog1, OpenPictureDialog2, SavePictureDialog1 and
-    // SavePictureDialog2. Each is built when it is first needed: Qt's file dialog is slow to build.
-    enum PictureDialogId { OpenPictureDialog1, OpenPictureDialog2, SavePictureDialog1, SavePictureDialog2 };
+    // The picture dialogs, named OpenPictureDialog1, OpenPictureDialog2, SavePictureDialog1,
+    // SavePictureDialog2 (bitmaps) and OpenImageDialog, SaveImageDialog (images with transparency). Each is
+    // built when it is first needed: Qt's file dialog is slow to build.
+    enum PictureDialogId {
+        OpenPictureDialog1,
+        OpenPictureDialog2,
+        SavePictureDialog1,
+        SavePictureDialog2,
+        OpenImageDialog,
+        SaveImageDialog
+    };
     PictureFileDialog *PictureDialog(PictureDialogId id);
     // The file name a picture dialog proposes at its next showing (bare, or empty).
     QString pictureFileName(PictureDialogId id) const { return m_pictureFileNames[size_t(id)]; }
@@ -61,6 +72,23 @@ public:
     QString SnackFileName;
     // Where the picture dialogs open; handed back to the main window on OK.
     QString PictureFolder;
+
+    // The editing history: one step per pencil stroke, load, paste, "黒→背景" and change made through the
+    // colour dialog. Emptied at every showing.
+    QUndoStack *History = nullptr;
+    QAction *ActionUndo = nullptr;
+    QAction *ActionRedo = nullptr;
+    QAction *ActionCopy = nullptr;
+    QAction *ActionPaste = nullptr;
+    QAction *ActionImageLoad = nullptr;
+    QAction *ActionImageSave = nullptr;
+
+    void Undo();
+    void Redo();
+    // The picture with its mask as transparency, onto the clipboard.
+    void CopyPicture();
+    // Both pictures from the clipboard's image; nothing happens when it holds no image.
+    void PastePicture();
 
     void setVisible(bool visible) override;
 
@@ -82,6 +110,30 @@ private:
     void ButtonLoad2Click();
     void ButtonSave1Click();
     void ButtonSave2Click();
+    void ImageLoadClick();
+    void ImageSaveClick();
+
+    // What the history restores: the pictures, the colour probe's table, the swatches and the palette.
+    struct EditorState {
+        Bitmap picture;
+        Bitmap mask;
+        Bitmap probe;
+        std::array<QRgb, 2> swatchColor{};
+        std::array<bool, 2> swatchTransparent{};
+        std::array<QRgb, 40> palette{};
+    };
+    EditorState Capture() const;
+    // Puts back every part of `target` that differs from `other` and leaves the rest alone.
+    void Restore(const EditorState &target, const EditorState &other);
+    // One step of the history from `before` to now; none when nothing changed.
+    void Record(const QString &text, const EditorState &before);
+    // Drawing button := 0, ending the stroke in progress as one step.
+    void StopDrawing();
+    // Ends the stroke in progress before an undo or redo; the release that follows paints nothing.
+    void CutStroke();
+    void UpdateUndoActions();
+    // Both pictures from an image with transparency, as one step; false when the image is refused.
+    bool TakeImage(const QImage &image, const QString &text);
 
     bool PencilDown() const;
     Bitmap Picture1() const;
@@ -96,7 +148,11 @@ private:
     void SavePicture(const Bitmap &picture, PictureDialogId id);
 
     std::array<QRgb, 2> m_swatchColor{};
-    std::array<PictureFileDialog *, 4> m_pictureDialogs{};
-    std::array<QString, 4> m_pictureFileNames;
+    std::array<PictureFileDialog *, 6> m_pictureDialogs{};
+    std::array<QString, 6> m_pictureFileNames;
+    // The state when the stroke in progress began.
+    std::optional<EditorState> m_stroke;
+    // An undo or redo cut the stroke in progress: its release paints nothing.
+    bool m_strokeCut = false;
     QButtonGroup *m_tools = nullptr;
 };

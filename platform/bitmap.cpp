@@ -15,8 +15,6 @@ namespace {
 
 constexpr int kMaxSide = 4096;
 constexpr qint64 kMaxPixels = 4000000;
-// Largest file loadFile() reads: far above any BMP of kMaxPixels pixels at 32 bits.
-constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 // Image memory the reader may allocate, in MiB (kMaxPixels at 32 bits is about 16 MiB).
 constexpr int kReaderAllocationLimitMiB = 32;
 constexpr int kDefaultDotsPerMeter = 3780;
@@ -26,10 +24,6 @@ constexpr int kInfoHeaderSize = 40;
 constexpr int kCoreHeaderSize = 12;
 constexpr int kInfoHeaderV4Size = 108;
 constexpr int kBitFields = 3;
-
-bool sizeAcceptable(qint64 width, qint64 height) {
-    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
-}
 
 // A read-only buffer that remembers whether a read ever asked for more bytes than were left.
 class TrackingBuffer : public QBuffer {
@@ -183,6 +177,10 @@ void putU32(char *p, quint32 v) {
 
 Bitmap::Bitmap() = default;
 
+bool Bitmap::sizeAcceptable(qint64 width, qint64 height) {
+    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+}
+
 Bitmap::Bitmap(const QImage &indexed8) {
     if (indexed8.isNull())
         return;
@@ -304,7 +302,7 @@ bool Bitmap::loadBmp(QByteArrayView bytes) {
 bool Bitmap::loadFile(const QString &path) {
     // Only a regular file: a device or a FIFO would read forever or block.
     QByteArray bytes;
-    if (!platform::ReadRegularFile(QFile::encodeName(path), kMaxFileBytes, bytes).ok)
+    if (!platform::ReadRegularFile(QFile::encodeName(path), kMaxPictureFileBytes, bytes).ok)
         return false;
     return loadBmp(bytes);
 }

@@ -10,6 +10,8 @@
 
 // Value read from a position outside the bitmap: no pixel ever holds it (alpha 0).
 constexpr QRgb kNoColor = 0x00000000u;
+// Largest picture file read: far above any picture of the largest size accepted at 32 bits.
+constexpr qint64 kMaxPictureFileBytes = 64 * 1024 * 1024;
 
 // An 8-bit indexed bitmap (QImage::Format_Indexed8) with its own colour table.
 //
@@ -77,6 +79,10 @@ public:
     //  215..224: reds (v,0,0) for v = 238,221,187,170,136,119,85,68,34,17; 225..234 greens (0,v,0) same v;
     //  235..244 blues (0,0,v); 245..254 greys (v,v,v); entry 255: black (0,0,0).
     static const QVector<QRgb> &halftoneTable();
+
+    // Whether a bitmap of this size is one loadBmp() would accept: both sides 1..4096 and at most
+    // 4,000,000 pixels.
+    static bool sizeAcceptable(qint64 width, qint64 height);
 
 private:
     QImage m_image;

@@ -1,3 +1,4 @@
+#include "pictures/alphaimage.h"
 #include "platform/bitmap.h"
 
 #include <QBuffer>
@@ -959,6 +960,8 @@ void TestBitmap::loadRefusesAllButRegularFiles() {
     const QByteArray before = b.toBmp();
     QVERIFY(!b.loadFile(path));
     QCOMPARE(b.toBmp(), before);
+    // The image files of the picture editor (PNG and the rest) the same.
+    QVERIFY(ReadImageFile(path).isNull());
 }
 
 void TestBitmap::fileFailures() {

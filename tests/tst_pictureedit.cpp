@@ -103,24 +103,27 @@ void TestPictureEdit::defaultPictureName_data() {
     QTest::addColumn<QString>("snack");
     QTest::addColumn<QString>("one");
     QTest::addColumn<QString>("two");
+    QTest::addColumn<QString>("image");
     QTest::newRow("cake.pac") << QStringLiteral("cake.pac") << QStringLiteral("cake1.bmp")
-                              << QStringLiteral("cake2.bmp");
-    QTest::newRow("capital extension")
-        << QStringLiteral("CAKE.PAC") << QStringLiteral("CAKE1.bmp") << QStringLiteral("CAKE2.bmp");
+                              << QStringLiteral("cake2.bmp") << QStringLiteral("cake.png");
+    QTest::newRow("capital extension") << QStringLiteral("CAKE.PAC") << QStringLiteral("CAKE1.bmp")
+                                       << QStringLiteral("CAKE2.bmp") << QStringLiteral("CAKE.png");
     QTest::newRow("japanese") << QStringLiteral("おやつ.pac") << QStringLiteral("おやつ1.bmp")
-                              << QStringLiteral("おやつ2.bmp");
+                              << QStringLiteral("おやつ2.bmp") << QStringLiteral("おやつ.png");
     QTest::newRow("five characters") << QStringLiteral("a.pac") << QStringLiteral("a1.bmp")
-                                     << QStringLiteral("a2.bmp");
-    QTest::newRow("four characters") << QStringLiteral(".pac") << QString() << QString();
-    QTest::newRow("new document") << QString() << QString() << QString();
+                                     << QStringLiteral("a2.bmp") << QStringLiteral("a.png");
+    QTest::newRow("four characters") << QStringLiteral(".pac") << QString() << QString() << QString();
+    QTest::newRow("new document") << QString() << QString() << QString() << QString();
 }
 
 void TestPictureEdit::defaultPictureName() {
     QFETCH(QString, snack);
     QFETCH(QString, one);
     QFETCH(QString, two);
+    QFETCH(QString, image);
     QCOMPARE(DefaultPictureName(snack, 1), one);
     QCOMPARE(DefaultPictureName(snack, 2), two);
+    QCOMPARE(DefaultImageName(snack), image);
 }
 
 void TestPictureEdit::scanPaletteSkipsTransparentAndRepeats() {

@@ -11,14 +11,19 @@
 #include "ui_FMain.h"
 #include "ui_FPicture.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <functional>
@@ -164,6 +169,70 @@ void Choose(TFPicture &e, QPushButton *button, const QString &path) {
     e.RunPictureDialog = [path](PictureFileDialog &) { return path; };
     QTest::mouseClick(button, Qt::LeftButton);
 }
+
+// A button of the form, or an action of the PNG menu, with the picture dialogs answering the path.
+void Choose(TFPicture &e, const QString &control, const QString &path) {
+    e.RunPictureDialog = [path](PictureFileDialog &) { return path; };
+    if (auto *button = e.findChild<QPushButton *>(control))
+        QTest::mouseClick(button, Qt::LeftButton);
+    else
+        e.findChild<QAction *>(control)->trigger();
+}
+
+void Keys(TFPicture &e, const QKeySequence &keys) {
+    QTest::keySequence(&e, keys);
+}
+
+// Everything the history restores, as the snack file would store it.
+struct EditorSnapshot {
+    QByteArray picture;
+    QByteArray mask;
+    QVector<QRgb> probeTable;
+    std::array<QRgb, 40> palette;
+    QRgb left, right;
+    bool leftTransparent, rightTransparent;
+    QImage canvas, preview, paletteImage;
+};
+
+EditorSnapshot Snapshot(TFPicture &e) {
+    return {e.ui->ImageB->bitmap().toBmp(),
+            e.ui->ImageC->bitmap().toBmp(),
+            e.ui->ImageD->bitmap().colorTable(),
+            e.PaletteColors,
+            e.swatchColor(true),
+            e.swatchColor(false),
+            e.swatchTransparent(true),
+            e.swatchTransparent(false),
+            e.ui->Image1->image(),
+            e.ui->ImageA->image(),
+            e.ui->ImagePalette->image()};
+}
+
+void CompareSnapshots(const EditorSnapshot &actual, const EditorSnapshot &expected) {
+    QCOMPARE(actual.picture, expected.picture);
+    QCOMPARE(actual.mask, expected.mask);
+    QCOMPARE(actual.probeTable, expected.probeTable);
+    QVERIFY(actual.palette == expected.palette);
+    QCOMPARE(actual.left, expected.left);
+    QCOMPARE(actual.right, expected.right);
+    QCOMPARE(actual.leftTransparent, expected.leftTransparent);
+    QCOMPARE(actual.rightTransparent, expected.rightTransparent);
+    QCOMPARE(actual.canvas, expected.canvas);
+    QCOMPARE(actual.preview, expected.preview);
+    QCOMPARE(actual.paletteImage, expected.paletteImage);
+}
+
+QImage Argb(int width, int height, const std::function<QRgb(int x, int y)> &colour) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, colour(x, y));
+    return image;
+}
+
+void WritePng(const QString &path, const QImage &image) {
+    QVERIFY(image.save(path, "PNG"));
+}
 } // namespace
 
 class TestPictureEditor : public QObject {
@@ -203,6 +272,19 @@ private slots:
     void damagedFile_data();
     void damagedFile();
     void savedBitmapReadByOtherProgram();
+    void undoRedo_data();
+    void undoRedo();
+    void historyEmptyAtEachShowing();
+    void okAfterUndoTakesCurrentState();
+    void cancelAfterUndoAndRedoStoresNothing();
+    void undoDuringStrokeEndsIt();
+    void unchangedActionsAddNoStep();
+    void imageLoadMapsColoursAndAlpha();
+    void imageSaveWritesAlpha();
+    void copyPutsImageWithAlpha();
+    void pasteWithoutImage_data();
+    void pasteWithoutImage();
+    void pasteTooLarge();
 };
 
 void TestPictureEditor::initTestCase() {
@@ -235,16 +317,27 @@ void TestPictureEditor::windowFrame() {
     QTest::mouseClick(dropper, Qt::LeftButton);
     QVERIFY(dropper->isChecked() && !pencil->isChecked());
 
+    const char *bitmaps = "ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)";
+    const char *images = "画像ﾌｧｲﾙ (*.png *.gif *.bmp *.jpg *.jpeg";
     const struct {
         TFPicture::PictureDialogId id;
         const char *name;
         const char *title;
         QFileDialog::AcceptMode mode;
-    } dialogs[] = {
-        {TFPicture::OpenPictureDialog1, "OpenPictureDialog1", "絵ﾌｧｲﾙ1のﾛｰﾄﾞ", QFileDialog::AcceptOpen},
-        {TFPicture::OpenPictureDialog2, "OpenPictureDialog2", "絵ﾌｧｲﾙ2のﾛｰﾄﾞ", QFileDialog::AcceptOpen},
-        {TFPicture::SavePictureDialog1, "SavePictureDialog1", "絵ﾌｧｲﾙ1のｾｰﾌﾞ", QFileDialog::AcceptSave},
-        {TFPicture::SavePictureDialog2, "SavePictureDialog2", "絵ﾌｧｲﾙ2のｾｰﾌﾞ", QFileDialog::AcceptSave}};
+        const char *filter;
+        const char *suffix;
+    } dialogs[] = {{TFPicture::OpenPictureDialog1, "OpenPictureDialog1", "絵ﾌｧｲﾙ1のﾛｰﾄﾞ",
+                    QFileDialog::AcceptOpen, bitmaps, "bmp"},
+                   {TFPicture::OpenPictureDialog2, "OpenPictureDialog2", "絵ﾌｧｲﾙ2のﾛｰﾄﾞ",
+                    QFileDialog::AcceptOpen, bitmaps, "bmp"},
+                   {TFPicture::SavePictureDialog1, "SavePictureDialog1", "絵ﾌｧｲﾙ1のｾｰﾌﾞ",
+                    QFileDialog::AcceptSave, bitmaps, "bmp"},
+                   {TFPicture::SavePictureDialog2, "SavePictureDialog2", "絵ﾌｧｲﾙ2のｾｰﾌﾞ",
+                    QFileDialog::AcceptSave, bitmaps, "bmp"},
+                   {TFPicture::OpenImageDialog, "OpenImageDialog", "透過画像のﾛｰﾄﾞ", QFileDialog::AcceptOpen,
+                    images, "png"},
+                   {TFPicture::SaveImageDialog, "SaveImageDialog", "透過画像のｾｰﾌﾞ", QFileDialog::AcceptSave,
+                    "PNGﾌｧｲﾙ (*.png)", "png"}};
     for (const auto &d : dialogs) {
         PictureFileDialog *dialog = e.PictureDialog(d.id);
         QCOMPARE(dialog->objectName(), QString::fromUtf8(d.name));
@@ -252,12 +345,41 @@ void TestPictureEditor::windowFrame() {
         QCOMPARE(dialog->windowTitle(), QString::fromUtf8(d.title));
         QCOMPARE(dialog->acceptMode(), d.mode);
         QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
-        QCOMPARE(dialog->nameFilters(),
-                 (QStringList{QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)"), QStringLiteral("すべてのﾌｧｲﾙ (*.*)")}));
-        QCOMPARE(dialog->defaultSuffix(), QStringLiteral("bmp"));
+        QCOMPARE(dialog->nameFilters().size(), 2);
+        QVERIFY2(dialog->nameFilters()[0].startsWith(QString::fromUtf8(d.filter)),
+                 qPrintable(dialog->nameFilters()[0]));
+        QCOMPARE(dialog->nameFilters()[1], QStringLiteral("すべてのﾌｧｲﾙ (*.*)"));
+        QCOMPARE(dialog->defaultSuffix(), QString::fromUtf8(d.suffix));
         QVERIFY(dialog->findChild<QLabel *>(QStringLiteral("preview")));
     }
     QVERIFY(e.findChild<QColorDialog *>(QStringLiteral("ColorDialog1")));
+
+    // The undo, redo and PNG buttons fit the frame and overlap no other control.
+    const QRect frame(QPoint(0, 0), e.size());
+    QList<QWidget *> shown;
+    for (QWidget *child : e.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (!child->isHidden() && !child->isWindow())
+            shown.append(child);
+    for (QWidget *a : shown)
+        QVERIFY2(frame.contains(a->geometry()), qPrintable(a->objectName()));
+    for (QWidget *added : {static_cast<QWidget *>(e.ui->ButtonUndo), static_cast<QWidget *>(e.ui->ButtonRedo),
+                           static_cast<QWidget *>(e.ui->ButtonPng)})
+        for (QWidget *b : shown)
+            QVERIFY2(added == b || !added->geometry().intersects(b->geometry()),
+                     qPrintable(added->objectName() + QLatin1Char(' ') + b->objectName()));
+    QCOMPARE(e.ui->ButtonUndo->geometry(), QRect(260, 176, 16, 25));
+    QCOMPARE(e.ui->ButtonRedo->geometry(), QRect(276, 176, 16, 25));
+    QCOMPARE(e.ui->ButtonPng->geometry(), QRect(296, 184, 66, 21));
+    QCOMPARE(e.ui->ButtonPng->text(), QStringLiteral("PNG"));
+    QStringList menu;
+    for (QAction *a : e.ui->ButtonPng->menu()->actions())
+        menu << a->text();
+    QCOMPARE(menu, (QStringList{QStringLiteral("PNG読込..."), QStringLiteral("PNG保存..."), QString(),
+                                QStringLiteral("コピー"), QStringLiteral("貼り付け")}));
+    QVERIFY(!e.ui->ButtonUndo->icon().isNull());
+    QVERIFY(e.ActionRedo->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Y)));
+    QVERIFY(e.ActionRedo->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
+    QVERIFY(e.ActionUndo->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Z)));
 
     // No keyboard commands: Escape does not close the editor.
     Open(p, Halftone16([](int, int) { return kBlack; }), Opaque16());
@@ -708,10 +830,18 @@ void TestPictureEditor::defaultFileNames() {
         QTest::mouseClick(e.ui->ButtonLoad2, Qt::LeftButton);
         dialogs.answers = {p.path(QStringLiteral("mine2.bmp"))};
         QTest::mouseClick(e.ui->ButtonSave2, Qt::LeftButton);
+        e.ActionImageLoad->trigger();
+        e.ActionImageSave->trigger();
         QTest::mouseClick(e.ui->SpeedButton2, Qt::LeftButton);
         QTest::mouseClick(e.ui->ButtonCancel, Qt::LeftButton);
     });
-    QCOMPARE(dialogs.runs.size(), 3);
+    QCOMPARE(dialogs.runs.size(), 5);
+    QCOMPARE(dialogs.runs[3].name, QStringLiteral("OpenImageDialog"));
+    QCOMPARE(dialogs.runs[3].title, QStringLiteral("透過画像のﾛｰﾄﾞ"));
+    QCOMPARE(dialogs.runs[3].proposed, QStringLiteral("cake.png"));
+    QCOMPARE(dialogs.runs[3].folder, p.folder());
+    QCOMPARE(dialogs.runs[4].name, QStringLiteral("SaveImageDialog"));
+    QCOMPARE(dialogs.runs[4].proposed, QStringLiteral("cake.png"));
     QCOMPARE(dialogs.runs[0].name, QStringLiteral("OpenPictureDialog1"));
     QCOMPARE(dialogs.runs[0].title, QStringLiteral("絵ﾌｧｲﾙ1のﾛｰﾄﾞ"));
     QCOMPARE(dialogs.runs[0].proposed, QStringLiteral("cake1.bmp"));
@@ -753,6 +883,18 @@ void TestPictureEditor::dialogPreview() {
     QCOMPARE(preview->pixmap().toImage().pixel(9, 3), kWhite);
     dialog->prepare(p.folder(), QStringLiteral("note.txt"));
     QVERIFY(preview->pixmap().isNull());
+
+    // The image dialogs preview any image Qt reads, transparency included; the bitmap dialogs only bitmaps.
+    WritePng(p.path(QStringLiteral("cake.png")),
+             Argb(16, 8, [](int x, int) { return x % 2 ? qRgba(255, 0, 0, 255) : qRgba(0, 0, 0, 0); }));
+    dialog->prepare(p.folder(), QStringLiteral("cake.png"));
+    QVERIFY(preview->pixmap().isNull());
+    PictureFileDialog *images = e.PictureDialog(TFPicture::OpenImageDialog);
+    auto *imagePreview = images->findChild<QLabel *>(QStringLiteral("preview"));
+    images->prepare(p.folder(), QStringLiteral("cake.png"));
+    QCOMPARE(imagePreview->pixmap().size(), QSize(96, 48));
+    QCOMPARE(imagePreview->pixmap().toImage().pixel(9, 3), kRed);
+    QCOMPARE(qAlpha(imagePreview->pixmap().toImage().pixel(3, 3)), 0);
 }
 
 void TestPictureEditor::saveDialogRefusesReadOnlyFile() {
@@ -922,6 +1064,11 @@ void TestPictureEditor::damagedFile_data() {
     QTest::newRow("load 1, no picture") << QStringLiteral("ButtonLoad1") << QByteArray("just some text\n");
     QTest::newRow("save 1, missing folder") << QStringLiteral("ButtonSave1") << QByteArray();
     QTest::newRow("save 2, missing folder") << QStringLiteral("ButtonSave2") << QByteArray();
+    QTest::newRow("PNG読込, damaged PNG")
+        << QStringLiteral("ActionImageLoad") << QByteArray("\x89PNG\r\n\x1a\n", 8);
+    QTest::newRow("PNG読込, no picture")
+        << QStringLiteral("ActionImageLoad") << QByteArray("just some text\n");
+    QTest::newRow("PNG保存, missing folder") << QStringLiteral("ActionImageSave") << QByteArray();
 }
 
 void TestPictureEditor::damagedFile() {
@@ -939,7 +1086,7 @@ void TestPictureEditor::damagedFile() {
     const QImage b = e.ui->ImageB->image();
     const QImage c = e.ui->ImageC->image();
     const QImage canvas = e.ui->Image1->image();
-    Choose(e, e.findChild<QPushButton *>(button), file);
+    Choose(e, button, file);
     QCOMPARE(p.messages().entries().size(), 1);
     QCOMPARE(p.messages().entries()[0].caption, QStringLiteral("Tastrell２．０"));
     QCOMPARE(p.messages().entries()[0].icon, MsgIcon::Error);
@@ -986,6 +1133,346 @@ void TestPictureEditor::savedBitmapReadByOtherProgram() {
     QVERIFY(reader.waitForFinished());
     QCOMPARE(reader.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).trimmed(), QStringLiteral("BMP3 16 16 8"));
+}
+
+void TestPictureEditor::undoRedo_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("pencil click") << QStringLiteral("click");
+    QTest::newRow("pencil stroke over four cells") << QStringLiteral("stroke");
+    QTest::newRow("transparent stroke with the right button") << QStringLiteral("transparent");
+    QTest::newRow("release on the canvas without a press") << QStringLiteral("release");
+    QTest::newRow("ロード１ with another colour table and size") << QStringLiteral("load1");
+    QTest::newRow("ロード２") << QStringLiteral("load2");
+    QTest::newRow("PNG読込") << QStringLiteral("imageLoad");
+    QTest::newRow("paste") << QStringLiteral("paste");
+    QTest::newRow("黒→背景") << QStringLiteral("blackToBackground");
+    QTest::newRow("swatch colour dialog") << QStringLiteral("swatchDialog");
+    QTest::newRow("palette colour dialog") << QStringLiteral("paletteDialog");
+}
+
+void TestPictureEditor::undoRedo() {
+    QFETCH(QString, action);
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int x, int y) { return x == 2 && y == 3 ? kBlack : kGreen; }),
+                        Mask(16, 16, [](int x, int) { return x == 9; }));
+    QVERIFY(QTest::qWaitForWindowActive(&e));
+    e.SetSwatch(true, false, kRed);
+    e.SetSwatch(false, true, kWhite);
+    e.RunColorDialog = [](QColorDialog &dialog) {
+        dialog.setCurrentColor(QColor(kBlue));
+        return true;
+    };
+    QWidget *canvas = e.ui->Image1;
+    const QString file = p.path(QStringLiteral("in.file"));
+    QGuiApplication::clipboard()->clear();
+    const EditorSnapshot beforeAction = Snapshot(e);
+    QCOMPARE(e.History->count(), 0);
+    QVERIFY(!e.ActionUndo->isEnabled());
+
+    if (action == QLatin1String("click")) {
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, Centre(4, 5));
+    } else if (action == QLatin1String("stroke")) {
+        QTest::mousePress(canvas, Qt::LeftButton, {}, Centre(1, 1));
+        Drag(canvas, Centre(2, 1), Qt::LeftButton);
+        Drag(canvas, Centre(3, 1), Qt::LeftButton);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, Centre(4, 1));
+        QCOMPARE(Picture1(e).pixel(4, 1), kRed);
+    } else if (action == QLatin1String("transparent")) {
+        QTest::mousePress(canvas, Qt::RightButton, {}, Centre(6, 6));
+        Drag(canvas, Centre(6, 7), Qt::RightButton);
+        QTest::mouseRelease(canvas, Qt::RightButton, {}, Centre(6, 7));
+    } else if (action == QLatin1String("release")) {
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, Centre(8, 8));
+    } else if (action == QLatin1String("load1")) {
+        const QVector<QRgb> table = {qRgb(1, 2, 3), qRgb(200, 100, 50), qRgb(7, 77, 177)};
+        fixture::WriteFile(file,
+                           bmpfixture::Indexed(8, 20, 12, table, [](int x, int y) { return (x + y) % 3; }));
+        Choose(e, e.ui->ButtonLoad1, file);
+        QCOMPARE(Picture1(e).colorTable(), table);
+    } else if (action == QLatin1String("load2")) {
+        fixture::WriteFile(file,
+                           bmpfixture::Indexed(8, 16, 16, kMaskTable, [](int x, int) { return x < 3; }));
+        Choose(e, e.ui->ButtonLoad2, file);
+        QCOMPARE(Picture1(e).pixel(0, 0), kBlack);
+    } else if (action == QLatin1String("imageLoad")) {
+        WritePng(file,
+                 Argb(10, 20, [](int x, int) { return x < 5 ? qRgba(250, 0, 0, 255) : qRgba(0, 0, 0, 0); }));
+        Choose(e, QStringLiteral("ActionImageLoad"), file);
+        QCOMPARE(Picture1(e).width(), 10);
+    } else if (action == QLatin1String("paste")) {
+        QGuiApplication::clipboard()->setImage(Argb(3, 3, [](int, int) { return qRgba(0, 0, 255, 255); }));
+        Keys(e, QKeySequence::Paste);
+        QCOMPARE(Picture1(e).width(), 3);
+    } else if (action == QLatin1String("blackToBackground")) {
+        QTest::mouseClick(e.ui->Button1, Qt::LeftButton);
+    } else if (action == QLatin1String("swatchDialog")) {
+        DoubleClick(e.ui->ImageLeft, Qt::LeftButton, QPoint(20, 14));
+        QCOMPARE(e.swatchColor(true), kBlue);
+    } else if (action == QLatin1String("paletteDialog")) {
+        Hover(e.ui->ImagePalette, PaletteCentre(0));
+        DoubleClick(e.ui->ImagePalette, Qt::LeftButton, PaletteCentre(0));
+        QCOMPARE(e.PaletteColors[0], kBlue);
+    } else {
+        QFAIL("unknown action");
+    }
+    QVERIFY(p.messages().entries().isEmpty());
+    EditorSnapshot before = beforeAction;
+    const EditorSnapshot after = Snapshot(e);
+    if (action == QLatin1String("paletteDialog")) {
+        // The clicks of the double click picked the cell's colour into the left swatch: no step.
+        before.left = after.left;
+        before.leftTransparent = after.leftTransparent;
+    }
+    QVERIFY(after.picture != before.picture || after.mask != before.mask || after.palette != before.palette ||
+            after.left != before.left);
+    QCOMPARE(e.History->count(), 1);
+    QVERIFY(e.ActionUndo->isEnabled());
+    QVERIFY(!e.ActionRedo->isEnabled());
+
+    Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    CompareSnapshots(Snapshot(e), before);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!e.ActionUndo->isEnabled());
+    QVERIFY(e.ActionRedo->isEnabled());
+    Keys(e, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    CompareSnapshots(Snapshot(e), after);
+    if (QTest::currentTestFailed())
+        return;
+    QTest::mouseClick(e.ui->ButtonUndo, Qt::LeftButton);
+    CompareSnapshots(Snapshot(e), before);
+    if (QTest::currentTestFailed())
+        return;
+    Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Y));
+    CompareSnapshots(Snapshot(e), after);
+    if (QTest::currentTestFailed())
+        return;
+    Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QTest::mouseClick(e.ui->ButtonRedo, Qt::LeftButton);
+    CompareSnapshots(Snapshot(e), after);
+}
+
+void TestPictureEditor::historyEmptyAtEachShowing() {
+    Program p;
+    p.main().OpenSnack(QByteArray());
+    for (int showing = 0; showing < 2; ++showing)
+        RunEditor(p, [&](TFPicture &e) {
+            QVERIFY(QTest::qWaitForWindowActive(&e));
+            QCOMPARE(e.History->count(), 0);
+            QVERIFY(!e.ActionUndo->isEnabled() && !e.ActionRedo->isEnabled());
+            QVERIFY(!e.ui->ButtonUndo->isEnabled() && !e.ui->ButtonRedo->isEnabled());
+            // Ctrl+Z with an empty history changes nothing.
+            const QByteArray picture = Picture1(e).toBmp();
+            Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
+            QCOMPARE(Picture1(e).toBmp(), picture);
+            QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(showing, 0));
+            QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(showing, 1));
+            QCOMPARE(e.History->count(), 2);
+            Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
+            QVERIFY(e.ActionRedo->isEnabled());
+            QTest::mouseClick(showing == 0 ? e.ui->ButtonOk : e.ui->ButtonCancel, Qt::LeftButton);
+        });
+}
+
+void TestPictureEditor::okAfterUndoTakesCurrentState() {
+    Program p;
+    TFMain &w = p.main();
+    w.OpenSnack(QByteArray());
+    RunEditor(p, [&](TFPicture &e) {
+        QVERIFY(QTest::qWaitForWindowActive(&e));
+        e.SetSwatch(true, false, kRed);
+        QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(1, 1));
+        e.SetSwatch(true, false, kBlue);
+        QTest::mousePress(e.ui->Image1, Qt::LeftButton, {}, Centre(1, 1));
+        QTest::mouseRelease(e.ui->Image1, Qt::LeftButton, {}, Centre(2, 1));
+        Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QTest::mouseClick(e.ui->ButtonOk, Qt::LeftButton);
+    });
+    QCOMPARE(w.ui->ImageB->bitmap().pixel(1, 1), kRed);
+    QCOMPARE(w.ui->ImageB->bitmap().pixel(2, 1), kBlack);
+    QCOMPARE(w.ui->ImageA->bitmap().pixel(1, 1), kRed);
+}
+
+void TestPictureEditor::cancelAfterUndoAndRedoStoresNothing() {
+    Program p;
+    TFMain &w = p.main();
+    w.OpenSnack(QByteArray());
+    const QImage b = w.ui->ImageB->image();
+    const QImage c = w.ui->ImageC->image();
+    const QImage a = w.ui->ImageA->image();
+    RunEditor(p, [&](TFPicture &e) {
+        QVERIFY(QTest::qWaitForWindowActive(&e));
+        QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(0, 0));
+        QTest::mouseClick(e.ui->Button1, Qt::LeftButton);
+        QCOMPARE(e.History->count(), 2);
+        Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
+        Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Y));
+        QTest::mouseClick(e.ui->ButtonCancel, Qt::LeftButton);
+    });
+    QCOMPARE(w.ui->ImageB->image(), b);
+    QCOMPARE(w.ui->ImageC->image(), c);
+    QCOMPARE(w.ui->ImageA->image(), a);
+    QVERIFY(!w.modified());
+}
+
+void TestPictureEditor::undoDuringStrokeEndsIt() {
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int, int) { return kGreen; }), Opaque16());
+    QVERIFY(QTest::qWaitForWindowActive(&e));
+    e.SetSwatch(true, false, kRed);
+    QWidget *canvas = e.ui->Image1;
+    QTest::mousePress(canvas, Qt::LeftButton, {}, Centre(1, 1));
+    Drag(canvas, Centre(2, 1), Qt::LeftButton);
+    Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(e.DrawingButton, 0);
+    QCOMPARE(Picture1(e).pixel(1, 1), kGreen);
+    QCOMPARE(Picture1(e).pixel(2, 1), kGreen);
+    // The button still held paints no more; the redo brings the stroke back.
+    Drag(canvas, Centre(3, 1), Qt::LeftButton);
+    QCOMPARE(Picture1(e).pixel(3, 1), kGreen);
+    // Nor does its release, which would otherwise paint a cell and drop the redo.
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, Centre(3, 1));
+    QCOMPARE(Picture1(e).pixel(3, 1), kGreen);
+    QVERIFY(e.ActionRedo->isEnabled());
+    Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Y));
+    QCOMPARE(Picture1(e).pixel(1, 1), kRed);
+    QCOMPARE(Picture1(e).pixel(2, 1), kRed);
+    QCOMPARE(e.History->count(), 1);
+}
+
+void TestPictureEditor::unchangedActionsAddNoStep() {
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int, int) { return kRed; }), Opaque16());
+    e.SetSwatch(true, false, kRed);
+    QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(1, 1)); // red on red
+    QTest::mouseClick(e.ui->Button1, Qt::LeftButton);                  // no black pixel: mask unchanged
+    e.RunColorDialog = [](QColorDialog &dialog) {
+        dialog.setCurrentColor(QColor(kRed));
+        return true;
+    };
+    DoubleClick(e.ui->ImageLeft, Qt::LeftButton, QPoint(20, 14)); // the colour it already has
+    QCOMPARE(e.History->count(), 0);
+}
+
+void TestPictureEditor::imageLoadMapsColoursAndAlpha() {
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int, int) { return kGreen; }), Opaque16());
+    e.PictureFolder = QDir::tempPath();
+    e.SetSwatch(true, false, kRed);
+    QDir(p.folder()).mkdir(QStringLiteral("pngs"));
+    const QString file = p.path(QStringLiteral("pngs/cake.png"));
+    // Opaque colours off the table go to the nearest table colour; alpha below half is transparent.
+    WritePng(file, Argb(16, 16, [](int x, int y) {
+                 if (y == 0)
+                     return qRgba(250, 2, 3, 255);
+                 if (y == 1)
+                     return qRgba(0, 0, 250, 128);
+                 if (y == 2)
+                     return qRgba(255, 255, 255, 127);
+                 return x < 8 ? qRgba(0, 0, 0, 0) : qRgba(200, 210, 190, 255);
+             }));
+    DialogAnswers dialogs;
+    dialogs.install(e);
+    dialogs.answers = {file};
+    e.ActionImageLoad->trigger();
+    QCOMPARE(dialogs.runs.size(), 1);
+    QCOMPARE(dialogs.runs[0].name, QStringLiteral("OpenImageDialog"));
+    QCOMPARE(dialogs.runs[0].folder, QDir::tempPath());
+
+    const Bitmap picture = Picture1(e);
+    const Bitmap mask = Picture2(e);
+    QCOMPARE(picture.colorTable(), Bitmap::halftoneTable());
+    QCOMPARE(picture.pixel(0, 0), kRed);
+    QCOMPARE(picture.pixel(5, 1), kBlue);
+    QCOMPARE(picture.pixel(15, 5), qRgb(204, 204, 204));
+    QCOMPARE(mask.pixel(0, 0), kBlack);
+    QCOMPARE(mask.pixel(0, 1), kBlack);
+    for (QPoint transparent : {QPoint(0, 2), QPoint(15, 2), QPoint(7, 9)}) {
+        QCOMPARE(mask.pixel(transparent.x(), transparent.y()), kWhite);
+        QCOMPARE(picture.pixel(transparent.x(), transparent.y()), kBlack);
+        QCOMPARE(CellShows(e, transparent.x(), transparent.y()), kLightGrey);
+    }
+    QCOMPARE(CellShows(e, 0, 0), kRed);
+    QCOMPARE(e.PaletteColors[0], kRed);
+    QCOMPARE(e.PaletteColors[1], kBlue);
+    QCOMPARE(e.swatchColor(true), kRed); // the colour table is the same: the swatches stay
+    QCOMPARE(e.PictureFolder, p.path(QStringLiteral("pngs")));
+    QVERIFY(p.messages().entries().isEmpty());
+}
+
+void TestPictureEditor::imageSaveWritesAlpha() {
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int x, int) { return x < 8 ? kRed : kBlue; }),
+                        Mask(16, 16, [](int x, int y) { return x == 3 && y == 4; }));
+    const QString file = p.path(QStringLiteral("out.png"));
+    fixture::WriteFile(file, "old contents");
+    Choose(e, QStringLiteral("ActionImageSave"), file);
+    QVERIFY(p.messages().entries().isEmpty());
+    QImage back;
+    QVERIFY(back.load(file, "PNG"));
+    back = back.convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(back.size(), QSize(16, 16));
+    QCOMPARE(back.pixel(0, 0), kRed);
+    QCOMPARE(back.pixel(15, 15), kBlue);
+    QCOMPARE(qAlpha(back.pixel(3, 4)), 0);
+    QCOMPARE(e.PictureFolder, p.folder());
+    QCOMPARE(e.History->count(), 0);
+}
+
+void TestPictureEditor::copyPutsImageWithAlpha() {
+    Program p;
+    // Black under the transparent column, as every load leaves it.
+    TFPicture &e = Open(p, Halftone16([](int x, int) { return x == 0 ? kBlack : kRed; }),
+                        Mask(16, 16, [](int x, int) { return x == 0; }));
+    QVERIFY(QTest::qWaitForWindowActive(&e));
+    QGuiApplication::clipboard()->clear();
+    Keys(e, QKeySequence::Copy);
+    const QImage copied = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(copied.size(), QSize(16, 16));
+    QCOMPARE(qAlpha(copied.pixel(0, 7)), 0);
+    QCOMPARE(copied.pixel(1, 7), kRed);
+    // Pasted back, the pictures are the same.
+    const QByteArray picture = Picture1(e).toBmp();
+    const QByteArray mask = Picture2(e).toBmp();
+    Keys(e, QKeySequence::Paste);
+    QCOMPARE(Picture1(e).toBmp(), picture);
+    QCOMPARE(Picture2(e).toBmp(), mask);
+    QCOMPARE(e.History->count(), 0);
+}
+
+void TestPictureEditor::pasteWithoutImage_data() {
+    QTest::addColumn<bool>("text");
+    QTest::newRow("empty clipboard") << false;
+    QTest::newRow("text on the clipboard") << true;
+}
+
+void TestPictureEditor::pasteWithoutImage() {
+    QFETCH(bool, text);
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int, int) { return kRed; }), Opaque16());
+    QVERIFY(QTest::qWaitForWindowActive(&e));
+    QGuiApplication::clipboard()->clear();
+    if (text)
+        QGuiApplication::clipboard()->setText(QStringLiteral("ケーキ"));
+    const EditorSnapshot before = Snapshot(e);
+    Keys(e, QKeySequence::Paste);
+    CompareSnapshots(Snapshot(e), before);
+    QCOMPARE(e.History->count(), 0);
+    QVERIFY(p.messages().entries().isEmpty());
+}
+
+void TestPictureEditor::pasteTooLarge() {
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int, int) { return kRed; }), Opaque16());
+    QImage huge(4097, 2, QImage::Format_ARGB32);
+    huge.fill(kBlue);
+    QGuiApplication::clipboard()->setImage(huge);
+    const EditorSnapshot before = Snapshot(e);
+    e.ActionPaste->trigger();
+    CompareSnapshots(Snapshot(e), before);
+    QCOMPARE(p.messages().entries().size(), 1);
+    QCOMPARE(p.messages().entries()[0].icon, MsgIcon::Error);
+    QCOMPARE(e.History->count(), 0);
 }
 
 QTEST_MAIN(TestPictureEditor)

@@ -37,7 +37,9 @@ MAIN = {
 PICTURE = {
     "cell": lambda cx, cy: (6 + 12 * cx + 6, 6 + 12 * cy + 6),
     "ButtonOk": (329, 16),
+    "ButtonCancel": (329, 42),
     "Button1": (329, 169),  # 黒→背景
+    "ButtonPng": (329, 194),  # its menu: PNG読込..., PNG保存..., コピー, 貼り付け
 }
 BLACK, WHITE = (0, 0, 0), (255, 255, 255)
 
@@ -188,6 +190,108 @@ class Journeys(unittest.TestCase):
         self.assertEqual(snackfiles.colour_at(mask, 5, 5), WHITE)
         self.assertEqual(snackfiles.colour_at(mask, 15, 15), WHITE)
         self.assertEqual(snackfiles.colour_at(mask, 8, 8), BLACK)  # the coloured square stays opaque
+
+    @screenshot_on_failure
+    def test_undo_stroke(self):
+        original = snackfiles.snack("あめ")
+        self.put("a.pac", original)
+        program, w = self.start()
+        self.desktop.click(w, *MAIN["row"](1))
+        self.desktop.click(w, *MAIN["Button8"])
+        editor = self.desktop.wait_window("^おやつの絵$")
+        self.desktop.drag(editor, [PICTURE["cell"](0, 0), PICTURE["cell"](1, 0), PICTURE["cell"](2, 0)])
+        self.desktop.drag(editor, [PICTURE["cell"](0, 1), PICTURE["cell"](1, 1)])
+        self.desktop.key("ctrl+z")
+        self.desktop.click(editor, *PICTURE["ButtonOk"])
+        self.desktop.wait_window("^おやつの絵$", gone=True)
+        self.desktop.click(w, *MAIN["Button1"])
+        time.sleep(0.5)
+        picture, mask = snackfiles.pictures_of(self.read("a.pac"))
+        old_picture, old_mask = snackfiles.pictures_of(original)
+        first_stroke = {(0, 0), (1, 0), (2, 0)}
+        for y in range(16):
+            for x in range(16):
+                if (x, y) in first_stroke:
+                    self.assertEqual(snackfiles.colour_at(picture, x, y), WHITE)
+                    self.assertEqual(snackfiles.colour_at(mask, x, y), BLACK)
+                else:
+                    self.assertEqual(snackfiles.pixel_index(picture, x, y), snackfiles.pixel_index(old_picture, x, y))
+                    self.assertEqual(snackfiles.pixel_index(mask, x, y), snackfiles.pixel_index(old_mask, x, y))
+
+    def png_menu(self, editor, item, path):
+        """Runs PNG読込 (item 1) or PNG保存 (item 2) of the PNG button's menu on the file."""
+        self.desktop.click(editor, *PICTURE["ButtonPng"])
+        self.desktop.key(*["Down"] * item, "Return")
+        title = "^透過画像のﾛｰﾄﾞ$" if item == 1 else "^透過画像のｾｰﾌﾞ$"
+        self.desktop.wait_window(title)
+        self.desktop.key("ctrl+a")
+        self.desktop.type(str(path))
+        self.desktop.key("Return")
+        self.desktop.wait_window(title, gone=True)
+        # Without a window manager the first click after a closed dialog only brings the editor back to
+        # the front: give it one on the caption "おやつの名前", which does nothing.
+        self.desktop.click(editor, 240, 58)
+
+    @screenshot_on_failure
+    def test_png_round_trip(self):
+        from PIL import Image
+        table = snackfiles.halftone()
+        red, blue, off_table = (255, 0, 0), (0, 0, 255), (250, 120, 10)
+        nearest = min(table, key=lambda c: sum((a - b) ** 2 for a, b in zip(c, off_table)))
+        self.assertNotEqual(nearest, off_table)
+
+        def rgba(x, y):
+            if y == 0:
+                return (0, 0, 0, 0) if x % 2 else off_table + (255,)
+            if x < 4:
+                return (10, 20, 30, 100)  # alpha below half: transparent
+            return red + (255,) if x < 10 else blue + (200,)
+        source = Image.new("RGBA", (16, 16))
+        source.putdata([rgba(x, y) for y in range(16) for x in range(16)])
+        pngs = Path(self.tmp.name) / "pngs"
+        pngs.mkdir()
+        source.save(pngs / "in.png")
+
+        self.put("a.pac", snackfiles.snack("あめ"))
+        program, w = self.start()
+        self.desktop.click(w, *MAIN["row"](1))
+        self.desktop.click(w, *MAIN["Button8"])
+        editor = self.desktop.wait_window("^おやつの絵$")
+        self.png_menu(editor, 1, pngs / "in.png")
+        self.desktop.click(editor, *PICTURE["ButtonOk"])
+        self.desktop.wait_window("^おやつの絵$", gone=True)
+        self.desktop.click(w, *MAIN["Button1"])
+        time.sleep(0.5)
+
+        # Pillow reads the stored pictures: the same colours where opaque, transparency in the same places.
+        import io
+        picture, mask = (Image.open(io.BytesIO(b)).convert("RGB") for b in snackfiles.pictures_of(self.read("a.pac")))
+        self.assertEqual(picture.size, (16, 16))
+        for y in range(16):
+            for x in range(16):
+                r, g, b, a = rgba(x, y)
+                if a < 128:
+                    self.assertEqual(mask.getpixel((x, y)), WHITE, (x, y))
+                    self.assertEqual(picture.getpixel((x, y)), BLACK, (x, y))
+                else:
+                    self.assertEqual(mask.getpixel((x, y)), BLACK, (x, y))
+                    expected = nearest if (r, g, b) == off_table else (r, g, b)
+                    self.assertEqual(picture.getpixel((x, y)), expected, (x, y))
+
+        # And out again: PNG保存 writes the picture with the mask as its alpha channel.
+        self.desktop.click(w, *MAIN["Button8"])
+        editor = self.desktop.wait_window("^おやつの絵$")
+        self.png_menu(editor, 2, pngs / "out.png")
+        self.desktop.click(editor, *PICTURE["ButtonCancel"])
+        self.desktop.wait_window("^おやつの絵$", gone=True)
+        out = Image.open(pngs / "out.png")
+        self.assertEqual(out.format, "PNG")
+        out = out.convert("RGBA")
+        for y in range(16):
+            for x in range(16):
+                self.assertEqual(out.getpixel((x, y))[3], 0 if rgba(x, y)[3] < 128 else 255, (x, y))
+                if rgba(x, y)[3] >= 128:
+                    self.assertEqual(out.getpixel((x, y))[:3], picture.getpixel((x, y)), (x, y))
 
     @screenshot_on_failure
     def test_unsaved_edits_on_row_click(self):
