@@ -146,8 +146,11 @@ int FlushFolder(const QByteArray &folder) {
 // Writes the file at target itself, for a file that cannot be replaced by a new one: a folder that
 // takes no new file, or a file with other names that must see the new contents too. On a failed write
 // the old contents are written back as far as they go.
-SaveResult SaveInPlace(const QByteArray &target, const void *data, int64_t size, mode_t mode) {
-    const int fd = ::open(target.constData(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+SaveResult SaveInPlace(const QByteArray &target, const void *data, int64_t size, mode_t mode, bool exists) {
+    // Read and write, so that the old contents can go back; a file that may only be written is written.
+    int fd = ::open(target.constData(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+    if (fd < 0 && errno == EACCES && exists)
+        fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return {SaveStage::Open, errno};
     QByteArray old;
@@ -166,7 +169,9 @@ SaveResult SaveInPlace(const QByteArray &target, const void *data, int64_t size,
         old.truncate(done);
     }
     auto fail = [&](int err) {
-        if (::lseek(fd, 0, SEEK_SET) == 0 && WriteFd(fd, old.constData(), old.size()).ok)
+        if (!exists)
+            ::unlink(target.constData()); // a file made by this save leaves nothing behind
+        else if (::lseek(fd, 0, SEEK_SET) == 0 && WriteFd(fd, old.constData(), old.size()).ok)
             (void)::ftruncate(fd, old.size());
         ::close(fd);
         return SaveResult{SaveStage::Write, err};
@@ -207,7 +212,7 @@ SaveResult SaveWholeFile(const QByteArray &path, const void *data, int64_t size)
         mode = st.st_mode & 07777;
         // Every name of a file with other hard links must see the new contents.
         if (st.st_nlink > 1)
-            return SaveInPlace(target, data, size, mode);
+            return SaveInPlace(target, data, size, mode, exists);
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -219,7 +224,7 @@ SaveResult SaveWholeFile(const QByteArray &path, const void *data, int64_t size)
     QByteArray temp = folder + "/.tastrell-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) // a folder that takes no new file: the file itself is written
-        return SaveInPlace(target, data, size, mode);
+        return SaveInPlace(target, data, size, mode, exists);
     auto fail = [&](int err) {
         ::close(fd);
         ::unlink(temp.constData());
