@@ -3,6 +3,7 @@
 #include "platform/sjis.h"
 #include "properties/propertyconversions.h"
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
