@@ -18,22 +18,23 @@
 #include <memory>
 
 int main(int argc, char **argv) {
-    // The tail as typed, before Qt takes its own arguments out of argv.
-    QByteArray tail;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1)
-            tail += ' ';
-        tail += argv[i];
-    }
+    // The arguments as typed, before Qt takes its own out of argv, and those left to the program.
+    QList<QByteArray> given;
+    for (int i = 1; i < argc; ++i)
+        given.append(argv[i]);
     // A file-size limit makes a write fail with its error, never kills the program mid-save.
     platform::IgnoreFileSizeSignal();
     TApplication app(argc, argv);
+    QList<QByteArray> left;
+    for (int i = 1; i < argc; ++i)
+        left.append(argv[i]);
     QIcon icon;
     for (const int size : {16, 32, 48, 256})
         icon.addFile(QStringLiteral(":/icons/tastrell-%1.png").arg(size));
     QApplication::setWindowIcon(icon);
     try {
-        const RunModes modes = ParseOptions(tail);
+        const StartRequest request = ParseCommandLine(given, left);
+        const RunModes modes = request.modes;
         // The user's runtime folder is private and in memory on a desktop session; where no folder can be
         // made there (a runtime folder of another user after su), the system's temporary folder. With
         // no private folder at all the temporary bitmap has no place, and the first show says so.
@@ -62,6 +63,7 @@ int main(int argc, char **argv) {
         TFOyatsuName name(&main);
         main.SetWindows(&dir, &picture, &name);
         main.SetRunModes(modes.noRegistry, modes.debug);
+        main.SetStartPath(request.path);
         main.show();
         splash->raise();
         QApplication::exec();

@@ -1,5 +1,8 @@
 #include "app/options.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 RunModes ParseOptions(const QByteArray &tail) {
     RunModes modes;
     bool inGroup = false;
@@ -16,4 +19,36 @@ RunModes ParseOptions(const QByteArray &tail) {
             inGroup = false;
     }
     return modes;
+}
+
+namespace {
+bool IsOptionWord(const QByteArray &argument) {
+    return argument.startsWith('-');
+}
+
+bool NamesExistingPath(const QByteArray &argument) {
+    return !argument.isEmpty() && !IsOptionWord(argument) && QFileInfo::exists(QFile::decodeName(argument));
+}
+} // namespace
+
+StartRequest ParseCommandLine(const QList<QByteArray> &given, const QList<QByteArray> &left) {
+    StartRequest request;
+    for (const QByteArray &argument : left) {
+        if (!argument.isEmpty() && !IsOptionWord(argument)) {
+            request.path = QFile::decodeName(argument);
+            break;
+        }
+    }
+    QByteArray tail;
+    bool first = true;
+    for (const QByteArray &argument : given) {
+        if (NamesExistingPath(argument))
+            continue;
+        if (!first)
+            tail += ' ';
+        tail += argument;
+        first = false;
+    }
+    request.modes = ParseOptions(tail);
+    return request;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QString>
 
 // The run modes given on the command line.
 struct RunModes {
@@ -11,3 +13,15 @@ struct RunModes {
 // Scans the command-line tail byte by byte: '-' opens an option group, a blank closes it; inside a
 // group 'r' and 'd' set their mode and every other byte is ignored. Modes are only ever set.
 RunModes ParseOptions(const QByteArray &tail);
+
+// What the command line asks for at start-up: the run modes and the file or folder to open.
+struct StartRequest {
+    RunModes modes;
+    QString path; // the first argument that is no option word; empty when there is none
+};
+
+// given: the program's arguments as typed, without the program's name; left: the same after Qt took out
+// its own (-platform, -style, ...). The first word of left that does not start with '-' is the path to
+// open. The option scan runs over the given arguments joined with blanks, less every argument that names
+// an existing file or folder: a file named "my-red-snack.pac" turns no mode on.
+StartRequest ParseCommandLine(const QList<QByteArray> &given, const QList<QByteArray> &left);

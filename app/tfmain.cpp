@@ -1,14 +1,19 @@
 #include "app/tfmain.h"
 
 #include "platform/application.h"
+#include "platform/droppedfile.h"
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
 #include "platform/privatetemp.h"
 #include "platform/sjis.h"
 #include "snackfile/snackheader.h"
+#include "snackfile/snackio.h"
 #include "ui_FMain.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -36,6 +41,7 @@ TFMain::TFMain(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::FMain
     SetUpList();
     SetUpCommands();
     SetUpHistory();
+    setAcceptDrops(true);
 }
 
 TFMain::~TFMain() = default;
@@ -91,12 +97,18 @@ void TFMain::showEvent(QShowEvent *event) {
 
 void TFMain::FormShow() {
     TransferSettings(false);
-    ScanFolder(ScanMode::Restart);
-    // A folder that lists nothing opens nothing: start from a new document all the same, so that the
-    // commands always have a document to act on.
-    if (EntryCount == 0)
-        OpenSnack(QByteArray());
-    ui->ScrollBar0->setFocus();
+    // A path from the command line lists its own folder instead of the one from the settings.
+    const bool startPathFound = !m_startPath.isEmpty() && QFileInfo::exists(m_startPath);
+    if (startPathFound) {
+        OpenPath(m_startPath);
+    } else {
+        ScanFolder(ScanMode::Restart);
+        // A folder that lists nothing opens nothing: start from a new document all the same, so that the
+        // commands always have a document to act on.
+        if (EntryCount == 0)
+            OpenSnack(QByteArray());
+        ui->ScrollBar0->setFocus();
+    }
     if (m_debug)
         ShowMessage(QStringLiteral("bmp_name=$$$.bmp"), QStringLiteral("デバッグモード"),
                     MsgIcon::Information);
@@ -122,6 +134,10 @@ void TFMain::FormShow() {
         file.close();
     }
     platform::RemoveFile(m_tempBitmapPath);
+
+    // A path that does not exist is reported once the window is ready; the program goes on without it.
+    if (!m_startPath.isEmpty() && !startPathFound)
+        OpenPath(m_startPath);
 }
 
 void TFMain::closeEvent(QCloseEvent *event) {
@@ -131,6 +147,30 @@ void TFMain::closeEvent(QCloseEvent *event) {
 
 void TFMain::FormClose() {
     TransferSettings(true);
+}
+
+void TFMain::dragEnterEvent(QDragEnterEvent *event) {
+    // A snack file or a folder; anything else the window does not take.
+    const QString path = platform::DroppedLocalPath(event->mimeData());
+    if (QFileInfo(path).isDir() || IsSnackFile(path))
+        event->acceptProposedAction();
+}
+
+void TFMain::dropEvent(QDropEvent *event) {
+    const QString path = platform::DroppedLocalPath(event->mimeData());
+    if (!QFileInfo(path).isDir() && !IsSnackFile(path))
+        return;
+    event->acceptProposedAction();
+    // Opened once the drag has ended, so that the ask-to-save prompt and any other box do not run
+    // inside the drag's own event loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this, path] {
+            // Like a move in the list: the open document may be saved first.
+            GroupBox0Enter();
+            OpenPath(path);
+        },
+        Qt::QueuedConnection);
 }
 
 QString TFMain::folderText() const {

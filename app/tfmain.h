@@ -72,6 +72,12 @@ public:
 
     // Folder history and settings.
     void AddFolderToHistory(const QString &folder);
+    // A snack file or folder from outside the window (the command line, a drop): its folder enters the
+    // history as if picked in the folder chooser and is listed, with the file's entry current and open.
+    // A path that does not exist, or a file the list does not hold, is reported in a box.
+    void OpenPath(const QString &path);
+    // The path given on the command line, opened by the first show after the settings are read.
+    void SetStartPath(const QString &path) { m_startPath = path; }
     void TransferSettings(bool write);
 
     // Document commands.
@@ -107,6 +113,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -190,6 +198,10 @@ private:
     bool m_debug = false;
     bool m_tempFileFailed = false;
     bool m_shown = false;
+    QString m_startPath;
+    // While OpenPath lists a folder: the file name it looks for, and the entry the scan found it at.
+    QByteArray m_wantedName;
+    int m_wantedEntry = -1;
     // Set while ShowProperties fills the controls: their handlers store nothing then.
     bool m_showingProperties = false;
 };

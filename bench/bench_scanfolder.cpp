@@ -1,6 +1,8 @@
 // ScanFolder(Redraw), which reads every snack file of the folder in full and makes the icons of the
-// eight visible rows, beside its floor: opening and reading the same files in a plain loop.
+// eight visible rows, and the command line's check of the same folder, beside their floor: opening and
+// reading the same files in a plain loop.
 #include "app/tfmain.h"
+#include "cli/clicommands.h"
 #include "platform/messagebox.h"
 #include "platform/privatetemp.h"
 #include "platform/sjis.h"
@@ -134,9 +136,29 @@ void BM_FloorListed(benchmark::State &state) {
                                                    benchmark::Counter::kIsRate);
 }
 
+// tastrell-cli check over the folder: listed, every file read and checked, one line a file written.
+void BM_CheckFolder(benchmark::State &state) {
+    const SnackFolder &folder = FolderOf(static_cast<int>(state.range(0)));
+    FILE *sink = std::fopen("/dev/null", "w");
+    if (!sink) {
+        state.SkipWithError("/dev/null cannot be opened");
+        return;
+    }
+    for (auto _ : state) {
+        if (RunCheck({folder.dir.path()}, false, sink, sink) != kExitOk) {
+            state.SkipWithError("the folder did not check as sound");
+            break;
+        }
+    }
+    std::fclose(sink);
+    state.counters["files/s"] = benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
+                                                   benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_Floor)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorListed)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanFolderRedraw)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckFolder)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,11 +2,18 @@
 
 #include "browse/folderhistory.h"
 #include "browse/tfdir.h"
+#include "platform/messagebox.h"
 #include "ui_FMain.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QScrollBar>
+
+#include <algorithm>
 
 void TFMain::SetUpHistory() {
     QComboBox *box = ui->ComboBox1;
@@ -61,4 +68,42 @@ void TFMain::Button5Click() {
     AddFolderToHistory(m_dir->folder());
     ScanFolder(ScanMode::Restart);
     ui->ScrollBar0->setFocus();
+}
+
+void TFMain::OpenPath(const QString &path) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) {
+        ShowMessage(QStringLiteral("ファイルまたはフォルダが見つかりません。\n%1").arg(path),
+                    QStringLiteral("オープンエラー"), MsgIcon::Warning);
+        return;
+    }
+    const bool isFolder = info.isDir();
+    // The folder text the chooser would give for the same folder.
+    AddFolderToHistory(QDir::cleanPath(isFolder ? info.absoluteFilePath() : info.absolutePath()));
+    m_wantedName = isFolder ? QByteArray() : QFile::encodeName(info.fileName());
+    m_wantedEntry = -1;
+    ScanFolder(ScanMode::Restart);
+    const int entry = m_wantedEntry;
+    m_wantedName.clear();
+    if (EntryCount == 0)
+        OpenSnack(QByteArray());
+    ui->ScrollBar0->setFocus();
+    if (isFolder)
+        return;
+    if (entry < 0) {
+        ShowMessage(QStringLiteral("%1\nはおやつﾌｧｲﾙの一覧にありません（名前が .pac で終わらないか、"
+                                   "おやつﾌｧｲﾙとして読めません）。")
+                        .arg(info.fileName()),
+                    QStringLiteral("オープンエラー"), MsgIcon::Warning);
+        return;
+    }
+    // An entry of the first page shows from the top of the list; one further down at the top row, or as
+    // near it as the list scrolls.
+    constexpr int kRows = 8;
+    const int first = entry < kRows ? 0 : std::min(entry, ui->ScrollBar0->maximum());
+    CurrentRow = entry - first;
+    if (ui->ScrollBar0->value() != first)
+        ui->ScrollBar0->setValue(first); // its change handler lists the rows and opens the entry
+    else
+        ScanFolder(ScanMode::Redraw);
 }

@@ -88,9 +88,12 @@ void TFMain::ScanFolder(ScanMode mode) {
     }
     const QString folder = folderText();
 
-    const auto placeEntry = [this, &r](const QByteArray &name) {
+    const int entryOfRow0 = mode == ScanMode::Restart ? 0 : FirstEntry;
+    const auto placeEntry = [this, &r, entryOfRow0](const QByteArray &name) {
         if (!LoadRow(name, RowImage(r), RowLabel(r), r == CurrentRow))
             return;
+        if (!m_wantedName.isEmpty() && name == m_wantedName)
+            m_wantedEntry = entryOfRow0 + r;
         if (IsRow(r)) {
             RowFileNames[static_cast<size_t>(r)] = name;
             const bool current = r == CurrentRow;

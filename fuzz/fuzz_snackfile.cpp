@@ -1,12 +1,15 @@
 // libFuzzer target: every input is written as a snack file and opened by the main window, which reads
 // it, finds its pictures, extracts both through the temporary bitmap file and composes the preview.
-// The same bytes also go straight to the picture locator and the bitmap decoder.
+// The same bytes also go straight to the picture locator, the bitmap decoder and its header probe, the
+// checker and the in-memory picture decoder.
 #include "app/tfmain.h"
 #include "pictures/compose.h"
 #include "platform/application.h"
 #include "platform/bitmap.h"
 #include "platform/messagebox.h"
 #include "platform/privatetemp.h"
+#include "snackfile/snackcheck.h"
+#include "snackfile/snackpictures.h"
 #include "ui_FMain.h"
 
 #include <QFile>
@@ -47,8 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int picture1 = 0, picture2 = 0;
     LocatePictures(data, static_cast<int>(size), static_cast<int>(size), picture1, picture2);
     Bitmap direct;
-    if (direct.loadBmp(bytes))
+    const bool loaded = direct.loadBmp(bytes);
+    if (loaded)
         ComposePreview(direct, direct, qRgb(255, 255, 255));
+    // The header-only answer for common pictures must be the decoder's own.
+    const std::optional<QSize> probed = Bitmap::probeBmp(bytes);
+    if (probed.has_value() != loaded || (loaded && *probed != QSize(direct.width(), direct.height())))
+        abort();
+    // The command line's view of the same bytes as a whole snack file.
+    CheckSnackBytes(bytes);
+    DecodeSnackPictures(bytes);
 
     const QString path = g_harness->folder.filePath(QStringLiteral("input.pac"));
     // A new file each time: emptying one that holds data makes some file systems flush it to disk.

@@ -111,7 +111,7 @@ bool TFMain::StorePictures(int offset, int &pictureSize, int number, const QStri
                             QStringLiteral("絵のデータエラー"), MsgIcon::Error);
             } else {
                 // The colours-used field of a stored picture is always 0.
-                std::memset(m_buffer.data() + offset + 46, 0, 4);
+                std::memset(m_buffer.data() + offset + kStoredColorsUsedOffset, 0, 4);
                 result = true;
             }
         }

@@ -5,6 +5,7 @@
 #include "pictures/pictureedit.h"
 #include "pictures/picturefiledialog.h"
 #include "platform/application.h"
+#include "platform/droppedfile.h"
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
 #include "ui_FPicture.h"
@@ -13,6 +14,8 @@
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QColorDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -167,6 +170,8 @@ TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     // Moves without a button matter: the palette remembers where the pointer is.
     ui->Image1->setMouseTracking(true);
     ui->ImagePalette->setMouseTracking(true);
+    ui->Image1->setAcceptDrops(true);
+    ui->Image1->installEventFilter(this);
     ui->StaticText1->clear();
 
     ui->SpeedButton1->setIcon(PencilGlyph());
@@ -277,6 +282,34 @@ void TFPicture::showEvent(QShowEvent *event) {
 void TFPicture::mouseReleaseEvent(QMouseEvent *event) {
     StopDrawing();
     QDialog::mouseReleaseEvent(event);
+}
+
+bool TFPicture::eventFilter(QObject *watched, QEvent *event) {
+    // A file dragged onto the canvas loads as picture 1.
+    if (watched == ui->Image1 && event->type() == QEvent::DragEnter) {
+        auto *drag = static_cast<QDragEnterEvent *>(event);
+        if (QFileInfo(platform::DroppedLocalPath(drag->mimeData())).isFile())
+            drag->acceptProposedAction();
+        return true;
+    }
+    if (watched == ui->Image1 && event->type() == QEvent::Drop) {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QString path = platform::DroppedLocalPath(drop->mimeData());
+        if (!QFileInfo(path).isFile())
+            return true;
+        drop->acceptProposedAction();
+        // Loaded once the drag has ended: the load may show its error box, which must not run inside
+        // the drag's own event loop.
+        QMetaObject::invokeMethod(
+            this,
+            [this, path] {
+                m_pictureFileNames[size_t(OpenPictureDialog1)] = QFileInfo(path).fileName();
+                LoadPicture1(path);
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFPicture::keyPressEvent(QKeyEvent *event) {
@@ -549,8 +582,11 @@ QString TFPicture::ChooseFile(PictureDialogId id) {
 
 void TFPicture::ButtonLoad1Click() {
     const QString chosen = ChooseFile(OpenPictureDialog1);
-    if (chosen.isEmpty())
-        return;
+    if (!chosen.isEmpty())
+        LoadPicture1(chosen);
+}
+
+void TFPicture::LoadPicture1(const QString &chosen) {
     Bitmap picture;
     if (!picture.loadFile(chosen)) {
         ShowApplicationError(QStringLiteral("%1 は絵として読めません").arg(chosen));

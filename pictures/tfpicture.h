@@ -95,6 +95,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
@@ -107,6 +108,8 @@ private:
     void ImagePaletteDblClick();
     void Button1Click();
     void ButtonLoad1Click();
+    // Loads the file as picture 1, as "ロード１" does once its dialog is answered.
+    void LoadPicture1(const QString &path);
     void ButtonLoad2Click();
     void ButtonSave1Click();
     void ButtonSave2Click();

@@ -299,6 +299,35 @@ bool Bitmap::loadBmp(QByteArrayView bytes) {
     return true;
 }
 
+std::optional<QSize> Bitmap::probeBmp(QByteArrayView bytes) {
+    const auto decoded = [bytes]() -> std::optional<QSize> {
+        Bitmap bitmap;
+        if (!bitmap.loadBmp(bytes))
+            return std::nullopt;
+        return QSize(bitmap.width(), bitmap.height());
+    };
+    if (bytes.size() < kFileHeaderSize + kInfoHeaderSize)
+        return decoded();
+    const char *data = bytes.data();
+    const char *info = data + kFileHeaderSize;
+    const qint64 pixelOffset = readI32(data + 10);
+    const qint32 width = readI32(info + 4);
+    const qint32 height = readI32(info + 8);
+    const qint64 colorsUsed = readI32(info + 32);
+    const qint64 tableEntries = (pixelOffset - kFileHeaderSize - kInfoHeaderSize) / 4;
+    const bool simple = data[0] == 'B' && data[1] == 'M' && readI32(info) == kInfoHeaderSize &&
+                        readU16(info + 12) == 1 && readU16(info + 14) == 8 && readI32(info + 16) == 0 &&
+                        sizeAcceptable(width, height) && tableEntries >= 1 && tableEntries <= 256 &&
+                        pixelOffset == kFileHeaderSize + kInfoHeaderSize + 4 * tableEntries &&
+                        (colorsUsed == 0 || colorsUsed == tableEntries);
+    if (!simple)
+        return decoded();
+    const qint64 rowBytes = (qint64(width) + 3) & ~qint64(3);
+    if (pixelOffset + rowBytes * height > bytes.size())
+        return decoded();
+    return QSize(width, height);
+}
+
 bool Bitmap::loadFile(const QString &path) {
     // Only a regular file: a device or a FIFO would read forever or block.
     QByteArray bytes;

@@ -4,9 +4,12 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QVector>
 #include <QtGui/qrgb.h>
+
+#include <optional>
 
 // Value read from a position outside the bitmap: no pixel ever holds it (alpha 0).
 constexpr QRgb kNoColor = 0x00000000u;
@@ -37,6 +40,10 @@ public:
     // of colours is 0 but whose pixel offset says its table is shorter than 2^bits entries gets that shorter
     // table. Returns false and leaves *this unchanged when the bytes do not decode or are refused.
     bool loadBmp(QByteArrayView bytes);
+    // The width and height loadBmp() gives the bytes, or none when it refuses them. The common layout
+    // (an uncompressed 8-bit picture with a 40-byte header, its table right before whole pixel rows) is
+    // answered from the headers alone, without decoding; every other layout is decoded.
+    static std::optional<QSize> probeBmp(QByteArrayView bytes);
     // Reads the file, then loadBmp(); false (and *this unchanged) when the file cannot be read, is larger
     // than any acceptable BMP (64 MiB), or does not load.
     bool loadFile(const QString &path);

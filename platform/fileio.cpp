@@ -109,6 +109,18 @@ IoResult PosixFile::readAll(void *data, int64_t size) {
     return {};
 }
 
+IoResult PosixFile::readOnce(void *data, int64_t size, int64_t &count) {
+    count = 0;
+    ssize_t n;
+    do
+        n = ::read(m_fd, data, static_cast<size_t>(size));
+    while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return Failure(errno);
+    count = n;
+    return {};
+}
+
 IoResult PosixFile::writeAll(const void *data, int64_t size) {
     return WriteFd(m_fd, data, size);
 }

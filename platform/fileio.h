@@ -33,6 +33,9 @@ public:
     // Reads or writes exactly size bytes; a short transfer is a failure (EIO for a read that ends early).
     IoResult readAll(void *data, int64_t size);
     IoResult writeAll(const void *data, int64_t size);
+    // One read of at most size bytes (repeated only when interrupted before any byte), count set to the
+    // bytes read. On a regular file a count below size means the file ended there.
+    IoResult readOnce(void *data, int64_t size, int64_t &count);
     IoResult close();
     bool isOpen() const { return m_fd >= 0; }
 

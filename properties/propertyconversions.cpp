@@ -1,6 +1,9 @@
 #include "properties/propertyconversions.h"
 
 #include "platform/sjis.h"
+#include "snackfile/snackheader.h"
+
+#include <cstring>
 
 #include <QList>
 
@@ -30,6 +33,11 @@ int CharLengthAt(const QString &text, int index) {
 } // namespace
 
 int IntOrDefault(const QString &text, int fallback) {
+    return IntOf(text).value_or(fallback);
+}
+
+std::optional<int> IntOf(const QString &text) {
+    const std::optional<int> fallback;
     const int size = static_cast<int>(text.size());
     int i = 0;
     while (i < size && text.at(i) == QLatin1Char(' '))
@@ -55,6 +63,21 @@ int IntOrDefault(const QString &text, int fallback) {
     if (value > std::numeric_limits<int>::max())
         return fallback;
     return static_cast<int>(value);
+}
+
+QString InfoCodeText(const SnackHeader &header) {
+    return FromCp932(QByteArray(header.infoCode, static_cast<int>(strnlen(header.infoCode, kInfoCodeChars))));
+}
+
+QString OpenedDateText(const SnackHeader &header) {
+    return QStringLiteral("%1/%2/%3").arg(header.openedYear).arg(header.openedMonth).arg(header.openedDay);
+}
+
+QString OpenedTimeText(const SnackHeader &header) {
+    return QStringLiteral("%1:%2:%3")
+        .arg(header.openedHour)
+        .arg(header.openedMinute)
+        .arg(header.openedSecond);
 }
 
 std::array<uint16_t, 3> SplitThreeNumbers(const QString &text, QChar delimiter) {
@@ -141,6 +164,17 @@ QString BytesToMemoText(const QByteArray &bytes) {
     QString text = FromCp932(bytes);
     text.replace(kCrLf, kLineBreak);
     return text;
+}
+
+bool IsCp932Text(const QString &text) {
+    const QByteArray substitute("\xFC\xFC");
+    for (int i = 0; i < text.size();) {
+        const int length = CharLengthAt(text, i);
+        if (ToCp932(text.mid(i, length)) == substitute)
+            return false;
+        i += length;
+    }
+    return true;
 }
 
 int StoredByteCount(const QString &text) {

@@ -6,6 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+
+struct SnackHeader;
 
 // The text forms of the property panel: how a control's text becomes a header value and back.
 // No widget here; the panel's handlers read a control, convert, and store.
@@ -19,6 +22,8 @@ constexpr int kInfoCodeChars = 4;
 // value; any other text (empty, a trailing blank, a fraction, hexadecimal, a value outside the signed
 // 32-bit range) gives the fallback.
 int IntOrDefault(const QString &text, int fallback);
+// The same conversion, with none where IntOrDefault gives its fallback.
+std::optional<int> IntOf(const QString &text);
 
 // Low 16 and low 8 bits: the value modulo 65536 or 256, so -1 gives 0xFFFF or 0xFF.
 constexpr uint16_t Low16(int value) {
@@ -48,12 +53,21 @@ CaloriesResult CaloriesOf(const QString &text);
 QByteArray MemoTextToBytes(const QString &memoText);
 // The stored bytes of a text field as a memo shows them: CR LF pairs become line breaks.
 QString BytesToMemoText(const QByteArray &bytes);
+// Whether every character of a text has a Shift-JIS form (the conversion stores 0xFC 0xFC for one that
+// has none).
+bool IsCp932Text(const QString &text);
 // Bytes a control's text takes when stored, before any cut: Shift-JIS, each line break as CR LF.
 int StoredByteCount(const QString &text);
 
 // The info code's five bytes from the edit's text: its first whole characters of at most four bytes,
 // then zero bytes.
 std::array<char, 5> InfoCodeBytes(const QString &text);
+
+// The texts the panel shows for header fields: the info code (its first four bytes, ending early at a
+// zero byte), the opened date "year/month/day" and time "hour:minute:second" in unsigned decimal.
+QString InfoCodeText(const SnackHeader &header);
+QString OpenedDateText(const SnackHeader &header);
+QString OpenedTimeText(const SnackHeader &header);
 
 // What an edit put into a text: the characters of current between the head and the tail it shares
 // with previous.

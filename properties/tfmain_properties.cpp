@@ -138,8 +138,7 @@ void TFMain::ShowProperties() {
     MemoByteLimit::SetText(ui->Memo1A, BytesToMemoText(ShownBytes(h.name)));
     MemoByteLimit::SetText(ui->Memo1B, BytesToMemoText(ShownBytes(h.comment)));
     MemoByteLimit::SetText(ui->Memo1C, BytesToMemoText(ShownBytes(h.rights)));
-    ShowText(ui->Edit1D,
-             FromCp932(QByteArray(h.infoCode, static_cast<int>(strnlen(h.infoCode, kInfoCodeChars)))));
+    ShowText(ui->Edit1D, InfoCodeText(h));
     ShowText(ui->Edit1E, QString::number(h.infoNumber1));
     ShowText(ui->Edit1F, QString::number(h.infoNumber2));
     ShowText(ui->Edit1G, QString::number(h.infoNumber3));
@@ -156,12 +155,10 @@ void TFMain::ShowProperties() {
         ui->ComboBox4C->setEditText(QString());
         ui->Edit4D->clear();
     } else {
-        ShowText(ui->Edit4B,
-                 QStringLiteral("%1/%2/%3").arg(h.openedYear).arg(h.openedMonth).arg(h.openedDay));
+        ShowText(ui->Edit4B, OpenedDateText(h));
         ShowItemOrNumber(ui->ComboBox4C, h.openedWeekday < kWeekdayNames.size() ? h.openedWeekday : -1,
                          h.openedWeekday);
-        ShowText(ui->Edit4D,
-                 QStringLiteral("%1:%2:%3").arg(h.openedHour).arg(h.openedMinute).arg(h.openedSecond));
+        ShowText(ui->Edit4D, OpenedTimeText(h));
     }
     ShowCount(ui->Edit5A, ui->CheckBox5B, h.bestBefore);
     m_showingProperties = false;

@@ -3,7 +3,7 @@
 set -e
 PACKAGES="cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev fonts-ipafont-gothic
   clang libclang-rt-14-dev libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick python3-pil python3-xlib
-  qt6-image-formats-plugins"
+  qt6-image-formats-plugins desktop-file-utils appstream shared-mime-info libglib2.0-bin lintian"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -61,6 +61,8 @@ constexpr int kDocumentBufferSize = 65536;
 constexpr int kPicture1SizeFieldOffset = 906;
 // Largest picture 1 size field LocatePictures accepts.
 constexpr int kMaxDeclaredPictureSize = 100000;
+// Offset, inside a stored picture, of the BMP's count of colours used, which a save sets to 0.
+constexpr int kStoredColorsUsedOffset = 46;
 // Written into remaining or bestBefore for "no limit"; any value with the top bit set reads as no limit.
 constexpr uint16_t kNoLimit = 0xFFFF;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstdint>
 
@@ -13,6 +14,24 @@ struct SnackReadResult {
     int64_t fileSize = 0; // the file's length, known once it was opened
 };
 
+// What a refused file may leave in the buffer.
+enum class SnackBuffer {
+    KeepOnRefusal, // a refused file leaves the buffer untouched: the file's length is asked first
+    Scratch,       // the buffer is the caller's scratch space: one read of the whole buffer tells the length
+};
+
 // Reads the file at path into buffer (bufferSize bytes). A file of 0 bytes, of bufferSize bytes or more,
-// or shorter than the snack header is refused and leaves the buffer untouched.
-SnackReadResult ReadSnackBytes(const QByteArray &path, uint8_t *buffer, int bufferSize);
+// or shorter than the snack header is refused. With SnackBuffer::Scratch a refused file may leave any of
+// its bytes in the buffer, and a file of bufferSize bytes or more reports only that it is at least that
+// long; a tool that reads many files saves a system call a file.
+// path: the system's bytes; a QString path is encoded for the system.
+SnackReadResult ReadSnackBytes(const QByteArray &path, uint8_t *buffer, int bufferSize,
+                               SnackBuffer use = SnackBuffer::KeepOnRefusal);
+SnackReadResult ReadSnackBytes(const QString &path, uint8_t *buffer, int bufferSize,
+                               SnackBuffer use = SnackBuffer::KeepOnRefusal);
+
+// Whether bytes start like a snack file: the 4 bytes "PGAC" after the 4-byte marker. File types are
+// told by this signature, never by the name alone (".pac" also names proxy auto-config scripts).
+bool HasSnackSignature(const QByteArray &head);
+// Whether the file at path is a regular file that starts with the snack signature.
+bool IsSnackFile(const QString &path);

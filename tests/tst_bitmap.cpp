@@ -233,6 +233,8 @@ private slots:
     void loadReadsResolution();
     void loadRejects_data();
     void loadRejects();
+    void probeAgreesWithLoad_data();
+    void probeAgreesWithLoad();
     void loadAcceptsLargestSizes_data();
     void loadAcceptsLargestSizes();
     void loadConvertsManyColours();
@@ -850,6 +852,42 @@ void TestBitmap::loadRejects() {
     Bitmap empty;
     QVERIFY(!empty.loadBmp(file));
     QVERIFY(empty.isNull());
+    QVERIFY(!Bitmap::probeBmp(file));
+}
+
+// The probe answers the common layout from its headers: it must say exactly what a decode says,
+// also for every header byte changed and every length cut short.
+void TestBitmap::probeAgreesWithLoad_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("small 8 bit") << smallEightBitFile();
+    QTest::newRow("16x16 halftone") << makeBitmap(16, 16, Bitmap::halftoneTable()).toBmp();
+    QByteArray shortTable = smallEightBitFile();
+    qToLittleEndian<quint32>(0, shortTable.data() + 14 + 32); // colours used 0 before a 4-entry table
+    QTest::newRow("colours used 0, short table") << shortTable;
+    QTest::newRow("odd width") << makeBitmap(5, 3, Bitmap::halftoneTable()).toBmp();
+    QTest::newRow("1 bit") << oneBitFile(9, 4);
+}
+
+void TestBitmap::probeAgreesWithLoad() {
+    QFETCH(QByteArray, file);
+    const auto agree = [](const QByteArray &bytes) {
+        Bitmap bitmap;
+        const bool loaded = bitmap.loadBmp(bytes);
+        const std::optional<QSize> probed = Bitmap::probeBmp(bytes);
+        if (probed.has_value() != loaded)
+            return false;
+        return !loaded || *probed == QSize(bitmap.width(), bitmap.height());
+    };
+    QVERIFY(agree(file));
+    for (int length = 0; length < file.size(); ++length)
+        QVERIFY2(agree(file.left(length)), qPrintable(QStringLiteral("cut to %1").arg(length)));
+    for (int at = 0; at < 14 + 40 + 4; ++at) {
+        for (int value : {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x28, 0x36, 0x7f, 0x80, 0xff}) {
+            QByteArray changed = file;
+            changed[at] = char(value);
+            QVERIFY2(agree(changed), qPrintable(QStringLiteral("byte %1 = %2").arg(at).arg(value)));
+        }
+    }
 }
 
 void TestBitmap::loadAcceptsLargestSizes_data() {

@@ -11,6 +11,7 @@ class TestConversions : public QObject {
 private slots:
     void intOrDefault_data();
     void intOrDefault();
+    void cp932Text();
     void lowBits();
     void splitThreeNumbers_data();
     void splitThreeNumbers();
@@ -55,6 +56,16 @@ void TestConversions::intOrDefault() {
     QFETCH(int, fallback);
     QFETCH(int, expected);
     QCOMPARE(IntOrDefault(text, fallback), expected);
+    // No row's number equals its fallback, so a number is exactly a result other than the fallback.
+    QCOMPARE(IntOf(text).has_value(), expected != fallback);
+    QCOMPARE(IntOf(text).value_or(fallback), expected);
+}
+
+void TestConversions::cp932Text() {
+    QVERIFY(IsCp932Text(QString()));
+    QVERIFY(IsCp932Text(QStringLiteral("ケーキ～ab\n①")));
+    QVERIFY(!IsCp932Text(QStringLiteral("a😀b")));
+    QVERIFY(!IsCp932Text(QStringLiteral("café")));
 }
 
 void TestConversions::lowBits() {

@@ -15,6 +15,8 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
@@ -24,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUndoStack>
+#include <QUrl>
 
 #include <algorithm>
 #include <functional>
@@ -266,6 +269,8 @@ private slots:
     void saveDialogRefusesReadOnlyFile();
     void loadTrueColour();
     void loadEightBitKeepsTable();
+    void dropOnCanvas_data();
+    void dropOnCanvas();
     void saveAndLoadBack();
     void loadMaskBlackensPicture();
     void bigPictureStoredWhole();
@@ -964,6 +969,62 @@ void TestPictureEditor::loadEightBitKeepsTable() {
     // A colour now goes to the nearest colour of this table.
     e.SetSwatch(true, false, kRed);
     QCOMPARE(e.swatchColor(true), table[1]);
+}
+
+void TestPictureEditor::dropOnCanvas_data() {
+    QTest::addColumn<QByteArray>("bytes"); // empty: a folder
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QStringList>("messages");
+    const QVector<QRgb> table = {qRgb(1, 2, 3), qRgb(200, 100, 50), qRgb(7, 77, 177)};
+    QTest::newRow("bitmap") << bmpfixture::Indexed(8, 16, 16, table, [](int x, int y) {
+        return (x + 2 * y) % 3;
+    }) << true << QStringList();
+    QTest::newRow("not a picture") << QByteArray("plain text\n") << false
+                                   << QStringList{QStringLiteral("@ は絵として読めません")};
+    QTest::newRow("folder") << QByteArray() << false << QStringList();
+}
+
+// A file dropped on the canvas loads as picture 1, as "ロード１" does once its dialog is answered.
+void TestPictureEditor::dropOnCanvas() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, loaded);
+    QFETCH(QStringList, messages);
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int, int) { return kBlack; }), Opaque16());
+    const Bitmap before = Picture1(e);
+    const QString file = p.path(QStringLiteral("dropped.bmp"));
+    if (bytes.isEmpty())
+        QVERIFY(QDir(p.folder()).mkdir(QStringLiteral("dropped.bmp")));
+    else
+        fixture::WriteFile(file, bytes);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    const QPoint at = e.ui->Image1->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(e.ui->Image1, &enter);
+    QCOMPARE(enter.isAccepted(), !bytes.isEmpty());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(e.ui->Image1, &drop);
+    QCoreApplication::sendPostedEvents();
+
+    QStringList expected;
+    for (const QString &m : messages)
+        expected << QString(m).replace(QLatin1Char('@'), file);
+    QCOMPARE(p.messages().texts(), expected);
+    if (!loaded) {
+        QCOMPARE(Picture1(e).image(), before.image());
+        return;
+    }
+    // The same load through the dialog, in a second editor, is what the drop must give.
+    Program q;
+    TFPicture &viaDialog = Open(q, Halftone16([](int, int) { return kBlack; }), Opaque16());
+    Choose(viaDialog, viaDialog.ui->ButtonLoad1, file);
+    QVERIFY(Picture1(e).image() != before.image());
+    QCOMPARE(Picture1(e).image(), Picture1(viaDialog).image());
+    QCOMPARE(Picture2(e).image(), Picture2(viaDialog).image());
+    QCOMPARE(e.PaletteColors, viaDialog.PaletteColors);
+    QCOMPARE(e.PictureFolder, p.folder());
+    QCOMPARE(e.pictureFileName(TFPicture::OpenPictureDialog1), QStringLiteral("dropped.bmp"));
 }
 
 void TestPictureEditor::saveAndLoadBack() {

@@ -1,8 +1,11 @@
+#include "bmpfixture.h"
 #include "platform/bitmap.h"
 #include "platform/fileio.h"
 #include "platform/sjis.h"
+#include "snackfile/snackcheck.h"
 #include "snackfile/snackheader.h"
 #include "snackfile/snackio.h"
+#include "snackfile/snackpictures.h"
 #include "tests/permissions.h"
 
 #include <QDir>
@@ -54,6 +57,12 @@ private slots:
     void locatePictures_data();
     void locatePictures();
     void locateNeverReadsPastTheDocument();
+    void decodePictures_data();
+    void decodePictures();
+    void decodePicturesKeepsDepthAndMask();
+    void checkBytes_data();
+    void checkBytes();
+    void checkFile();
     void readBytes_data();
     void readBytes();
     void readMissingFile();
@@ -269,8 +278,8 @@ void TestSnackFile::readBytes() {
         bytes[i] = static_cast<char>(i * 7);
     Write(dir.filePath(QStringLiteral("a.pac")), bytes);
     std::vector<uint8_t> buffer(kDocumentBufferSize, 0xAA);
-    const SnackReadResult r = ReadSnackBytes(QFile::encodeName(dir.filePath(QStringLiteral("a.pac"))),
-                                             buffer.data(), kDocumentBufferSize);
+    const SnackReadResult r =
+        ReadSnackBytes(dir.filePath(QStringLiteral("a.pac")), buffer.data(), kDocumentBufferSize);
     QCOMPARE(int(r.status), status);
     QCOMPARE(r.fileSize, size);
     if (status == SnackReadResult::Ok)
@@ -438,6 +447,138 @@ void TestSnackFile::inPlaceFailureWritesTheOldBytesBack() {
     QCOMPARE(r.err, ENOSPC);
     QCOMPARE(ReadAll(path), old);
     QCOMPARE(ReadAll(link), old);
+}
+
+void TestSnackFile::decodePictures_data() {
+    QTest::addColumn<QByteArray>("doc");
+    QTest::addColumn<int>("problem");
+    QTest::addColumn<int>("size1");
+    QTest::addColumn<int>("size2");
+
+    const QByteArray doc = NewDocument();
+    QTest::newRow("new document") << doc << int(SnackPictures::None) << 1334 << 1334;
+    QTest::newRow("empty") << QByteArray() << int(SnackPictures::TooShort) << 0 << 0;
+    QTest::newRow("903 bytes") << doc.left(903) << int(SnackPictures::TooShort) << 0 << 0;
+    QTest::newRow("header only") << doc.left(904) << int(SnackPictures::NotLocated) << 0 << 0;
+    QTest::newRow("no second picture") << doc.left(904 + 1334) << int(SnackPictures::NotLocated) << 0 << 0;
+    QByteArray broken1 = doc;
+    qToLittleEndian<qint32>(-5, broken1.data() + 904 + 18); // width
+    QTest::newRow("picture 1 does not decode")
+        << broken1 << int(SnackPictures::Picture1Broken) << 1334 << 1334;
+    QByteArray broken2 = doc;
+    broken2.truncate(904 + 1334 + 100);
+    QTest::newRow("picture 2 cut short") << broken2 << int(SnackPictures::Picture2Broken) << 1334 << 100;
+}
+
+void TestSnackFile::decodePictures() {
+    QFETCH(QByteArray, doc);
+    QFETCH(int, problem);
+    QFETCH(int, size1);
+    QFETCH(int, size2);
+    const SnackPictures pictures = DecodeSnackPictures(doc);
+    QCOMPARE(int(pictures.problem), problem);
+    QCOMPARE(pictures.picture1Size, size1);
+    QCOMPARE(pictures.picture2Size, size2);
+    if (doc.size() >= kHeaderSize)
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(&pictures.header), kHeaderSize),
+                 doc.left(kHeaderSize));
+    QCOMPARE(pictures.picture1.isNull(),
+             problem != SnackPictures::None && problem != SnackPictures::Picture2Broken);
+    QCOMPARE(pictures.picture2.isNull(), problem != SnackPictures::None);
+    if (pictures.ok()) {
+        QCOMPARE(pictures.picture1.width(), 16);
+        QCOMPARE(pictures.picture1.pixel(3, 4), qRgb(0, 0, 0));
+        QCOMPARE(pictures.picture2.height(), 16);
+    }
+}
+
+// A 24-bit picture comes out with 8 bits per pixel and its colours, and the mask keeps its own size.
+void TestSnackFile::decodePicturesKeepsDepthAndMask() {
+    const QByteArray picture =
+        bmpfixture::Rgb24(16, 16, [](int x, int) { return x < 8 ? qRgb(255, 0, 0) : qRgb(0, 0, 255); });
+    const QByteArray mask =
+        bmpfixture::Indexed(1, 8, 4, {qRgb(0, 0, 0), qRgb(255, 255, 255)}, [](int x, int) { return x % 2; });
+    const QByteArray doc = NewDocument().left(kHeaderSize) + picture + mask;
+    const SnackPictures pictures = DecodeSnackPictures(doc);
+    QVERIFY(pictures.ok());
+    QCOMPARE(pictures.picture1Size, picture.size());
+    QCOMPARE(pictures.picture2Size, mask.size());
+    QCOMPARE(pictures.picture1.image().format(), QImage::Format_Indexed8);
+    QCOMPARE(pictures.picture1.pixel(0, 0), qRgb(255, 0, 0));
+    QCOMPARE(pictures.picture1.pixel(15, 15), qRgb(0, 0, 255));
+    QCOMPARE(pictures.picture2.width(), 8);
+    QCOMPARE(pictures.picture2.height(), 4);
+    QCOMPARE(pictures.picture2.pixel(1, 0), qRgb(255, 255, 255));
+    QCOMPARE(pictures.picture2.pixel(0, 0), qRgb(0, 0, 0));
+}
+
+void TestSnackFile::checkBytes_data() {
+    using P = SnackProblem;
+    QTest::addColumn<QByteArray>("doc");
+    QTest::addColumn<QVector<SnackProblem>>("problems");
+
+    const QByteArray doc = NewDocument();
+    QTest::newRow("new document") << doc << QVector<P>{};
+    QByteArray gapped = doc;
+    gapped.insert(904 + 1334, QByteArray(3, 'x'));
+    QTest::newRow("gap of 3 before picture 2") << gapped << QVector<P>{};
+    QTest::newRow("empty") << QByteArray() << QVector<P>{P::Empty};
+    QTest::newRow("903 bytes") << doc.left(903) << QVector<P>{P::TooShort};
+    QTest::newRow("header only") << doc.left(904) << QVector<P>{P::NoPicture1};
+    QByteArray noBm = doc;
+    noBm[904] = 'X';
+    QTest::newRow("no BM after the header") << noBm << QVector<P>{P::NoPicture1};
+    QTest::newRow("no picture 2") << doc.left(904 + 1334) << QVector<P>{P::NoPicture2};
+    QByteArray broken1 = doc;
+    qToLittleEndian<qint32>(-5, broken1.data() + 904 + 18);
+    QTest::newRow("picture 1 broken") << broken1 << QVector<P>{P::Picture1Broken};
+    QTest::newRow("picture 2 cut short") << doc.left(904 + 1334 + 100) << QVector<P>{P::Picture2Broken};
+    QByteArray bothBroken = broken1.left(904 + 1334 + 100);
+    QTest::newRow("both broken") << bothBroken << QVector<P>{P::Picture1Broken, P::Picture2Broken};
+    const QByteArray smallMask =
+        bmpfixture::Indexed(8, 8, 8, Bitmap::halftoneTable(), [](int, int) { return 255; });
+    QTest::newRow("mask of another size")
+        << doc.left(904 + 1334) + smallMask << QVector<P>{P::MaskSizeMismatch};
+    QTest::newRow("bytes after the pictures") << doc + QByteArray(5, 'z') << QVector<P>{P::TrailingBytes};
+    QByteArray tooLong = doc + QByteArray(65536 - doc.size(), 'z');
+    QTest::newRow("65536 bytes") << tooLong << QVector<P>{P::TooLong, P::TrailingBytes};
+}
+
+void TestSnackFile::checkBytes() {
+    QFETCH(QByteArray, doc);
+    QFETCH(QVector<SnackProblem>, problems);
+    QCOMPARE(CheckSnackBytes(doc), problems);
+    for (SnackProblem problem : problems)
+        QVERIFY(!SnackProblemText(problem).isEmpty());
+}
+
+// On disk, a file too long for the document is refused by its length without being read.
+void TestSnackFile::checkFile() {
+    QTemporaryDir dir;
+    std::vector<uint8_t> buffer(kDocumentBufferSize);
+    const QString good = dir.filePath(QStringLiteral("good.pac"));
+    const QString big = dir.filePath(QStringLiteral("big.pac"));
+    const QString missing = dir.filePath(QStringLiteral("missing.pac"));
+    Write(good, NewDocument());
+    Write(big, NewDocument() + QByteArray(70000, 'z'));
+    SnackFileCheck check = CheckSnackFile(good, buffer.data());
+    QVERIFY(check.sound());
+    QCOMPARE(check.fileSize, 3572);
+    check = CheckSnackFile(big, buffer.data());
+    QCOMPARE(check.problems, QVector<SnackProblem>{SnackProblem::TooLong});
+    // Whatever the buffer held before does not count towards a file that is refused for its length.
+    for (const auto &[bytes, problem] :
+         {std::pair{QByteArray(), SnackProblem::Empty},
+          std::pair{NewDocument().left(903), SnackProblem::TooShort},
+          std::pair{NewDocument() + QByteArray(61964, 'z'), SnackProblem::TooLong}}) {
+        Write(good, bytes);
+        check = CheckSnackFile(good, buffer.data());
+        QCOMPARE(check.problems, QVector<SnackProblem>{problem});
+    }
+    check = CheckSnackFile(missing, buffer.data());
+    QVERIFY(!check.opened);
+    QCOMPARE(check.err, ENOENT);
+    QVERIFY(!check.sound());
 }
 
 QTEST_GUILESS_MAIN(TestSnackFile)

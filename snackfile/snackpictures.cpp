@@ -1,0 +1,45 @@
+#include "snackfile/snackpictures.h"
+
+#include <QtEndian>
+
+#include <cstring>
+
+SnackPictures DecodeSnackPictures(QByteArrayView bytes) {
+    SnackPictures result;
+    if (bytes.size() < kHeaderSize) {
+        result.problem = SnackPictures::TooShort;
+        return result;
+    }
+    const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
+    std::memcpy(&result.header, data, kHeaderSize);
+    // A snack file is never larger than the document buffer; larger byte runs are looked at only as far.
+    const int size = static_cast<int>(std::min<qsizetype>(bytes.size(), kDocumentBufferSize));
+    if (!LocatePictures(data, size, size, result.picture1Size, result.picture2Size)) {
+        result.problem = SnackPictures::NotLocated;
+        return result;
+    }
+    if (!result.picture1.loadBmp(bytes.sliced(result.picture1Offset(), result.picture1Size))) {
+        result.problem = SnackPictures::Picture1Broken;
+        return result;
+    }
+    if (!result.picture2.loadBmp(bytes.sliced(result.picture2Offset(), result.picture2Size)))
+        result.problem = SnackPictures::Picture2Broken;
+    return result;
+}
+
+QByteArray StoredPictureBytes(const Bitmap &picture) {
+    QByteArray bytes = picture.toBmp();
+    // The count of colours used of a stored picture is always 0, whatever the picture says.
+    if (bytes.size() >= kStoredColorsUsedOffset + 4)
+        qToLittleEndian<quint32>(0, bytes.data() + kStoredColorsUsedOffset);
+    return bytes;
+}
+
+QByteArray SnackBytesWithPictures(QByteArrayView header, const Bitmap &picture1, const Bitmap &picture2) {
+    const QByteArray bytes1 = StoredPictureBytes(picture1);
+    const QByteArray bytes2 = StoredPictureBytes(picture2);
+    if (header.size() != kHeaderSize || bytes1.isEmpty() || bytes2.isEmpty() ||
+        kHeaderSize + bytes1.size() + bytes2.size() >= kDocumentBufferSize)
+        return QByteArray();
+    return header.toByteArray() + bytes1 + bytes2;
+}

@@ -1,0 +1,198 @@
+#include "app/tfmain.h"
+#include "platform/messagebox.h"
+#include "tests/testsupport.h"
+#include "ui_FMain.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+// Twelve snacks, "snack00.pac" to "snack11.pac": with the new-snack entry, more than a page of rows.
+void FillFolder(Program &p) {
+    for (int i = 0; i < 12; ++i)
+        fixture::WriteFile(p.path(QStringLiteral("snack%1.pac").arg(i, 2, 10, QLatin1Char('0'))),
+                           fixture::Named(QStringLiteral("おやつ%1").arg(i)));
+}
+
+QStringList History(TFMain &w) {
+    QStringList items;
+    for (int i = 0; i < w.ui->ComboBox1->count(); ++i)
+        items << w.ui->ComboBox1->itemText(i);
+    return items;
+}
+
+// A drag of the given local path onto widget: enter, then, when the widget takes it, the drop and the
+// work the drop leaves for after the drag. Whether the widget took the drag.
+bool Drop(QWidget *widget, const QString &path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint at = widget->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &drop);
+    QCoreApplication::sendPostedEvents();
+    return drop.isAccepted();
+}
+} // namespace
+
+// Snack files and folders that reach the main window from outside: the command line and drops.
+class TestOpenPath : public QObject {
+    Q_OBJECT
+private slots:
+    void startPath_data();
+    void startPath();
+    void dropOnMainWindow_data();
+    void dropOnMainWindow();
+    void dropAsksToSaveFirst();
+};
+
+void TestOpenPath::startPath_data() {
+    QTest::addColumn<QString>("argument"); // relative to the test folder; "@" alone is the folder
+    QTest::addColumn<bool>("listed");      // the folder given lists instead of the settings' one
+    QTest::addColumn<QString>("openName"); // the open document's file name afterwards
+    QTest::addColumn<int>("firstEntry");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("snack file on the first page")
+        << QStringLiteral("snack02.pac") << true << QStringLiteral("snack02.pac") << 0 << QString();
+    QTest::newRow("snack file further down")
+        << QStringLiteral("snack09.pac") << true << QStringLiteral("snack09.pac") << 5 << QString();
+    QTest::newRow("last snack file") << QStringLiteral("snack11.pac") << true << QStringLiteral("snack11.pac")
+                                     << 5 << QString();
+    QTest::newRow("folder") << QStringLiteral("@") << true << QString() << 0 << QString();
+    QTest::newRow("missing") << QStringLiteral("gone-rd.pac") << false << QString() << 0
+                             << QStringLiteral("ファイルまたはフォルダが見つかりません。\n@/gone-rd.pac");
+    QTest::newRow("snack file the list does not hold")
+        << QStringLiteral("snack.bin") << true << QString() << 0
+        << QStringLiteral("snack.bin\nはおやつﾌｧｲﾙの一覧にありません（名前が .pac で終わらないか、"
+                          "おやつﾌｧｲﾙとして読めません）。");
+}
+
+void TestOpenPath::startPath() {
+    QFETCH(QString, argument);
+    QFETCH(bool, listed);
+    QFETCH(QString, openName);
+    QFETCH(int, firstEntry);
+    QFETCH(QString, message);
+    Program p;
+    FillFolder(p);
+    fixture::WriteFile(p.path(QStringLiteral("snack.bin")), fixture::NewDocument());
+    const QString path = argument == QLatin1String("@") ? p.folder() : p.path(argument);
+    TFMain &w = p.main();
+    w.SetRunModes(true, false);
+    w.SetStartPath(path);
+    w.FormShow();
+
+    QCOMPARE(p.messages().texts(), message.isEmpty()
+                                       ? QStringList()
+                                       : QStringList{QString(message).replace(QLatin1Char('@'), p.folder())});
+    if (!listed) {
+        // As without the argument: the folder the program was started in, no history entry.
+        QCOMPARE(w.folderText(), QString());
+        QVERIFY(History(w).isEmpty());
+        return;
+    }
+    QCOMPARE(w.folderText(), QDir::cleanPath(p.folder()));
+    QCOMPARE(History(w).value(0), QDir::cleanPath(p.folder()));
+    QCOMPARE(w.EntryCount, 13);
+    QCOMPARE(w.FirstEntry, firstEntry);
+    QCOMPARE(w.ui->ScrollBar0->value(), firstEntry);
+    QCOMPARE(w.currentFileName(), QFile::encodeName(openName));
+    QVERIFY(!w.modified());
+    if (!openName.isEmpty()) {
+        // Open: the document is the file's own bytes and its name is shown.
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(w.buffer()), w.fileSize()),
+                 fixture::ReadFile(p.path(openName)));
+        QCOMPARE(w.ui->StaticText0->text(), openName);
+    }
+}
+
+void TestOpenPath::dropOnMainWindow_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // empty: a folder of that name
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("openName");
+    QTest::newRow("snack file") << QStringLiteral("snack10.pac") << QByteArray() << true
+                                << QStringLiteral("snack10.pac");
+    QTest::newRow("folder") << QStringLiteral("sub") << QByteArray() << true << QString();
+    QTest::newRow("proxy script named .pac")
+        << QStringLiteral("proxy.pac")
+        << QByteArray("function FindProxyForURL(url, host) { return \"DIRECT\"; }\n") << false << QString();
+    QTest::newRow("picture") << QStringLiteral("a.bmp") << QByteArray("BM\0\0\0\0", 6) << false << QString();
+}
+
+void TestOpenPath::dropOnMainWindow() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, taken);
+    QFETCH(QString, openName);
+    Program p;
+    FillFolder(p);
+    TFMain &w = p.main();
+    w.SetRunModes(true, false);
+    w.FormShow();
+    const QString before = w.folderText();
+    if (name == QLatin1String("sub")) {
+        QVERIFY(QDir(p.folder()).mkdir(name));
+        fixture::WriteFile(p.path(QStringLiteral("sub/inner.pac")), fixture::NewDocument());
+    } else if (!bytes.isEmpty()) {
+        fixture::WriteFile(p.path(name), bytes);
+    }
+
+    QCOMPARE(Drop(&w, p.path(name)), taken);
+    QVERIFY(p.messages().entries().isEmpty());
+    if (!taken) {
+        QCOMPARE(w.folderText(), before);
+        return;
+    }
+    const QString folder = QDir::cleanPath(name == QLatin1String("sub") ? p.path(name) : p.folder());
+    QCOMPARE(w.folderText(), folder);
+    QCOMPARE(History(w).value(0), folder);
+    QCOMPARE(w.currentFileName(), QFile::encodeName(openName));
+}
+
+void TestOpenPath::dropAsksToSaveFirst() {
+    Program p;
+    FillFolder(p);
+    TFMain &w = p.main();
+    w.SetRunModes(true, false);
+    w.SetStartPath(p.path(QStringLiteral("snack01.pac")));
+    w.FormShow();
+    QCOMPARE(w.currentFileName(), QByteArrayLiteral("snack01.pac"));
+    w.header().calories = 777;
+    w.MarkModified();
+
+    // Yes: the open document is written in place before the dropped file opens.
+    p.messages().answerNext(MsgAnswer::Yes);
+    QVERIFY(Drop(&w, p.path(QStringLiteral("snack05.pac"))));
+    QCOMPARE(p.messages().texts(), QStringList{QStringLiteral("変更を保存しますか？")});
+    QCOMPARE(HeaderOf(reinterpret_cast<const uint8_t *>(
+                          fixture::ReadFile(p.path(QStringLiteral("snack01.pac"))).constData()))
+                 .calories,
+             777u);
+    QCOMPARE(w.currentFileName(), QByteArrayLiteral("snack05.pac"));
+    QVERIFY(!w.modified());
+
+    // No: the change is dropped with the document, the file stays as it was.
+    p.messages().clear();
+    w.header().calories = 555;
+    w.MarkModified();
+    p.messages().answerNext(MsgAnswer::No);
+    const QByteArray five = fixture::ReadFile(p.path(QStringLiteral("snack05.pac")));
+    QVERIFY(Drop(&w, p.path(QStringLiteral("snack01.pac"))));
+    QCOMPARE(p.messages().texts(), QStringList{QStringLiteral("変更を保存しますか？")});
+    QCOMPARE(fixture::ReadFile(p.path(QStringLiteral("snack05.pac"))), five);
+    QCOMPARE(w.currentFileName(), QByteArrayLiteral("snack01.pac"));
+}
+
+QTEST_MAIN(TestOpenPath)
+#include "tst_openpath.moc"

@@ -1,0 +1,126 @@
+#include "tests/bmpfixture.h"
+#include "tests/testsupport.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QRgb kBlack = qRgb(0, 0, 0);
+const QRgb kWhite = qRgb(255, 255, 255);
+const QRgb kRed = qRgb(255, 0, 0);
+const QRgb kBlue = qRgb(0, 0, 255);
+
+// Picture 1: a red diagonal on blue; picture 2: the top-left 4x4 pixels transparent (white).
+QByteArray Picture() {
+    return bmpfixture::Indexed(8, 16, 16, {kBlue, kRed}, [](int x, int y) { return x == y ? 1 : 0; });
+}
+QByteArray Mask() {
+    return bmpfixture::Indexed(8, 16, 16, {kBlack, kWhite},
+                               [](int x, int y) { return x < 4 && y < 4 ? 1 : 0; });
+}
+
+struct Run {
+    int exitCode = -1;
+    bool outputWritten = false;
+    QImage image;
+};
+
+Run Thumbnail(const QTemporaryDir &dir, const QByteArray &input, const QStringList &size) {
+    const QString in = dir.filePath(QStringLiteral("in.pac"));
+    const QString out = dir.filePath(QStringLiteral("out.png"));
+    fixture::WriteFile(in, input);
+    QFile::remove(out);
+    QProcess process;
+    process.start(QStringLiteral(TASTRELL_THUMBNAILER), QStringList{size} << in << out);
+    Run run;
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.outputWritten = QFile::exists(out);
+    run.image.load(out);
+    return run;
+}
+} // namespace
+
+// The thumbnailer program as file managers run it.
+class TestThumbnailer : public QObject {
+    Q_OBJECT
+private slots:
+    void goodFile_data();
+    void goodFile();
+    void refused_data();
+    void refused();
+};
+
+void TestThumbnailer::goodFile_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("side"); // the thumbnail's width and height
+    QTest::newRow("normal, 128") << 128 << 128;
+    QTest::newRow("large, 256") << 256 << 256;
+    QTest::newRow("not a multiple of 16") << 100 << 96;
+    QTest::newRow("smaller than the picture") << 8 << 8;
+}
+
+void TestThumbnailer::goodFile() {
+    QFETCH(int, size);
+    QFETCH(int, side);
+    QTemporaryDir dir;
+    const Run run = Thumbnail(dir, fixture::WithPictures(Picture(), Mask()),
+                              {QStringLiteral("-s"), QString::number(size)});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(!run.image.isNull());
+    QCOMPARE(run.image.size(), QSize(side, side));
+    QVERIFY(run.image.hasAlphaChannel());
+    // Every output pixel is the picture pixel it enlarges: no smoothing, mask as transparency.
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const int px = x * 16 / side;
+            const int py = y * 16 / side;
+            const QRgb got = run.image.pixel(x, y);
+            if (px < 4 && py < 4) {
+                QVERIFY2(qAlpha(got) == 0,
+                         qPrintable(QStringLiteral("(%1,%2) not transparent").arg(x).arg(y)));
+                continue;
+            }
+            const QRgb want = px == py ? kRed : kBlue;
+            QVERIFY2(
+                got == (want | 0xff000000u),
+                qPrintable(QStringLiteral("(%1,%2): %3").arg(x).arg(y).arg(got, 8, 16, QLatin1Char('0'))));
+        }
+    }
+}
+
+void TestThumbnailer::refused_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("size");
+    QTest::addColumn<int>("exitCode");
+    const QStringList normal{QStringLiteral("-s"), QStringLiteral("128")};
+    QByteArray broken = fixture::WithPictures(Picture(), Mask());
+    broken[904 + 14] = 99; // picture 1's info header size: no bitmap has that layout
+    QByteArray noMagic = fixture::WithPictures(Picture(), Mask());
+    noMagic.replace(4, 4, "XXXX");
+    QTest::newRow("picture 1 does not decode") << broken << normal << 1;
+    QTest::newRow("no picture after the header") << fixture::NewDocument().left(904) << normal << 1;
+    QTest::newRow("proxy auto-config script")
+        << QByteArray("function FindProxyForURL(url, host) {\n  return \"DIRECT\";\n}\n") << normal << 1;
+    QTest::newRow("pictures but no snack signature") << noMagic << normal << 1;
+    QTest::newRow("empty file") << QByteArray() << normal << 1;
+    QTest::newRow("size not a number") << fixture::WithPictures(Picture(), Mask())
+                                       << QStringList{QStringLiteral("-s"), QStringLiteral("big")} << 2;
+}
+
+void TestThumbnailer::refused() {
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, size);
+    QFETCH(int, exitCode);
+    QTemporaryDir dir;
+    const Run run = Thumbnail(dir, input, size);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY(!run.outputWritten);
+}
+
+QTEST_GUILESS_MAIN(TestThumbnailer)
+#include "tst_thumbnailer.moc"
