@@ -25,6 +25,7 @@ enum class SnackBuffer {
 // SnackBuffer::KeepOnRefusal a refused file leaves the buffer untouched; with SnackBuffer::Scratch it may
 // leave any of its bytes there, and a file of bufferSize bytes or more reports only that it is at least
 // that long: a tool that reads many files saves a copy and a system call a file.
+// path: the system's bytes; a QString path is encoded for the system.
 SnackReadResult ReadSnackBytes(const QByteArray &path, uint8_t *buffer, int bufferSize,
                                SnackBuffer use = SnackBuffer::KeepOnRefusal);
 SnackReadResult ReadSnackBytes(const QString &path, uint8_t *buffer, int bufferSize,
