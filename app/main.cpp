@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QIcon>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <exception>
@@ -47,7 +48,8 @@ int main(int argc, char **argv) {
         platform::SetPrivateTempFolder(privateFolder ? privateFolder->path() : QString());
         SetApplicationTitle(QStringLiteral("Tastrell２．０"));
 
-        auto *splash = new TFAbout;
+        // The splash frees itself on its timer, which may fire in any box of the first show.
+        QPointer<TFAbout> splash = new TFAbout;
         splash->ui->Button1->hide();
         splash->ShowModeLabels(modes.noRegistry, modes.debug);
         splash->show();
@@ -59,7 +61,8 @@ int main(int argc, char **argv) {
         main.SetRunModes(modes.noRegistry, modes.debug);
         main.SetStartPath(request.path);
         main.show();
-        splash->raise();
+        if (splash)
+            splash->raise();
         QApplication::exec();
     } catch (const std::exception &e) {
         ShowApplicationError(QString::fromUtf8(e.what()));

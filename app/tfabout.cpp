@@ -17,6 +17,8 @@ TFAbout::TFAbout(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::FAb
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     ui->Image1->setImage(QImage(QStringLiteral(":/icons/tastrell-32.png")));
+    // Enter presses "OK", as in the About box of any dialog.
+    ui->Button1->setDefault(true);
     connect(ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
 
     Timer1 = new QTimer(this);
@@ -33,5 +35,6 @@ void TFAbout::ShowModeLabels(bool noRegistry, bool debug) {
     ui->LabelOpt2->setVisible(debug);
 }
 
-void TFAbout::Timer1Timer() { close(); }
-
+void TFAbout::Timer1Timer() {
+    close();
+}

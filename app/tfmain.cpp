@@ -9,12 +9,12 @@
 #include "platform/messagebox.h"
 #include "platform/privatetemp.h"
 #include "platform/sjis.h"
+#include "platform/wheelfocus.h"
 #include "snackfile/snackheader.h"
 #include "snackfile/snackio.h"
 #include "ui_FMain.h"
 
-#include <QWindow>
-
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -47,10 +47,15 @@ TFMain::TFMain(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::FMain
     SetUpList();
     SetUpCommands();
     SetUpHistory();
+    platform::KeepWheelToFocusedControls(this);
     setAcceptDrops(true);
 }
 
-TFMain::~TFMain() = default;
+TFMain::~TFMain() {
+    // The focus handlers read the controls, which go before the application does: a window destroyed
+    // while shown would otherwise hear of the focus leaving its own dying controls.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 void TFMain::SetWindows(TFDir *dir, TFPicture *picture, TFOyatsuName *name) {
     m_dir = dir;
@@ -201,9 +206,10 @@ void TFMain::dropEvent(QDropEvent *event) {
     QMetaObject::invokeMethod(
         this,
         [this, path] {
-            // Like a move in the list: the open document may be saved first.
-            GroupBox0Enter();
-            OpenPath(path);
+            // Like a move in the list: the open document may be saved first, and stays when the
+            // save the user asked for did not happen.
+            if (GroupBox0Enter())
+                OpenPath(path);
         },
         Qt::QueuedConnection);
 }
@@ -219,6 +225,21 @@ bool TFMain::eventFilter(QObject *watched, QEvent *event) {
             QMetaObject::invokeMethod(this, &TFMain::ListFirstFolder, Qt::QueuedConnection);
         }
         return false;
+    }
+    // Qt gives the focus on a press before the control sees it; a press that the ask-to-save prompt
+    // sent back out of the list moves nothing.
+    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+        IsListControl(watched) && !FocusInList())
+        return true;
+    if (event->type() == QEvent::MouseButtonPress && watched == ui->ScrollBar0 && m_askedOnEntry) {
+        // The question was answered while this press was on its way, and its box took the release:
+        // the scroll bar gets one after the press, so that an arrow steps once instead of repeating.
+        m_askedOnEntry = false;
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        QCoreApplication::postEvent(ui->ScrollBar0,
+                                    new QMouseEvent(QEvent::MouseButtonRelease, mouse->position(),
+                                                    mouse->scenePosition(), mouse->globalPosition(),
+                                                    mouse->button(), Qt::NoButton, mouse->modifiers()));
     }
     if (watched == ui->ScrollBar0 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -159,11 +160,11 @@ private:
     void Edit5AChange();
     void CheckBox5BClick();
     // The two count edits and their no-limit check boxes: an empty edit is "no limit".
-    void CountEditChange(QLineEdit *edit, QCheckBox *noLimit, uint16_t SnackHeader::*field, int defaultValue);
+    // Fields are named by their offset in the header (offsetof(SnackHeader, field)).
+    void CountEditChange(QLineEdit *edit, QCheckBox *noLimit, std::size_t field, int defaultValue);
     // The opened date and time edits: three numbers between delimiters into three fields.
-    void OpenedEditChange(QLineEdit *edit, QChar delimiter,
-                          const std::array<uint16_t SnackHeader::*, 3> &fields);
-    void NoLimitClick(QLineEdit *edit, QCheckBox *noLimit, uint16_t SnackHeader::*field, int defaultValue);
+    void OpenedEditChange(QLineEdit *edit, QChar delimiter, const std::array<std::size_t, 3> &fields);
+    void NoLimitClick(QLineEdit *edit, QCheckBox *noLimit, std::size_t field, int defaultValue);
     void Button1AClick();
 
     // Picture editor entry.
@@ -183,8 +184,18 @@ private:
     void Button2Click();
     void Button3Click();
     void Button4Click();
-    void GroupBox0Enter();
+    // The update: writes the document to its file, or runs the save as of a new document; false when
+    // nothing was saved (a failed write, a cancelled dialog).
+    bool UpdateDocument();
+    // The ask-to-save prompt; false when the user chose to save and nothing was saved, so that the
+    // move into the list must not happen.
+    bool GroupBox0Enter();
     void FocusChanged(QWidget *old, QWidget *now);
+    // True when this window's focus is in the list group: every move in the list checks it after
+    // taking the focus, because the ask-to-save prompt may have sent the focus back.
+    bool FocusInList() const;
+    // The controls of the list group that take a press: the scroll bar, the folder field, its button.
+    bool IsListControl(const QObject *control) const;
 
     // Folder history handlers.
     void ComboBox1Change();
@@ -222,4 +233,6 @@ private:
     int m_wantedEntry = -1;
     // Set while ShowProperties fills the controls: their handlers store nothing then.
     bool m_showingProperties = false;
+    // Set when the ask-to-save question was shown on the last entry into the list group.
+    bool m_askedOnEntry = false;
 };

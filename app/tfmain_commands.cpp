@@ -1,6 +1,7 @@
 #include "app/tfmain.h"
 
 #include "app/tfabout.h"
+#include "platform/checkedfiledialog.h"
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -22,22 +25,9 @@ const QString kSaveTitle = QStringLiteral("おやつﾌｧｲﾙを保存する"
 
 // The save dialog of "別名保存": Qt's own dialog, which asks before overwriting, and which, like the
 // dialog this program was made for, takes a file only in a folder that exists.
-class SaveSnackDialog : public QFileDialog {
+class SaveSnackDialog : public CheckedFileDialog {
 public:
-    explicit SaveSnackDialog(QWidget *parent) : QFileDialog(parent, kSaveTitle) {}
-
-    void accept() override {
-        const QStringList files = selectedFiles();
-        if (!files.isEmpty()) {
-            const QFileInfo chosen(files.first());
-            if (!chosen.isDir() && !chosen.absoluteDir().exists()) {
-                ShowMessage(QStringLiteral("%1\nフォルダが見つかりません。").arg(chosen.absolutePath()),
-                            kSaveTitle, MsgIcon::Warning);
-                return;
-            }
-        }
-        QFileDialog::accept();
-    }
+    explicit SaveSnackDialog(QWidget *parent) : CheckedFileDialog(parent, kSaveTitle) {}
 };
 } // namespace
 
@@ -52,18 +42,25 @@ void TFMain::SetUpCommands() {
     connect(ui->Button3, &QPushButton::clicked, this, &TFMain::Button3Click);
     connect(ui->Button4, &QPushButton::clicked, this, &TFMain::Button4Click);
     connect(qApp, &QApplication::focusChanged, this, &TFMain::FocusChanged);
+    for (QObject *control :
+         {static_cast<QObject *>(ui->ComboBox1), static_cast<QObject *>(ui->ComboBox1->lineEdit()),
+          static_cast<QObject *>(ui->Button5)})
+        control->installEventFilter(this);
 }
 
 void TFMain::Button1Click() {
-    if (currentFileName().isEmpty()) {
-        SaveSnackAs();
-        return;
-    }
+    UpdateDocument();
+}
+
+bool TFMain::UpdateDocument() {
+    if (currentFileName().isEmpty())
+        return SaveSnackAs();
     if (!WriteSnackFile(platform::NativePath(folderText(), currentFileName())))
-        return;
+        return false;
     ui->Button1->setEnabled(false);
     // Reading the file back refreshes its row and clears the modified flag.
     ScanFolder(ScanMode::Redraw);
+    return true;
 }
 
 void TFMain::Button2Click() {
@@ -87,7 +84,14 @@ QFileDialog *TFMain::saveDialog() {
 }
 
 bool TFMain::SaveSnackAs() {
-    saveDialog()->selectFile(ShownFileName(currentFileName()));
+    QFileDialog *dialog = saveDialog();
+    if (currentFileName().isEmpty()) {
+        // Qt's dialog ignores an empty name and would offer the last one: clear its name field.
+        if (auto *nameField = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            nameField->clear();
+    } else {
+        dialog->selectFile(ShownFileName(currentFileName()));
+    }
     const QString path = ChooseSavePath();
     // The next save opens where this one left; the dialog goes, and with it its watch on the folder.
     if (SaveDialog1) {
@@ -137,14 +141,33 @@ void TFMain::FocusChanged(QWidget *old, QWidget *now) {
     // message box, a dialog or another application is no entry.
     if (!old || !now || old->window() != this || now->window() != this)
         return;
-    if (ui->GroupBox0->isAncestorOf(now) && !ui->GroupBox0->isAncestorOf(old))
-        GroupBox0Enter();
+    if (!ui->GroupBox0->isAncestorOf(now) || ui->GroupBox0->isAncestorOf(old))
+        return;
+    const QPointer<QWidget> from = old;
+    // A save the user asked for and did not get keeps the document: the focus goes back where it came
+    // from, and the move into the list that brought it (a row click, a press on the scroll bar, the
+    // folder field or button) finds it outside the list and does not happen.
+    if (!GroupBox0Enter() && from)
+        from->setFocus(Qt::OtherFocusReason);
 }
 
-void TFMain::GroupBox0Enter() {
+bool TFMain::GroupBox0Enter() {
+    m_askedOnEntry = false;
     if (!m_modified)
-        return;
+        return true;
+    m_askedOnEntry = true;
     if (ShowMessage(QStringLiteral("変更を保存しますか？"), QStringLiteral("確認"), MsgIcon::Question,
-                    MsgButtons::YesNo) == MsgAnswer::Yes)
-        Button1Click();
+                    MsgButtons::YesNo) != MsgAnswer::Yes)
+        return true;
+    return UpdateDocument();
+}
+
+bool TFMain::IsListControl(const QObject *control) const {
+    return control == ui->ScrollBar0 || control == ui->ComboBox1 || control == ui->ComboBox1->lineEdit() ||
+           control == ui->Button5;
+}
+
+bool TFMain::FocusInList() const {
+    QWidget *focus = focusWidget();
+    return focus && ui->GroupBox0->isAncestorOf(focus);
 }

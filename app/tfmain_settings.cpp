@@ -7,25 +7,30 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 
+#include <algorithm>
 #include <limits>
+#include <memory>
+#include <sys/stat.h>
 
 namespace {
 const QString kDebugCaption = QStringLiteral("デバッグモード");
 
 // A text value, empty when missing. The native format on this platform reads a hand-written text
 // holding ", " back as a list; it is joined again rather than lost.
-QString TextValue(const QSettings &store, const QString &key) {
-    const QVariant value = store.value(key);
+QString TextValue(const QSettings *store, const QString &key) {
+    const QVariant value = store ? store->value(key) : QVariant();
     if (value.typeId() == QMetaType::QStringList)
         return value.toStringList().join(QStringLiteral(", "));
     return value.toString();
 }
 
 // A 32-bit integer value; false when it is missing or is no such number.
-bool IntValue(const QSettings &store, const QString &key, int &number) {
-    const QVariant value = store.value(key);
+bool IntValue(const QSettings *store, const QString &key, int &number) {
+    const QVariant value = store ? store->value(key) : QVariant();
     if (!value.isValid())
         return false;
     // Through the text, so that a number beyond 32 bits is refused rather than cut.
@@ -36,28 +41,73 @@ bool IntValue(const QSettings &store, const QString &key, int &number) {
     number = static_cast<int>(wide);
     return true;
 }
+// Whether the settings file is missing or a regular file. Anything else (a FIFO, a folder, a device) is
+// never opened: a FIFO would block the start until some writer came. The organisation's own file,
+// which the settings read as well, tells where the program's file lies without opening it.
+bool SettingsFileIsOrdinary() {
+    const QSettings organisation(settings::kOrganization, QString());
+    const QString path = QFileInfo(organisation.fileName()).absolutePath() + QLatin1Char('/') +
+                         settings::kOrganization + QLatin1Char('/') + settings::kApplication +
+                         QStringLiteral(".conf");
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+// The top-left corner that puts a window of the given size on the screen nearest to where it was
+// stored: a position saved with another screen layout would show it where nobody can see it.
+QPoint OnScreen(QPoint topLeft, QSize size) {
+    const QPoint centre = topLeft + QPoint(size.width() / 2, size.height() / 2);
+    QScreen *nearest = QGuiApplication::screenAt(centre);
+    int best = std::numeric_limits<int>::max();
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (nearest)
+            break;
+        const QRect area = screen->geometry();
+        const int dx = std::max({area.left() - centre.x(), 0, centre.x() - area.right()});
+        const int dy = std::max({area.top() - centre.y(), 0, centre.y() - area.bottom()});
+        if (dx + dy < best) {
+            best = dx + dy;
+            nearest = screen;
+        }
+    }
+    if (!nearest)
+        return topLeft;
+    const QRect area = nearest->availableGeometry();
+    return {std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())),
+            std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()))};
+}
 } // namespace
 
 void TFMain::TransferSettings(bool write) {
     if (m_noRegistry)
         return;
-    QSettings store(settings::kOrganization, settings::kApplication);
-    if (store.status() != QSettings::NoError || (write && !store.isWritable())) {
+    const bool ordinary = SettingsFileIsOrdinary();
+    std::unique_ptr<QSettings> opened;
+    if (ordinary)
+        opened = std::make_unique<QSettings>(settings::kOrganization, settings::kApplication);
+    // A malformed file still gives the values it holds; only a file that cannot be read gives none.
+    const bool usable = opened && opened->status() != QSettings::AccessError;
+    if (!usable || (write && !opened->isWritable())) {
         if (m_debug)
             ShowMessage(QStringLiteral("レジストリキーオープンエラー"), kDebugCaption, MsgIcon::Error);
-        return;
+        if (write)
+            return;
+        // What cannot be read takes its default, as on a first run.
+        opened.reset();
     }
+    // Without a store every value is missing.
+    const QSettings *store = opened.get();
 
     if (write) {
         for (int i = 0; i < settings::kFolderCount; ++i)
-            store.setValue(settings::FolderKey(i),
-                           i < ui->ComboBox1->count() ? ui->ComboBox1->itemText(i) : QString());
-        store.setValue(settings::kPictureFolderKey, m_pictureFolder);
-        store.setValue(settings::kTopKey, y());
-        store.setValue(settings::kLeftKey, x());
+            opened->setValue(settings::FolderKey(i),
+                             i < ui->ComboBox1->count() ? ui->ComboBox1->itemText(i) : QString());
+        opened->setValue(settings::kPictureFolderKey, m_pictureFolder);
+        opened->setValue(settings::kTopKey, y());
+        opened->setValue(settings::kLeftKey, x());
         // The values reach the file together or not at all, so a failure keeps all the old ones.
-        store.sync();
-        if (store.status() != QSettings::NoError && m_debug)
+        opened->sync();
+        if (opened->status() != QSettings::NoError && m_debug)
             ShowMessage(QStringLiteral("レジストリ書き込みエラー"), kDebugCaption, MsgIcon::Error);
         return;
     }
@@ -69,10 +119,10 @@ void TFMain::TransferSettings(bool write) {
     int top = 0;
     int left = 0;
     if (IntValue(store, settings::kTopKey, top) && IntValue(store, settings::kLeftKey, left)) {
-        move(left, top);
+        move(OnScreen(QPoint(left, top), size()));
     } else {
         move(settings::kDefaultLeft, settings::kDefaultTop);
-        if (m_debug)
+        if (m_debug && opened)
             ShowMessage(QStringLiteral("レジストリ読み込みエラー"), kDebugCaption, MsgIcon::Error);
     }
     const QString folder = folderText();

@@ -10,6 +10,7 @@
 #include "platform/messagebox.h"
 #include "platform/privatetemp.h"
 #include "platform/sjis.h"
+#include "platform/wheelfocus.h"
 #include "snackfile/snackheader.h"
 #include "ui_FDir.h"
 
@@ -67,6 +68,7 @@ TFDir::TFDir(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::FDir>()
     setFixedSize(size());
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
+    platform::KeepWheelToFocusedControls(this);
 
     PreviewBuffer.reset(new (std::nothrow) uint8_t[kPreviewBufferSize]);
     if (!PreviewBuffer)

@@ -20,7 +20,8 @@ void TFMain::SetUpHistory() {
     // The text is exactly what the user typed: no inline completion from the history.
     box->setCompleter(nullptr);
     box->setInsertPolicy(QComboBox::NoInsert);
-    box->lineEdit()->setMaxLength(256);
+    // Room for the longest path the system takes: a path cut short would name another folder.
+    box->lineEdit()->setMaxLength(32767);
     // Every edit by the user and every pick from the list; never the program's own changes.
     connect(box->lineEdit(), &QLineEdit::textEdited, this, &TFMain::ComboBox1Change);
     connect(box, &QComboBox::textActivated, this, &TFMain::ComboBox1Change);

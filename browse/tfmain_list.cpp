@@ -192,6 +192,8 @@ void TFMain::SelectRow(int row) {
         return;
     // Entering the list group asks to save the open document first, while its row is still current.
     ui->ScrollBar0->setFocus(Qt::OtherFocusReason);
+    if (!FocusInList())
+        return;
     CurrentRow = row;
     ScanFolder(ScanMode::Redraw);
     OpenSnack(RowFileNames[static_cast<size_t>(row)]);

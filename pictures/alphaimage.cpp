@@ -1,6 +1,9 @@
 #include "pictures/alphaimage.h"
 
+#include "platform/fileio.h"
+
 #include <QBuffer>
+#include <QFile>
 #include <QHash>
 #include <QImageReader>
 
@@ -93,7 +96,14 @@ bool ImageToPictures(const QImage &image, const QVector<QRgb> &table, Bitmap &pi
 }
 
 QImage ReadImageFile(const QString &path) {
-    QImageReader reader(path);
+    // Only a regular file, and no more of it than the largest picture file: a device or a FIFO would
+    // read forever or block.
+    QByteArray bytes;
+    if (!platform::ReadRegularFile(QFile::encodeName(path), kMaxPictureFileBytes, bytes).ok)
+        return QImage();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setAllocationLimit(kReaderAllocationLimitMiB);
     const QSize declared = reader.size();
     if (declared.isValid() && !Bitmap::sizeAcceptable(declared.width(), declared.height()))

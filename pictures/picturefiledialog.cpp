@@ -27,13 +27,11 @@ QString ImageFilter() {
 
 PictureFileDialog::PictureFileDialog(QWidget *parent, const QString &objectName, const QString &title,
                                      AcceptMode mode, Content content)
-    : QFileDialog(parent, title), m_content(content) {
+    : CheckedFileDialog(parent, title), m_content(content) {
     setObjectName(objectName);
-    // Qt's own dialog: the same on every platform, and it has room for the preview.
-    setOption(QFileDialog::DontUseNativeDialog);
     setAcceptMode(mode);
     setFileMode(mode == AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    const QString all = QStringLiteral("すべてのﾌｧｲﾙ (*.*)");
+    const QString all = QStringLiteral("すべてのﾌｧｲﾙ (*)");
     if (content == Content::Bitmap) {
         setNameFilters({QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)"), all});
         setDefaultSuffix(QStringLiteral("bmp"));
@@ -89,7 +87,7 @@ void PictureFileDialog::accept() {
             return;
         }
     }
-    QFileDialog::accept();
+    CheckedFileDialog::accept();
 }
 
 void PictureFileDialog::showPreview(const QString &path) {

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QFileDialog>
+#include "platform/checkedfiledialog.h"
 
 class QLabel;
 
 // A picture open or save dialog of the picture editor: Qt's own file dialog for bitmaps, or for images
-// with transparency, with a preview of the selected picture beside the file list.
-class PictureFileDialog : public QFileDialog {
+// with transparency, with a preview of the selected picture beside the file list. It has room for the
+// preview on every platform.
+class PictureFileDialog : public CheckedFileDialog {
     Q_OBJECT
 public:
     // Bitmap: BMP files as the pictures load them. Image: any image Qt reads to open, PNG to save.
@@ -21,7 +22,8 @@ public:
     // Runs the dialog modally: the chosen full file name, or empty when the user cancelled.
     QString run();
 
-    // A save dialog refuses a read-only file before it gives the name out.
+    // A save dialog refuses a read-only file, and a file in a folder that does not exist, before it
+    // gives the name out.
     void accept() override;
 
 private:

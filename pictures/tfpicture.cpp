@@ -262,7 +262,11 @@ TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     connect(ActionImageSave, &QAction::triggered, this, &TFPicture::ImageSaveClick);
 }
 
-TFPicture::~TFPicture() = default;
+TFPicture::~TFPicture() {
+    // The history clears itself as it goes, after this part of the window is gone: it must not tell
+    // the buttons about it.
+    History->disconnect(this);
+}
 
 void TFPicture::setVisible(bool visible) {
     // Centred on the screen at every showing, not over the main window.

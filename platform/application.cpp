@@ -2,13 +2,19 @@
 
 #include "platform/messagebox.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 #include <exception>
 
 namespace {
 QString g_title;
 }
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
+    LoadJapaneseTranslations();
+}
 
 bool TApplication::notify(QObject *receiver, QEvent *event) {
     try {
@@ -19,9 +25,24 @@ bool TApplication::notify(QObject *receiver, QEvent *event) {
     return false;
 }
 
-void SetApplicationTitle(const QString &title) { g_title = title; }
+QTranslator *LoadJapaneseTranslations() {
+    auto *translator = new QTranslator(qApp);
+    if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return nullptr;
+    }
+    return translator;
+}
 
-QString ApplicationTitle() { return g_title; }
+void SetApplicationTitle(const QString &title) {
+    g_title = title;
+}
+
+QString ApplicationTitle() {
+    return g_title;
+}
 
 QFont DesignFont(int pixelSize, bool bold) {
     QFont font;

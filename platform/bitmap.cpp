@@ -1,6 +1,8 @@
 #include "platform/bitmap.h"
 
+#include "platform/fileio.h"
 #include <QBuffer>
+
 #include <QFile>
 #include <QHash>
 #include <QImageReader>
@@ -13,8 +15,6 @@ namespace {
 
 constexpr int kMaxSide = 4096;
 constexpr qint64 kMaxPixels = 4000000;
-// Largest file loadFile() reads: far above any BMP of kMaxPixels pixels at 32 bits.
-constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 // Image memory the reader may allocate, in MiB (kMaxPixels at 32 bits is about 16 MiB).
 constexpr int kReaderAllocationLimitMiB = 32;
 constexpr int kDefaultDotsPerMeter = 3780;
@@ -329,14 +329,9 @@ std::optional<QSize> Bitmap::probeBmp(QByteArrayView bytes) {
 }
 
 bool Bitmap::loadFile(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    if (file.size() > kMaxFileBytes)
-        return false;
-    // The size is known: read exactly that, not a buffer of the largest size allowed.
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxFileBytes)
+    // Only a regular file: a device or a FIFO would read forever or block.
+    QByteArray bytes;
+    if (!platform::ReadRegularFile(QFile::encodeName(path), kMaxPictureFileBytes, bytes).ok)
         return false;
     return loadBmp(bytes);
 }

@@ -13,6 +13,8 @@
 
 // Value read from a position outside the bitmap: no pixel ever holds it (alpha 0).
 constexpr QRgb kNoColor = 0x00000000u;
+// Largest picture file read: far above any picture of the largest size accepted at 32 bits.
+constexpr qint64 kMaxPictureFileBytes = 64 * 1024 * 1024;
 
 // An 8-bit indexed bitmap (QImage::Format_Indexed8) with its own colour table.
 //

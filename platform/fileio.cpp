@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -164,8 +165,11 @@ int FlushFolder(const QByteArray &folder) {
 // Writes the file at target itself, for a file that cannot be replaced by a new one: a folder that
 // takes no new file, or a file with other names that must see the new contents too. On a failed write
 // the old contents are written back as far as they go.
-SaveResult SaveInPlace(const QByteArray &target, const void *data, int64_t size, mode_t mode) {
-    const int fd = ::open(target.constData(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+SaveResult SaveInPlace(const QByteArray &target, const void *data, int64_t size, mode_t mode, bool exists) {
+    // Read and write, so that the old contents can go back; a file that may only be written is written.
+    int fd = ::open(target.constData(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+    if (fd < 0 && errno == EACCES && exists)
+        fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return {SaveStage::Open, errno};
     QByteArray old;
@@ -184,7 +188,9 @@ SaveResult SaveInPlace(const QByteArray &target, const void *data, int64_t size,
         old.truncate(done);
     }
     auto fail = [&](int err) {
-        if (::lseek(fd, 0, SEEK_SET) == 0 && WriteFd(fd, old.constData(), old.size()).ok)
+        if (!exists)
+            ::unlink(target.constData()); // a file made by this save leaves nothing behind
+        else if (::lseek(fd, 0, SEEK_SET) == 0 && WriteFd(fd, old.constData(), old.size()).ok)
             (void)::ftruncate(fd, old.size());
         ::close(fd);
         return SaveResult{SaveStage::Write, err};
@@ -225,7 +231,7 @@ SaveResult SaveWholeFile(const QByteArray &path, const void *data, int64_t size)
         mode = st.st_mode & 07777;
         // Every name of a file with other hard links must see the new contents.
         if (st.st_nlink > 1)
-            return SaveInPlace(target, data, size, mode);
+            return SaveInPlace(target, data, size, mode, exists);
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -237,7 +243,7 @@ SaveResult SaveWholeFile(const QByteArray &path, const void *data, int64_t size)
     QByteArray temp = folder + "/.tastrell-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) // a folder that takes no new file: the file itself is written
-        return SaveInPlace(target, data, size, mode);
+        return SaveInPlace(target, data, size, mode, exists);
     auto fail = [&](int err) {
         ::close(fd);
         ::unlink(temp.constData());
@@ -264,6 +270,46 @@ SaveResult SaveWholeFile(const QByteArray &path, const void *data, int64_t size)
     }
     if (const int err = FlushFolder(folder); err != 0)
         return {SaveStage::Write, err};
+    return {};
+}
+
+IoResult ReadRegularFile(const QByteArray &path, int64_t maxBytes, QByteArray &bytes) {
+    bytes.clear();
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Failure(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Failure(EINVAL);
+    }
+    // The length may change while it is read: never more than one byte past the largest allowed.
+    const int64_t limit = maxBytes + 1;
+    bytes.resize(static_cast<qsizetype>(std::min<int64_t>(st.st_size + 1, limit)));
+    int64_t done = 0;
+    while (done < limit) {
+        if (done == bytes.size())
+            bytes.resize(static_cast<qsizetype>(std::min<int64_t>(done * 2 + 4096, limit)));
+        const ssize_t n = ::read(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            bytes.clear();
+            return Failure(err);
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    bytes.truncate(static_cast<qsizetype>(done));
+    if (done > maxBytes) {
+        bytes.clear();
+        return Failure(EFBIG);
+    }
     return {};
 }
 

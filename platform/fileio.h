@@ -59,6 +59,10 @@ struct SaveResult {
 SaveResult SaveWholeFile(const QByteArray &path, const void *data, int64_t size);
 SaveResult SaveWholeFile(const QString &path, const void *data, int64_t size);
 
+// The whole of a regular file of at most maxBytes bytes into bytes. Anything else (a folder, a device, a
+// FIFO) is refused without waiting, EINVAL; a longer file is refused after reading maxBytes + 1, EFBIG.
+IoResult ReadRegularFile(const QByteArray &path, int64_t maxBytes, QByteArray &bytes);
+
 IoResult RemoveFile(const QByteArray &path);
 IoResult RemoveFile(const QString &path);
 

@@ -18,10 +18,52 @@ QString FromCp932(const QByteArray &bytes) {
 }
 
 QByteArray ToCp932(const QString &text) {
+    QString windowsForms = text;
+    for (QChar &c : windowsForms) {
+        switch (c.unicode()) {
+        case 0x301C:
+            c = QChar(0xFF5E);
+            break; // wave dash → fullwidth tilde, 81 60
+        case 0x2212:
+            c = QChar(0xFF0D);
+            break; // minus sign → fullwidth hyphen-minus, 81 7C
+        case 0x2014:
+            c = QChar(0x2015);
+            break; // em dash → horizontal bar, 81 5C
+        case 0x2016:
+            c = QChar(0x2225);
+            break; // double vertical line → parallel to, 81 61
+        case 0x00A2:
+            c = QChar(0xFFE0);
+            break; // cent sign → fullwidth cent, 81 91
+        case 0x00A3:
+            c = QChar(0xFFE1);
+            break; // pound sign → fullwidth pound, 81 92
+        case 0x00AC:
+            c = QChar(0xFFE2);
+            break; // not sign → fullwidth not, 81 CA
+        case 0x00A5:
+            c = QLatin1Char('\\');
+            break; // yen sign → 5C, the yen of Japanese Windows fonts
+        default:
+            break;
+        }
+    }
     QStringEncoder encoder(kCodecName);
     if (!encoder.isValid())
         encoder = QStringEncoder("Shift_JIS");
-    return encoder.encode(text);
+    return encoder.encode(windowsForms);
+}
+
+bool HasCp932Code(char32_t character) {
+    if (character == 0)
+        return true;
+    const QString text = QString::fromUcs4(&character, 1);
+    const QByteArray bytes = ToCp932(text);
+    // The encoder's stand-in for a character it has no code for.
+    if (bytes.isEmpty() || bytes == QByteArrayLiteral("\xFC\xFC") || bytes == QByteArrayLiteral("?"))
+        return character == U'?';
+    return true;
 }
 
 QString ShownFileName(const QByteArray &bytes) {

@@ -6,7 +6,12 @@
 // The one conversion between the program's Unicode texts and the Shift-JIS (code page 932) bytes of
 // snack files.
 QString FromCp932(const QByteArray &bytes);
+// Characters with no Shift-JIS code come out as FC FC, which is no character: store only texts for
+// which HasCp932Code holds. The marks that Linux input methods give in their Unicode forms (〜 − — ‖ ¢
+// £ ¬ ¥) are stored as the codes Windows programs store for them.
 QByteArray ToCp932(const QString &text);
+// Whether a character (a code point) has a Shift-JIS code.
+bool HasCp932Code(char32_t character);
 // The longest prefix of Shift-JIS bytes of at most maxBytes that does not end inside a double-byte
 // character.
 QByteArray CutCp932(const QByteArray &bytes, int maxBytes);

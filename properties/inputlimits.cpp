@@ -5,6 +5,15 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QToolTip>
+
+namespace {
+// Tells the user, beside the control, why the characters they typed or pasted did not go in.
+void ShowRefusedCharacters(QWidget *control, const QString &characters) {
+    QToolTip::showText(control->mapToGlobal(QPoint(0, control->height())),
+                       QStringLiteral("おやつﾌｧｲﾙに保存できない文字です：%1").arg(characters), control);
+}
+} // namespace
 
 MemoByteLimit::MemoByteLimit(QPlainTextEdit *memo, int maxBytes)
     : QObject(memo), m_memo(memo), m_maxBytes(maxBytes), m_previous(memo->toPlainText()) {
@@ -24,6 +33,22 @@ void MemoByteLimit::SetText(QPlainTextEdit *memo, const QString &text) {
 
 void MemoByteLimit::TextChanged() {
     const QString current = m_memo->toPlainText();
+    if (!m_programSetting) {
+        const TextRange inserted = InsertedRange(m_previous, current);
+        QString removed;
+        const QString kept = WithoutUncodedCharacters(current, inserted, removed);
+        if (!removed.isEmpty()) {
+            // The insertion again without them; the nested run records it, one undo takes back both.
+            QTextCursor cursor(m_memo->document());
+            cursor.joinPreviousEditBlock();
+            cursor.setPosition(inserted.position);
+            cursor.setPosition(inserted.position + inserted.length, QTextCursor::KeepAnchor);
+            cursor.insertText(kept);
+            cursor.endEditBlock();
+            ShowRefusedCharacters(m_memo, removed);
+            return;
+        }
+    }
     if (!m_programSetting && StoredByteCount(current) > m_maxBytes) {
         const TextRange inserted = InsertedRange(m_previous, current);
         const int kept = FittingInsertionLength(current, inserted, m_maxBytes);
@@ -52,7 +77,18 @@ EditByteLimit::EditByteLimit(QLineEdit *edit, int maxBytes)
 QValidator::State EditByteLimit::validate(QString &input, int &pos) const {
     // QLineEdit validates the texts the program sets as well; setText clears the undo history, a
     // user's edit never does. Those texts pass whole.
-    if (!m_edit->isUndoAvailable() || StoredByteCount(input) <= m_maxBytes)
+    if (!m_edit->isUndoAvailable())
+        return Acceptable;
+    if (const TextRange inserted = InsertedRange(m_previous, input); inserted.length > 0) {
+        QString removed;
+        const QString kept = WithoutUncodedCharacters(input, inserted, removed);
+        if (!removed.isEmpty()) {
+            input.replace(inserted.position, inserted.length, kept);
+            pos = inserted.position + static_cast<int>(kept.size());
+            ShowRefusedCharacters(m_edit, removed);
+        }
+    }
+    if (StoredByteCount(input) <= m_maxBytes)
         return Acceptable;
     const TextRange inserted = InsertedRange(m_previous, input);
     const int kept = FittingInsertionLength(input, inserted, m_maxBytes);

@@ -10,7 +10,8 @@ class QPlainTextEdit;
 // The maximum lengths of the property controls. As with the classic controls, a maximum length
 // counts the bytes the text takes when stored (Shift-JIS, a line break as CR LF), limits only what
 // the user types or pastes (an insertion that does not fit is cut at a character boundary) and never
-// a text the program puts into the control.
+// a text the program puts into the control. Characters that have no Shift-JIS code do not go in at
+// all, and a tip beside the control names them.
 
 // The limit of a memo. Owned by the memo; texts the program sets go through SetText.
 class MemoByteLimit : public QObject {

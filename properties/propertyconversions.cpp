@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include <QList>
+
 #include <cmath>
 #include <limits>
 
@@ -204,6 +206,21 @@ TextRange InsertedRange(const QString &previous, const QString &current) {
     if (tail > 0 && current.at(current.size() - tail).isLowSurrogate())
         --tail;
     return {head, static_cast<int>(current.size()) - head - tail};
+}
+
+QString WithoutUncodedCharacters(const QString &current, TextRange inserted, QString &removed) {
+    QString kept;
+    removed.clear();
+    for (int at = inserted.position; at < inserted.position + inserted.length;) {
+        const int charLength = CharLengthAt(current, at);
+        const QString character = current.mid(at, charLength);
+        const QList<uint> codePoints = character.toUcs4();
+        const bool coded = character == kLineBreak ||
+                           (!codePoints.isEmpty() && HasCp932Code(static_cast<char32_t>(codePoints.front())));
+        (coded ? kept : removed).append(character);
+        at += charLength;
+    }
+    return kept;
 }
 
 int FittingInsertionLength(const QString &current, TextRange inserted, int maxBytes) {

@@ -80,3 +80,6 @@ TextRange InsertedRange(const QString &previous, const QString &current);
 // that the text takes at most maxBytes when stored. A head and tail already over the limit keep
 // none of the insertion.
 int FittingInsertionLength(const QString &current, TextRange inserted, int maxBytes);
+// The inserted range of current without the characters that have no Shift-JIS code: those would be
+// stored as something else. removed gets the characters taken out.
+QString WithoutUncodedCharacters(const QString &current, TextRange inserted, QString &removed);

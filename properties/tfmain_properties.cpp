@@ -14,6 +14,7 @@
 #include <QProxyStyle>
 #include <QStyleOptionFrame>
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -230,23 +231,22 @@ void TFMain::Edit1HChange() {
 // The count edits and their no-limit check boxes mirror one field: an empty edit is "no limit".
 // Setting the other control runs its handler first, which finds the pair already consistent.
 void TFMain::Edit2AChange() {
-    CountEditChange(ui->Edit2A, ui->CheckBox2B, &SnackHeader::remaining, kRemainingDefault);
+    CountEditChange(ui->Edit2A, ui->CheckBox2B, offsetof(SnackHeader, remaining), kRemainingDefault);
 }
 
 void TFMain::CheckBox2BClick() {
-    NoLimitClick(ui->Edit2A, ui->CheckBox2B, &SnackHeader::remaining, kRemainingDefault);
+    NoLimitClick(ui->Edit2A, ui->CheckBox2B, offsetof(SnackHeader, remaining), kRemainingDefault);
 }
 
 void TFMain::Edit5AChange() {
-    CountEditChange(ui->Edit5A, ui->CheckBox5B, &SnackHeader::bestBefore, kBestBeforeDefault);
+    CountEditChange(ui->Edit5A, ui->CheckBox5B, offsetof(SnackHeader, bestBefore), kBestBeforeDefault);
 }
 
 void TFMain::CheckBox5BClick() {
-    NoLimitClick(ui->Edit5A, ui->CheckBox5B, &SnackHeader::bestBefore, kBestBeforeDefault);
+    NoLimitClick(ui->Edit5A, ui->CheckBox5B, offsetof(SnackHeader, bestBefore), kBestBeforeDefault);
 }
 
-void TFMain::CountEditChange(QLineEdit *edit, QCheckBox *noLimit, uint16_t SnackHeader::*field,
-                             int defaultValue) {
+void TFMain::CountEditChange(QLineEdit *edit, QCheckBox *noLimit, std::size_t field, int defaultValue) {
     if (m_showingProperties)
         return;
     MarkModified();
@@ -255,19 +255,18 @@ void TFMain::CountEditChange(QLineEdit *edit, QCheckBox *noLimit, uint16_t Snack
         return;
     }
     noLimit->setChecked(false);
-    header().*field = Low16(IntOrDefault(edit->text(), defaultValue));
+    StoreUint16At(header(), field, Low16(IntOrDefault(edit->text(), defaultValue)));
 }
 
-void TFMain::NoLimitClick(QLineEdit *edit, QCheckBox *noLimit, uint16_t SnackHeader::*field,
-                          int defaultValue) {
+void TFMain::NoLimitClick(QLineEdit *edit, QCheckBox *noLimit, std::size_t field, int defaultValue) {
     if (m_showingProperties)
         return;
     MarkModified();
     if (noLimit->isChecked()) {
         edit->clear();
-        header().*field = kNoLimit;
+        StoreUint16At(header(), field, kNoLimit);
     } else if (edit->text().isEmpty()) {
-        edit->setText(QString::number(defaultValue));
+        ShowText(edit, QString::number(defaultValue));
     }
 }
 
@@ -315,22 +314,23 @@ void TFMain::CheckBox4AClick() {
         h.openedHour = h.openedMinute = h.openedSecond = 0;
         h.openedWeekday = 0;
     } else if (ui->Edit4B->text().isEmpty()) {
-        ui->Edit4B->setText(kUnopenedDate);
+        ShowText(ui->Edit4B, kUnopenedDate);
     }
 }
 
 void TFMain::Edit4BChange() {
     OpenedEditChange(ui->Edit4B, QLatin1Char('/'),
-                     {&SnackHeader::openedYear, &SnackHeader::openedMonth, &SnackHeader::openedDay});
+                     {offsetof(SnackHeader, openedYear), offsetof(SnackHeader, openedMonth),
+                      offsetof(SnackHeader, openedDay)});
 }
 
 void TFMain::Edit4DChange() {
     OpenedEditChange(ui->Edit4D, QLatin1Char(':'),
-                     {&SnackHeader::openedHour, &SnackHeader::openedMinute, &SnackHeader::openedSecond});
+                     {offsetof(SnackHeader, openedHour), offsetof(SnackHeader, openedMinute),
+                      offsetof(SnackHeader, openedSecond)});
 }
 
-void TFMain::OpenedEditChange(QLineEdit *edit, QChar delimiter,
-                              const std::array<uint16_t SnackHeader::*, 3> &fields) {
+void TFMain::OpenedEditChange(QLineEdit *edit, QChar delimiter, const std::array<std::size_t, 3> &fields) {
     if (m_showingProperties)
         return;
     MarkModified();
@@ -340,7 +340,7 @@ void TFMain::OpenedEditChange(QLineEdit *edit, QChar delimiter,
     const std::array<uint16_t, 3> parts =
         text.isEmpty() ? std::array<uint16_t, 3>{0, 0, 0} : SplitThreeNumbers(text, delimiter);
     for (size_t i = 0; i < fields.size(); ++i)
-        header().*fields[i] = parts[i];
+        StoreUint16At(header(), fields[i], parts[i]);
 }
 
 void TFMain::ComboBox4CChange() {

@@ -12,6 +12,11 @@ QByteArray ShownBytes(const LengthText &text) {
     return QByteArray(begin, static_cast<int>(end - begin));
 }
 
+void StoreUint16At(SnackHeader &header, std::size_t offset, uint16_t value) {
+    Q_ASSERT(offset + sizeof value <= sizeof header);
+    std::memcpy(reinterpret_cast<uint8_t *>(&header) + offset, &value, sizeof value);
+}
+
 void StoreBytes(LengthText &text, const QByteArray &bytes) {
     const int length = std::min<int>(static_cast<int>(bytes.size()), sizeof text.area);
     text.length = static_cast<uint8_t>(length);
@@ -20,15 +25,18 @@ void StoreBytes(LengthText &text, const QByteArray &bytes) {
 }
 
 const std::array<KindEntry, kKindCount> kKindTable = {{
-    {"子供もの", 0},         {"渋いもの", 1},         {"ゲテモノ", 2},         {"辛いもの", 3},
-    {"万能食", 4},           {"移動性能アップ", 5},   {"特別行動", 6},         {"便秘に有効", 7},
-    {"歩く", 101},           {"走る", 102},           {"すわる", 103},         {"片手上げ（立）", 104},
-    {"片手上げ（座）", 105}, {"両手上げ（立）", 106}, {"両手上げ（座）", 107}, {"持って歩く", 108},
-    {"呼びかけ", 109},       {"手をたたく", 110},     {"暴れる", 111},         {"暴れ寝る", 113},
-    {"食べる書く", 114},     {"トイレ", 115},         {"なぐる", 116},         {"防御", 117},
-    {"寝る", 118},           {"倒れる", 119},         {"うなづく", 120},       {"踊る", 121},
-    {"ふらふら", 122},       {"さかだち", 123},       {"しまう", 124},         {"泳ぐ（カメ）", 125},
-    {"穴掘り（ウサギ）", 126}, {"身繕い（ネコ）", 127}, {"？？？", 128},         {"持つ", 130},
+    {"子供もの", 0},         {"渋いもの", 1},         {"ゲテモノ", 2},
+    {"辛いもの", 3},         {"万能食", 4},           {"移動性能アップ", 5},
+    {"特別行動", 6},         {"便秘に有効", 7},       {"歩く", 101},
+    {"走る", 102},           {"すわる", 103},         {"片手上げ（立）", 104},
+    {"片手上げ（座）", 105}, {"両手上げ（立）", 106}, {"両手上げ（座）", 107},
+    {"持って歩く", 108},     {"呼びかけ", 109},       {"手をたたく", 110},
+    {"暴れる", 111},         {"暴れ寝る", 113},       {"食べる書く", 114},
+    {"トイレ", 115},         {"なぐる", 116},         {"防御", 117},
+    {"寝る", 118},           {"倒れる", 119},         {"うなづく", 120},
+    {"踊る", 121},           {"ふらふら", 122},       {"さかだち", 123},
+    {"しまう", 124},         {"泳ぐ（カメ）", 125},   {"穴掘り（ウサギ）", 126},
+    {"身繕い（ネコ）", 127}, {"？？？", 128},         {"持つ", 130},
     {"いやいや", 131},
 }};
 
@@ -136,7 +144,8 @@ void CopyNewDocument(uint8_t *buffer) {
     std::memcpy(buffer + kHeaderSize + kTemplatePictureSize, TemplatePicture().data(), kTemplatePictureSize);
 }
 
-bool LocatePictures(const uint8_t *buffer, int bufferSize, int fileSize, int &picture1Size, int &picture2Size) {
+bool LocatePictures(const uint8_t *buffer, int bufferSize, int fileSize, int &picture1Size,
+                    int &picture2Size) {
     // Only the bytes of the document may be looked at, however its size field lies.
     const int readable = std::min(fileSize, bufferSize);
     if (readable < kPicture1SizeFieldOffset + 4)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QtGlobal>
 #include <QString>
+#include <QtGlobal>
 
 #include <array>
 #include <cstddef>
@@ -13,7 +13,7 @@
 // field sits at its file offset. Texts are Shift-JIS bytes.
 #pragma pack(push, 1)
 struct LengthText {
-    uint8_t length;     // bytes of text in area; the shown text also ends at the first zero byte
+    uint8_t length; // bytes of text in area; the shown text also ends at the first zero byte
     uint8_t area[255];
 };
 
@@ -94,13 +94,22 @@ static_assert(offsetof(SnackHeader, openedWeekday) == 901);
 static_assert(offsetof(SnackHeader, sound) == 903);
 
 // The header over the first bytes of a buffer of at least kHeaderSize bytes.
-inline SnackHeader &HeaderOf(uint8_t *buffer) { return *reinterpret_cast<SnackHeader *>(buffer); }
+inline SnackHeader &HeaderOf(uint8_t *buffer) {
+    return *reinterpret_cast<SnackHeader *>(buffer);
+}
 inline const SnackHeader &HeaderOf(const uint8_t *buffer) {
     return *reinterpret_cast<const SnackHeader *>(buffer);
 }
 
+// Sets the 16-bit field at an offset of the header, offsetof(SnackHeader, field): for code that picks the
+// field at run time. The fields are unaligned, so the bytes are copied; a pointer to a packed field
+// (or a member pointer) would store as if aligned.
+void StoreUint16At(SnackHeader &header, std::size_t offset, uint16_t value);
+
 // True when a remaining or bestBefore value means "no limit" (negative as a signed 16-bit number).
-constexpr bool IsNoLimit(uint16_t value) { return value >= 0x8000; }
+constexpr bool IsNoLimit(uint16_t value) {
+    return value >= 0x8000;
+}
 
 // The bytes of a length-prefixed text as shown: the first length bytes, ending early at a zero byte.
 QByteArray ShownBytes(const LengthText &text);
@@ -132,4 +141,5 @@ void CopyNewDocument(uint8_t *buffer);
 // Finds the two pictures behind the header of a document of fileSize bytes held in buffer (of which
 // bufferSize bytes may be read). On success sets picture1Size and picture2Size; on failure leaves them.
 // Picture 2 starts at the first "BM" 0 to 3 bytes after the end that picture 1's own size field declares.
-bool LocatePictures(const uint8_t *buffer, int bufferSize, int fileSize, int &picture1Size, int &picture2Size);
+bool LocatePictures(const uint8_t *buffer, int bufferSize, int fileSize, int &picture1Size,
+                    int &picture2Size);

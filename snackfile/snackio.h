@@ -26,6 +26,7 @@ enum class SnackBuffer {
 // leave any of its bytes there, and a file of bufferSize bytes or more reports only that it is at least
 // that long: a tool that reads many files saves a copy and a system call a file. seenLength, when known,
 // is the file's length at a stamp taken just before: a read that reaches it ends there.
+// path: the system's bytes; a QString path is encoded for the system.
 SnackReadResult ReadSnackBytes(const QByteArray &path, uint8_t *buffer, int bufferSize,
                                SnackBuffer use = SnackBuffer::KeepOnRefusal, int64_t seenLength = -1);
 SnackReadResult ReadSnackBytes(const QString &path, uint8_t *buffer, int bufferSize,

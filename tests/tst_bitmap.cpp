@@ -1,3 +1,4 @@
+#include "pictures/alphaimage.h"
 #include "platform/bitmap.h"
 
 #include <QBuffer>
@@ -7,9 +8,12 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QtEndian>
+#include <sys/stat.h>
 
 #include <climits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -198,6 +202,8 @@ class TestBitmap : public QObject {
     Q_OBJECT
 
 private slots:
+    void loadRefusesAllButRegularFiles_data();
+    void loadRefusesAllButRegularFiles();
     void initTestCase();
 
     void halftoneTableEntries_data();
@@ -961,6 +967,39 @@ void TestBitmap::saveAndLoadFile() {
     Bitmap loaded;
     QVERIFY(loaded.loadFile(path));
     QCOMPARE(loaded.toBmp(), smaller.toBmp());
+}
+
+void TestBitmap::loadRefusesAllButRegularFiles_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("endless device /dev/zero") << QStringLiteral("zero");
+    QTest::newRow("FIFO with no writer") << QStringLiteral("fifo");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("file one byte over the largest") << QStringLiteral("huge");
+}
+
+void TestBitmap::loadRefusesAllButRegularFiles() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("x.bmp"));
+    if (kind == QStringLiteral("zero")) {
+        path = QStringLiteral("/dev/zero");
+    } else if (kind == QStringLiteral("fifo")) {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else if (kind == QStringLiteral("folder")) {
+        path = dir.path();
+    } else {
+        // A valid picture, then bytes past the largest file read: refused without reading them all.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(makeBitmap(3, 3, twentyColours()).toBmp());
+        QVERIFY(file.resize(64 * 1024 * 1024 + 1));
+    }
+    Bitmap b = makeBitmap(3, 3, twentyColours());
+    const QByteArray before = b.toBmp();
+    QVERIFY(!b.loadFile(path));
+    QCOMPARE(b.toBmp(), before);
+    // The image files of the picture editor (PNG and the rest) the same.
+    QVERIFY(ReadImageFile(path).isNull());
 }
 
 void TestBitmap::fileFailures() {

@@ -1,5 +1,6 @@
 #include "app/tfabout.h"
 #include "app/tfmain.h"
+#include "platform/application.h"
 #include "platform/messagebox.h"
 #include "platform/sjis.h"
 #include "tests/listsupport.h"
@@ -8,18 +9,22 @@
 #include "ui_FAbout.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,8 +92,12 @@ private slots:
     void askToSave();
     void askAgainAfterNo();
     void askToSaveNewDocument();
+    void failedSaveKeepsDocument_data();
+    void failedSaveKeepsDocument();
+    void saveAsNewDocumentAfterFile();
     void aboutBox_data();
     void aboutBox();
+    void qtTextsInJapanese();
 };
 
 void TestCommands::buttonsFollowDocument() {
@@ -618,6 +627,79 @@ void TestCommands::askToSaveNewDocument() {
     CheckOpen(w, 1);
 }
 
+void TestCommands::failedSaveKeepsDocument_data() {
+    QTest::addColumn<bool>("newDocument");
+    QTest::addColumn<QString>("move");
+    for (const bool newDocument : {false, true}) {
+        const char *failure = newDocument ? "save dialog cancelled" : "update fails";
+        for (const char *move : {"row click", "arrow click", "bar press"})
+            QTest::addRow("%s, %s", failure, move) << newDocument << QString::fromLatin1(move);
+    }
+}
+
+void TestCommands::failedSaveKeepsDocument() {
+    QFETCH(bool, newDocument);
+    QFETCH(QString, move);
+    Program p;
+    Fill(p.folder(), 12);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    SaveAnswer answer;
+    answer.install(w, QString());
+    const int entry = newDocument ? 0 : 2;
+    QTest::mouseClick(Panel(w, entry), Qt::LeftButton);
+    const QString path = p.path(SnackFile(2));
+    const QByteArray before = fixture::ReadFile(path);
+    if (!newDocument)
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+    QWidget *outside = Control<QWidget>(w, QStringLiteral("Button8"));
+    outside->setFocus();
+    Edit(w, QStringLiteral("のこす"), 66);
+
+    // Yes to the question, and then nothing is saved: the move does not happen.
+    p.messages().answerNext(MsgAnswer::Yes);
+    QScrollBar *bar = ScrollBar(w);
+    if (move == QLatin1String("row click"))
+        QTest::mouseClick(Panel(w, 5), Qt::LeftButton);
+    else if (move == QLatin1String("arrow click"))
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 3));
+    else
+        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, 20));
+    QCOMPARE(p.messages().texts().first(), QStringLiteral("変更を保存しますか？"));
+    QCOMPARE(answer.calls, newDocument ? 1 : 0);
+    if (!newDocument)
+        QCOMPARE(p.messages().entries().last().caption, QStringLiteral("セーブエラー"));
+    QCOMPARE(fixture::ReadFile(path), before);
+    QCOMPARE(w.FirstEntry, 0);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(w.CurrentRow, entry);
+    QCOMPARE(w.currentFileName(), newDocument ? QByteArray() : QFile::encodeName(SnackFile(2)));
+    QVERIFY(w.modified());
+    QCOMPARE(FromCp932(ShownBytes(w.header().name)), QStringLiteral("のこす"));
+    QCOMPARE(w.header().calories, 66u);
+    // The focus went back: the next move asks again.
+    QCOMPARE(w.focusWidget(), outside);
+    if (move == QLatin1String("bar press"))
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, 20));
+}
+
+void TestCommands::saveAsNewDocumentAfterFile() {
+    Program p;
+    Fill(p.folder(), 2);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    SaveAnswer answer;
+    answer.install(w, QString());
+    QTest::mouseClick(Panel(w, 1), Qt::LeftButton);
+    QVERIFY(!w.SaveSnackAs());
+    QCOMPARE(answer.presetName, SnackFile(1));
+    // The new-snack entry: the dialog offers no name, not the last file's.
+    QTest::mouseClick(Panel(w, 0), Qt::LeftButton);
+    QVERIFY(!w.SaveSnackAs());
+    QCOMPARE(answer.calls, 2);
+    QCOMPARE(answer.presetName, QString());
+}
+
 void TestCommands::aboutBox_data() {
     QTest::addColumn<bool>("noRegistry");
     QTest::addColumn<bool>("debug");
@@ -646,7 +728,7 @@ void TestCommands::aboutBox() {
         }
         seen = {true,
                 about->Timer1->isActive(),
-                !about->ui->Button1->isHidden(),
+                !about->ui->Button1->isHidden() && about->ui->Button1->isDefault(),
                 !about->ui->LabelOpt1->isHidden(),
                 !about->ui->LabelOpt2->isHidden(),
                 about};
@@ -661,6 +743,23 @@ void TestCommands::aboutBox() {
     // Closed, it frees itself.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(seen.about.isNull());
+}
+
+void TestCommands::qtTextsInJapanese() {
+    // Whatever the locale of the test run.
+    std::unique_ptr<QTranslator> translator(LoadJapaneseTranslations());
+    QVERIFY(translator);
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QVERIFY(box.button(QMessageBox::Yes)->text().contains(QStringLiteral("はい")));
+    QVERIFY(box.button(QMessageBox::No)->text().contains(QStringLiteral("いいえ")));
+    QVERIFY(box.button(QMessageBox::Cancel)->text().contains(QStringLiteral("キャンセル")));
+    QFileDialog dialog(nullptr, QStringLiteral("t"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    auto *buttons = dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    QVERIFY(buttons);
+    QVERIFY(buttons->button(QDialogButtonBox::Cancel)->text().contains(QStringLiteral("キャンセル")));
 }
 
 QTEST_MAIN(TestCommands)

@@ -57,6 +57,7 @@ private slots:
     void nineFoldersKeepLastEight();
     void folderAtFiveMovesToHead();
     void fieldFollowsHead();
+    void longPathsAreNeverCut();
     void leavingFieldAddsText_data();
     void leavingFieldAddsText();
     void focusElsewhereIsNoLeaving();
@@ -234,6 +235,37 @@ void TestFolderHistory::typingScansEveryText() {
     w.ui->ScrollBar0->setFocus();
     QCOMPARE(Items(w), QStringList{p.path(QStringLiteral("ab"))});
     QCOMPARE(w.EntryCount, 3);
+}
+
+void TestFolderHistory::longPathsAreNeverCut() {
+    Program p;
+    // A folder whose path is well over 256 characters, and beside it the folder its first 256 name.
+    const QString part(120, QLatin1Char('d'));
+    const QString deep =
+        p.folder() + QLatin1Char('/') + part + QLatin1Char('/') + part + QLatin1Char('/') + part;
+    QVERIFY(deep.size() > 300);
+    QVERIFY(QDir().mkpath(deep));
+    QVERIFY(QDir().mkpath(deep.left(256)));
+    fixture::WriteFile(deep + QStringLiteral("/x.pac"), fixture::Named(QStringLiteral("ふかい")));
+    fixture::WriteFile(deep.left(256) + QStringLiteral("/y.pac"), fixture::Named(QStringLiteral("ちがう")));
+    Start(p);
+    TFMain &w = p.main();
+    const QString newEntry = QStringLiteral("<新規おやつ>");
+
+    // From the history, as a stored folder comes back at the start.
+    w.AddFolderToHistory(deep);
+    w.ScanFolder(ScanMode::Restart);
+    QCOMPARE(w.folderText(), deep);
+    QCOMPARE(Items(w).first(), deep);
+    QCOMPARE(Listed(w), (QStringList{newEntry, QStringLiteral("ふかい")}));
+
+    // Typed into the field.
+    QComboBox *box = w.ui->ComboBox1;
+    box->setFocus();
+    box->lineEdit()->clear();
+    QTest::keyClicks(box, deep);
+    QCOMPARE(w.folderText(), deep);
+    QCOMPARE(Listed(w), (QStringList{newEntry, QStringLiteral("ふかい")}));
 }
 
 void TestFolderHistory::pickingScans() {

@@ -18,6 +18,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -267,6 +268,8 @@ private slots:
     void defaultFileNames();
     void dialogPreview();
     void saveDialogRefusesReadOnlyFile();
+    void saveDialogRefusesMissingFolder();
+    void allFilesShowsNamesWithoutDot();
     void loadTrueColour();
     void loadEightBitKeepsTable();
     void dropOnCanvas_data();
@@ -353,7 +356,7 @@ void TestPictureEditor::windowFrame() {
         QCOMPARE(dialog->nameFilters().size(), 2);
         QVERIFY2(dialog->nameFilters()[0].startsWith(QString::fromUtf8(d.filter)),
                  qPrintable(dialog->nameFilters()[0]));
-        QCOMPARE(dialog->nameFilters()[1], QStringLiteral("すべてのﾌｧｲﾙ (*.*)"));
+        QCOMPARE(dialog->nameFilters()[1], QStringLiteral("すべてのﾌｧｲﾙ (*)"));
         QCOMPARE(dialog->defaultSuffix(), QString::fromUtf8(d.suffix));
         QVERIFY(dialog->findChild<QLabel *>(QStringLiteral("preview")));
     }
@@ -915,6 +918,47 @@ void TestPictureEditor::saveDialogRefusesReadOnlyFile() {
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QCOMPARE(p.messages().entries().size(), 1);
     QVERIFY(p.messages().entries()[0].text.startsWith(QStringLiteral("locked.bmp\n")));
+}
+
+void TestPictureEditor::saveDialogRefusesMissingFolder() {
+    Program p;
+    PictureFileDialog *dialog = p.picture().PictureDialog(TFPicture::SavePictureDialog2);
+    dialog->prepare(p.folder(), QString());
+    dialog->open();
+    QLineEdit *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QTest::keyClicks(name, QStringLiteral("nosuch/x"));
+    QTest::keyClick(name, Qt::Key_Return);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(p.messages().entries().size(), 1);
+    QCOMPARE(p.messages().entries().first().caption, QStringLiteral("絵ﾌｧｲﾙ2のｾｰﾌﾞ"));
+    QCOMPARE(p.messages().entries().first().text,
+             p.path(QStringLiteral("nosuch")) + QStringLiteral("\nフォルダが見つかりません。"));
+    dialog->reject();
+    QVERIFY(!QFile::exists(p.path(QStringLiteral("nosuch"))));
+}
+
+void TestPictureEditor::allFilesShowsNamesWithoutDot() {
+    Program p;
+    fixture::WriteFile(p.path(QStringLiteral("picture")),
+                       bmpfixture::Rgb24(2, 2, [](int, int) { return qRgb(1, 2, 3); }));
+    fixture::WriteFile(p.path(QStringLiteral("other.bmp")), "x");
+    PictureFileDialog *dialog = p.picture().PictureDialog(TFPicture::OpenPictureDialog1);
+    dialog->prepare(p.folder(), QString());
+    dialog->selectNameFilter(dialog->nameFilters().last());
+    dialog->open();
+    auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
+    QVERIFY(list);
+    const auto shown = [list] {
+        QStringList names;
+        const QModelIndex root = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(root); ++row)
+            if (!list->isRowHidden(row))
+                names << list->model()->index(row, 0, root).data().toString();
+        names.sort();
+        return names;
+    };
+    QTRY_COMPARE(shown(), (QStringList{QStringLiteral("other.bmp"), QStringLiteral("picture")}));
+    dialog->reject();
 }
 
 void TestPictureEditor::loadTrueColour() {

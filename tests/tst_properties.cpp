@@ -6,6 +6,7 @@
 #include "tests/testsupport.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -16,6 +17,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QToolTip>
 #include <QtEndian>
 
 #include <functional>
@@ -244,6 +247,7 @@ private slots:
     void unopened();
     void weekdayWhileUnopened();
     void timeWhileUnopened();
+    void editRefusesUncodedCharacters();
     void memoTexts_data();
     void memoTexts();
     void pasteLongText_data();
@@ -256,6 +260,8 @@ private slots:
     void nameDialogCancel();
     void nameDialogOkWithoutChange();
     void nameDialogKeys();
+    void wheelReachesFocusedBoxOnly_data();
+    void wheelReachesFocusedBoxOnly();
 };
 
 void TestProperties::controls() {
@@ -674,6 +680,7 @@ void TestProperties::countCheckBoxes() {
     QTest::mouseClick(noLimit, Qt::LeftButton);
     QVERIFY(!noLimit->isChecked());
     QCOMPARE(edit->text(), fallback);
+    QCOMPARE(edit->cursorPosition(), 0);
     QCOMPARE(U16(p, offset), uint16_t(fallback.toInt()));
 
     // Checking empties the count.
@@ -722,6 +729,8 @@ void TestProperties::unopened() {
     QTest::mouseClick(unopened, Qt::LeftButton);
     QVERIFY(!unopened->isChecked());
     QCOMPARE(Control<QLineEdit>(p, QStringLiteral("Edit4B"))->text(), QStringLiteral("1999/01/01"));
+    // The narrow edit shows the date from its start.
+    QCOMPARE(Control<QLineEdit>(p, QStringLiteral("Edit4B"))->cursorPosition(), 0);
     QCOMPARE(ThreeAt(p, kOpenedYear), (Three{1999, 1, 1}));
     QCOMPARE(ThreeAt(p, kOpenedHour), (Three{0, 0, 0}));
 }
@@ -752,6 +761,17 @@ void TestProperties::timeWhileUnopened() {
     QCOMPARE(ThreeAt(p, kOpenedHour), (Three{12, 30, 5}));
 }
 
+void TestProperties::editRefusesUncodedCharacters() {
+    Program p;
+    Open(p, QStringLiteral("t.pac"), fixture::NewDocument());
+    QLineEdit *edit = EditField(p, QStringLiteral("Edit1D"));
+    SelectAll(edit);
+    Type(edit, QStringLiteral("A\u00E9\u301C"));
+    QCOMPARE(edit->text(), QStringLiteral("A\u301C"));
+    QCOMPARE(QByteArray(p.main().header().infoCode, 5), QByteArray("A\x81\x60\0\0", 5));
+    QVERIFY(QToolTip::text().endsWith(QStringLiteral("\u00E9")));
+}
+
 void TestProperties::memoTexts_data() {
     QTest::addColumn<QString>("memo");
     QTest::addColumn<QString>("typed");
@@ -763,6 +783,24 @@ void TestProperties::memoTexts_data() {
     QTest::newRow("rights") << QStringLiteral("Memo1C") << QStringLiteral("(C) 2001 ①")
                             << QByteArray("(C) 2001 \x87\x40");
     QTest::newRow("empty") << QStringLiteral("Memo1B") << QString() << QByteArray();
+    // The Unicode forms of marks that Linux input methods and clipboards give, stored as Windows does.
+    const struct {
+        const char *row;
+        char16_t mark;
+        const char *bytes;
+    } marks[] = {{"wave dash U+301C", 0x301C, "\x81\x60"}, {"minus sign U+2212", 0x2212, "\x81\x7C"},
+                 {"em dash U+2014", 0x2014, "\x81\x5C"},   {"double bar U+2016", 0x2016, "\x81\x61"},
+                 {"cent sign U+00A2", 0x00A2, "\x81\x91"}, {"pound sign U+00A3", 0x00A3, "\x81\x92"},
+                 {"not sign U+00AC", 0x00AC, "\x81\xCA"},  {"yen sign U+00A5", 0x00A5, "\x5C"}};
+    for (const auto &m : marks)
+        QTest::newRow(m.row) << QStringLiteral("Memo1A")
+                             << QStringLiteral("a") + QChar(m.mark) + QStringLiteral("b")
+                             << QByteArray("a") + QByteArray(m.bytes) + QByteArray("b");
+    // Characters with no code at all do not go in.
+    QTest::newRow("e acute: no code")
+        << QStringLiteral("Memo1B") << QStringLiteral("caf\u00E9!") << QByteArray("caf!");
+    QTest::newRow("hangul: no code") << QStringLiteral("Memo1C") << QStringLiteral("\uAC00x")
+                                     << QByteArray("x");
 }
 
 void TestProperties::memoTexts() {
@@ -781,6 +819,10 @@ void TestProperties::memoTexts() {
     QCOMPARE(Stored(field), expected);
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(field.area) + field.length, 255 - field.length),
              QByteArray(255 - field.length, '\0'));
+    // What shows is what is stored; a refused character is named beside the memo.
+    QCOMPARE(ToCp932(edit->toPlainText()).replace('\n', "\r\n"), expected);
+    if (QTest::currentDataTag() == QByteArray("e acute: no code"))
+        QVERIFY(QToolTip::text().endsWith(QStringLiteral("\u00E9")));
 }
 
 void TestProperties::pasteLongText_data() {
@@ -964,5 +1006,43 @@ void TestProperties::nameDialogKeys() {
     QCOMPARE(Stored(p.main().header().name), QByteArray("ab\r\n"));
 }
 
+void TestProperties::wheelReachesFocusedBoxOnly_data() {
+    QTest::addColumn<QString>("boxName");
+    QTest::newRow("kind") << QStringLiteral("ComboBox3A");
+    QTest::newRow("sound") << QStringLiteral("ComboBox3C");
+    QTest::newRow("weekday of an unopened snack") << QStringLiteral("ComboBox4C");
+}
+
+void TestProperties::wheelReachesFocusedBoxOnly() {
+    QFETCH(QString, boxName);
+    Program p;
+    p.main().SetRunModes(true, false);
+    p.main().show();
+    QVERIFY(QTest::qWaitForWindowActive(&p.main()));
+    Open(p, QStringLiteral("w.pac"), UnlimitedSnack());
+    QWidget *outside = Control<QWidget>(p, QStringLiteral("Button8"));
+    outside->setFocus();
+    QComboBox *box = Control<QComboBox>(p, boxName);
+    const QByteArray before = HeaderBytes(p);
+    const auto wheel = [box] {
+        const QPoint centre = box->rect().center();
+        QWheelEvent event(centre, box->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &event);
+    };
+
+    // Over a box without the focus the wheel changes nothing and takes no focus.
+    wheel();
+    QCOMPARE(HeaderBytes(p), before);
+    QVERIFY(!p.main().modified());
+    QVERIFY(Control<QCheckBox>(p, QStringLiteral("CheckBox4A"))->isChecked());
+    QVERIFY(outside->hasFocus());
+
+    // The focused box takes it, as the user's pick.
+    box->setFocus();
+    wheel();
+    QVERIFY(HeaderBytes(p) != before);
+    QVERIFY(p.main().modified());
+}
 QTEST_MAIN(TestProperties)
 #include "tst_properties.moc"

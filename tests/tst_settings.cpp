@@ -5,12 +5,15 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 const QString kDebug = QStringLiteral("デバッグモード");
@@ -45,7 +48,11 @@ private slots:
     void missingPictureFolder();
     void noRegistry_data();
     void noRegistry();
+    void unreadableSettings_data();
     void unreadableSettings();
+    void malformedFileKeepsWhatItHolds();
+    void positionOffTheScreen_data();
+    void positionOffTheScreen();
     void failedWrite();
 
 private:
@@ -220,20 +227,62 @@ void TestSettings::noRegistry() {
     QCOMPARE(QFileInfo::exists(m_config->filePath(QStringLiteral("Quillby"))), existing);
 }
 
+void TestSettings::unreadableSettings_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("FIFO, which would block the start") << QStringLiteral("fifo");
+}
+
 void TestSettings::unreadableSettings() {
-    // A folder where the settings file should be: the settings cannot be opened at all.
-    QVERIFY(QDir().mkpath(settingsFile()));
+    // Something where the settings file should be that is no file: the settings cannot be read at all.
+    QFETCH(QString, kind);
+    QVERIFY(QDir().mkpath(QFileInfo(settingsFile()).absolutePath()));
+    if (kind == QStringLiteral("folder"))
+        QVERIFY(QDir().mkpath(settingsFile()));
+    else
+        QVERIFY(::mkfifo(QFile::encodeName(settingsFile()).constData(), 0600) == 0);
     Program p;
     p.main().move(300, 200);
     Start(p, false, true);
     QCOMPARE(DebugTexts(p.messages()), QStringList{QStringLiteral("レジストリキーオープンエラー")});
-    QCOMPARE(p.main().ui->ComboBox1->count(), 0);
-    QCOMPARE(p.main().pos(), QPoint(300, 200));
+    // Every value takes its default, as on a first run.
+    QCOMPARE(Items(p.main()), QStringList{QString()});
+    QCOMPARE(p.main().pos(), QPoint(100, 100));
 
     p.messages().clear();
     p.main().close();
     QCOMPARE(DebugTexts(p.messages()), QStringList{QStringLiteral("レジストリキーオープンエラー")});
-    QVERIFY(QFileInfo(settingsFile()).isDir());
+    QCOMPARE(QFileInfo(settingsFile()).isDir(), kind == QStringLiteral("folder"));
+}
+
+void TestSettings::malformedFileKeepsWhatItHolds() {
+    QVERIFY(QDir().mkpath(QFileInfo(settingsFile()).absolutePath()));
+    fixture::WriteFile(settingsFile(), QByteArray("[General]\nDir0=/kept\nLeft=40\nTop=50\n[broken\n=\n"));
+    Program p;
+    Start(p);
+    QCOMPARE(p.main().folderText(), QStringLiteral("/kept"));
+    QCOMPARE(p.main().pos(), QPoint(40, 50));
+}
+
+void TestSettings::positionOffTheScreen_data() {
+    QTest::addColumn<QPoint>("stored");
+    QTest::addColumn<QPoint>("shown");
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QTest::newRow("right of the screen")
+        << QPoint(area.right() + 1000, 50) << QPoint(area.right() + 1 - 500, 50);
+    QTest::newRow("above and left") << QPoint(-3000, -3000) << area.topLeft();
+    QTest::newRow("below") << QPoint(10, area.bottom() + 5) << QPoint(10, area.bottom() + 1 - 260);
+    QTest::newRow("on the screen stays") << QPoint(20, 30) << QPoint(20, 30);
+}
+
+void TestSettings::positionOffTheScreen() {
+    QFETCH(QPoint, stored);
+    QFETCH(QPoint, shown);
+    Store(QStringLiteral("Left"), stored.x());
+    Store(QStringLiteral("Top"), stored.y());
+    Program p;
+    Start(p);
+    QCOMPARE(p.main().pos(), shown);
 }
 
 void TestSettings::failedWrite() {

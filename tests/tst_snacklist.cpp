@@ -8,12 +8,14 @@
 #include "tests/permissions.h"
 #include "tests/testsupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtEndian>
 
 #include <cerrno>
@@ -75,6 +77,7 @@ private slots:
     void iconsShowRowColour();
     void changesByOthers_data();
     void changesByOthers();
+    void wheelMovesFocusedListOnly();
 
 private:
     QString m_startFolder;
@@ -460,6 +463,42 @@ void TestSnackList::iconsShowRowColour() {
     QVERIFY(current.pixel(3, 5) != other.pixel(3, 5));
 }
 
+void TestSnackList::wheelMovesFocusedListOnly() {
+    Program p;
+    Fill(p.folder(), 12);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QTest::mouseClick(Panel(w, 2), Qt::LeftButton);
+    QWidget *outside = Control<QWidget>(w, QStringLiteral("Button8"));
+    outside->setFocus();
+    w.header().calories = 4321;
+    w.MarkModified();
+    QScrollBar *bar = ScrollBar(w);
+    const auto wheel = [bar] {
+        const QPoint centre = bar->rect().center();
+        QWheelEvent event(centre, bar->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar, &event);
+    };
+
+    // The list does not have the focus: the wheel neither moves it nor opens another entry, and the
+    // edits stay.
+    wheel();
+    QCOMPARE(w.FirstEntry, 0);
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(w.modified());
+    QCOMPARE(w.header().calories, 4321u);
+    QVERIFY(p.messages().entries().isEmpty());
+
+    // Focused, after the question, the list takes the wheel.
+    p.messages().answerNext(MsgAnswer::No);
+    bar->setFocus();
+    QCOMPARE(p.messages().texts(), QStringList(QStringLiteral("変更を保存しますか？")));
+    wheel();
+    QVERIFY(bar->value() > 0);
+    QCOMPARE(w.FirstEntry, bar->value());
+    QCOMPARE(Rows(w), Expected(w.FirstEntry, 13));
+}
 QTEST_MAIN(TestSnackList)
 #include "tst_snacklist.moc"
 

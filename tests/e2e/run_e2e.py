@@ -75,9 +75,11 @@ class Journeys(unittest.TestCase):
         self.programs = []
 
     def tearDown(self):
-        for p in self.programs:
-            p.stop()
+        # Every program ends as it should, on one close request: a crash, a sanitizer's report (in a
+        # sanitizer build) or a close that was ignored fails the journey.
+        codes = [p.stop() for p in self.programs]
         self.tmp.cleanup()
+        self.assertEqual(codes, [0] * len(codes))
 
     def start(self, *args):
         program = Program(self.desktop, BINARY, self.folder, self.config, args)
@@ -436,6 +438,85 @@ class Journeys(unittest.TestCase):
                         self.assertEqual(after[name], before[name], name)
                 if "b.pac" in saved:
                     self.assertEqual(os.stat(self.folder / "a.pac").st_ino, os.stat(self.folder / "b.pac").st_ino)
+
+    @screenshot_on_failure
+    def test_box_outlasting_the_splash(self):
+        # With -d the first show puts up "bmp_name=$$$.bmp"; the splash's timer closes the splash
+        # while that box is up. The program runs on once the box is answered.
+        self.put("a.pac", snackfiles.snack("あめ"))
+        program = Program(self.desktop, BINARY, self.folder, self.config, ("-d",))
+        self.programs.append(program)
+        self.desktop.wait_window("^デバッグモード$", timeout=15)
+        time.sleep(3)
+        self.desktop.wait_window("^あばうと$", gone=True, timeout=3)
+        # Debug mode's boxes of the first show ("レジストリ読み込みエラー" on a first run, then
+        # "bmp_name=$$$.bmp"): the user clicks each one's button, at its lower right.
+        for _ in range(4):
+            boxes = self.desktop.windows("^デバッグモード$")
+            if not boxes:
+                break
+            _, _, width, height = self.desktop.geometry(boxes[0])
+            self.desktop.click(boxes[0], width - 51, height - 24)
+            time.sleep(0.5)
+        self.assertEqual(self.desktop.windows("^デバッグモード$"), [])
+        time.sleep(1)
+        self.assertIsNone(program.process.poll())
+        w = program.main_window(timeout=5)
+        # And it still works: a click opens the file.
+        self.desktop.click(w, *MAIN["row"](1))
+        self.assertIsNone(program.process.poll())
+        self.assertEqual(program.stop(), 0)
+
+    @screenshot_on_failure
+    def test_wheel_over_list_keeps_edits(self):
+        for k in range(12):
+            self.put(f"s{k:02}.pac", snackfiles.snack(f"おやつ{k:02}", calories=k))
+        program, w = self.start()
+        self.desktop.click(w, *MAIN["row"](2))  # s01.pac
+        self.desktop.click(w, *MAIN["Edit3B"])
+        self.desktop.key("ctrl+a")
+        self.desktop.type("88")
+        # Wheel turns over the list's scroll bar, which does not have the focus.
+        wx, wy, _, _ = self.desktop.geometry(w)
+        self.desktop.xdotool("mousemove", "--sync", wx + MAIN["ScrollBar0"][0], wy + MAIN["ScrollBar0"][1])
+        for _ in range(3):
+            self.desktop.xdotool("click", 5)
+            time.sleep(0.2)
+        time.sleep(0.5)
+        self.assertEqual(self.desktop.windows("^確認$"), [])
+        # The edits are still there: the update writes them into s01.pac.
+        self.desktop.click(w, *MAIN["Button1"])
+        time.sleep(0.5)
+        self.assertEqual(snackfiles.calories_of(self.read("s01.pac")), 88)
+        for k in (0, 2, 3, 4):
+            self.assertEqual(snackfiles.calories_of(self.read(f"s{k:02}.pac")), k)
+
+    @screenshot_on_failure
+    def test_close_after_folder_typed_and_screenshot(self):
+        other = self.folder / "more"
+        other.mkdir()
+        (other / "x.pac").write_bytes(snackfiles.snack("ばつ"))
+        for attempt in range(3):
+            program, w = self.start()
+            self.desktop.click(w, *MAIN["ComboBox1"])
+            self.desktop.key("ctrl+a")
+            self.desktop.type(str(other))
+            self.desktop.key("Tab")
+            time.sleep(0.3)
+            self.desktop.screenshot(Path(self.tmp.name) / "screen.png")
+            time.sleep(0.3)
+            # One request to close, as a window manager's close box sends it.
+            self.desktop.close_window(w)
+            try:
+                program.process.wait(5)
+            except Exception:
+                self.fail(f"try {attempt + 1}: the first close request was ignored")
+            self.assertEqual(program.process.returncode, 0)
+            parser, path = self.settings()
+            self.assertTrue(path.exists())
+            section = parser[parser.sections()[0]]
+            self.assertEqual(section.get("Dir0"), str(other))
+            path.unlink()
 
 
 def main():

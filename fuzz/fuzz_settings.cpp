@@ -1,0 +1,53 @@
+// libFuzzer target: every input is the settings file, which the main window reads at its first show
+// and writes back when it closes.
+#include "app/tfmain.h"
+#include "platform/application.h"
+#include "platform/messagebox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+struct Harness {
+    QTemporaryDir config;
+    MessageRecorder messages;
+    TFMain *main = nullptr;
+};
+Harness *g_harness = nullptr;
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "fuzz_settings";
+    static char *argv[] = {name, nullptr};
+    new TApplication(argc, argv);
+    g_harness = new Harness;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, g_harness->config.path());
+    QDir(g_harness->config.path()).mkpath(QStringLiteral("Quillby"));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const QString path = g_harness->config.filePath(QStringLiteral("Quillby/Tastrell２．０.conf"));
+    QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size)) !=
+            static_cast<qint64>(size))
+        abort();
+    file.close();
+    // A window of its own each time: the history and position come only from this input.
+    TFMain main;
+    // Debug mode, so that every diagnostic message path is taken too.
+    main.SetRunModes(false, true);
+    main.TransferSettings(false);
+    main.TransferSettings(true);
+    g_harness->messages.clear();
+    return 0;
+}
