@@ -302,14 +302,16 @@ int RunInfo(const QStringList &files, bool json, FILE *out, FILE *err) {
 }
 
 // The snack files of a folder, sorted by their bytes; subfolders after the files when recursive.
-void CollectSnackFiles(const QString &folder, bool recursive, QStringList &files, QStringList &errors) {
+// Paths are the system's bytes, so that a name that is not UTF-8 (Shift-JIS names copied from Windows
+// media) still opens.
+void CollectSnackFiles(const QString &folder, bool recursive, QList<QByteArray> &files, QStringList &errors) {
     const platform::DirSearch search = platform::SearchFolder(folder, true);
     if (!search.ok) {
         errors.append(QStringLiteral("%1: フォルダが読めません (err=%2)").arg(folder).arg(search.err));
         return;
     }
     for (const QByteArray &name : search.names)
-        files.append(platform::JoinPath(folder, QFile::decodeName(name)));
+        files.append(platform::NativePath(folder, name));
     if (!recursive)
         return;
     const QStringList subfolders =
@@ -596,14 +598,14 @@ QStringList JoinOpenedValue(QStringList arguments) {
 } // namespace
 
 int RunCheck(const QStringList &paths, bool recursive, FILE *out, FILE *err) {
-    QStringList files;
+    QList<QByteArray> files;
     QStringList errors;
     for (const QString &path : paths) {
         const QFileInfo info(path);
         if (info.isDir())
             CollectSnackFiles(path, recursive, files, errors);
         else if (info.exists())
-            files.append(path);
+            files.append(QFile::encodeName(path));
         else
             errors.append(QStringLiteral("%1: ファイルもフォルダもありません").arg(path));
     }
@@ -613,9 +615,9 @@ int RunCheck(const QStringList &paths, bool recursive, FILE *out, FILE *err) {
     std::vector<uint8_t> buffer(kDocumentBufferSize);
     int sound = 0;
     QByteArray line;
-    for (const QString &path : files) {
+    for (const QByteArray &path : files) {
         const SnackFileCheck check = CheckSnackFile(path, buffer.data());
-        line = path.toUtf8();
+        line = ShownFileName(path).toUtf8();
         if (check.sound()) {
             ++sound;
             line += ": OK\n";

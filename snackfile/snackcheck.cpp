@@ -4,6 +4,7 @@
 #include "snackfile/snackheader.h"
 #include "snackfile/snackio.h"
 
+#include <QFile>
 #include <QtEndian>
 
 namespace {
@@ -74,7 +75,7 @@ QString SnackProblemText(SnackProblem problem) {
     return QString();
 }
 
-SnackFileCheck CheckSnackFile(const QString &path, uint8_t *buffer) {
+SnackFileCheck CheckSnackFile(const QByteArray &path, uint8_t *buffer) {
     SnackFileCheck check;
     const SnackReadResult read = ReadSnackBytes(path, buffer, kDocumentBufferSize, SnackBuffer::Scratch);
     check.fileSize = read.fileSize;
@@ -95,4 +96,8 @@ SnackFileCheck CheckSnackFile(const QString &path, uint8_t *buffer) {
         break;
     }
     return check;
+}
+
+SnackFileCheck CheckSnackFile(const QString &path, uint8_t *buffer) {
+    return CheckSnackFile(QFile::encodeName(path), buffer);
 }

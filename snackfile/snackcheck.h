@@ -35,5 +35,7 @@ struct SnackFileCheck {
     QVector<SnackProblem> problems;
     bool sound() const { return opened && problems.isEmpty(); }
 };
-// buffer holds at least 65536 bytes and is reused from file to file.
+// buffer holds at least 65536 bytes and is reused from file to file. path: the system's bytes, as a
+// folder listing gives them; a QString path is encoded for the system.
+SnackFileCheck CheckSnackFile(const QByteArray &path, uint8_t *buffer);
 SnackFileCheck CheckSnackFile(const QString &path, uint8_t *buffer);

@@ -21,7 +21,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QtEndian>
+#include <cstdio>
 
 #include <functional>
 
@@ -155,6 +157,21 @@ void TestCli::checkFolder() {
     run = RunCli(dir.path(), {QStringLiteral("check"), QStringLiteral("missing")});
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.err, QStringLiteral("missing: ファイルもフォルダもありません\n"));
+
+    // A name copied raw from Windows media: Shift-JIS bytes, not UTF-8. It is read by its bytes and
+    // shown decoded.
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sjis")));
+    const QByteArray cake =
+        QFile::encodeName(dir.filePath(QStringLiteral("sjis/"))) + "\x83\x50\x81\x5b\x83\x4c.pac";
+    FILE *file = std::fopen(cake.constData(), "wb");
+    QVERIFY(file);
+    const QByteArray bytes = NewDocument();
+    QCOMPARE(std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), file),
+             size_t(bytes.size()));
+    QCOMPARE(std::fclose(file), 0);
+    run = RunCli(dir.path(), {QStringLiteral("check"), QStringLiteral("sjis")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QStringLiteral("sjis/ケーキ.pac: OK\n1 ファイル: 正常 1、問題あり 0\n"));
 }
 
 void TestCli::usage_data() {
