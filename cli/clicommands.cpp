@@ -213,13 +213,14 @@ QJsonObject InfoJson(const QString &path, const QByteArray &bytes, const SnackPi
     o[QStringLiteral("bestBeforeNone")] = IsNoLimit(h.bestBefore);
     o[QStringLiteral("calories")] = qint64(h.calories);
     o[QStringLiteral("unopened")] = h.openedYear == 0;
-    o[QStringLiteral("opened")] = QJsonObject{{QStringLiteral("year"), h.openedYear},
-                                              {QStringLiteral("month"), h.openedMonth},
-                                              {QStringLiteral("day"), h.openedDay},
-                                              {QStringLiteral("hour"), h.openedHour},
-                                              {QStringLiteral("minute"), h.openedMinute},
-                                              {QStringLiteral("second"), h.openedSecond},
-                                              {QStringLiteral("weekday"), h.openedWeekday},
+    // The fields lie at odd offsets of the packed header: take their values, never references to them.
+    o[QStringLiteral("opened")] = QJsonObject{{QStringLiteral("year"), int(h.openedYear)},
+                                              {QStringLiteral("month"), int(h.openedMonth)},
+                                              {QStringLiteral("day"), int(h.openedDay)},
+                                              {QStringLiteral("hour"), int(h.openedHour)},
+                                              {QStringLiteral("minute"), int(h.openedMinute)},
+                                              {QStringLiteral("second"), int(h.openedSecond)},
+                                              {QStringLiteral("weekday"), int(h.openedWeekday)},
                                               {QStringLiteral("weekdayName"), WeekdayName(h.openedWeekday)}};
     o[QStringLiteral("sound")] = h.sound;
     o[QStringLiteral("soundName")] = SoundName(h.sound);

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Sets up, builds and runs every test: the unit, window and end-to-end tests, then all of them again
-# built with AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz target over its corpus and
+# built with AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets over their corpora and
 # for 30 seconds of new inputs.
 set -e
 cd "$(dirname "$0")/.."
