@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace pictureedit {
 
 namespace {
@@ -56,17 +58,42 @@ QVector<QRgb> ScanPalette(const Bitmap &picture, const Bitmap &mask) {
     return colours;
 }
 
+// Both rules look up their table indices once and write them straight into the rows: a picture of
+// millions of pixels then costs one comparison a pixel instead of a search of the colour table.
 void MaskFromBlack(const Bitmap &picture, Bitmap &mask) {
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            mask.setPixel(x, y, picture.pixel(x, y) == kBlack ? kWhite : kBlack);
+    const int white = mask.nearestIndex(kWhite);
+    const int black = mask.nearestIndex(kBlack);
+    if (white < 0 || black < 0)
+        return;
+    QImage image = mask.image();
+    const int width = std::min(picture.width(), mask.width());
+    const int height = std::min(picture.height(), mask.height());
+    for (int y = 0; y < height; ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < width; ++x)
+            row[x] = uchar(picture.pixel(x, y) == kBlack ? white : black);
+    }
+    mask = Bitmap(image);
 }
 
 void BlackUnderTransparent(Bitmap &picture, const Bitmap &mask) {
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            if (mask.pixel(x, y) == kWhite)
-                picture.setPixel(x, y, kBlack);
+    const int black = picture.nearestIndex(kBlack);
+    if (black < 0)
+        return;
+    QImage image = picture.image();
+    const int width = std::min(picture.width(), mask.width());
+    const int height = std::min(picture.height(), mask.height());
+    for (int y = 0; y < height; ++y) {
+        uchar *row = nullptr;
+        for (int x = 0; x < width; ++x) {
+            if (mask.pixel(x, y) != kWhite)
+                continue;
+            if (!row)
+                row = image.scanLine(y); // the copy detaches at the first pixel it changes
+            row[x] = uchar(black);
+        }
+    }
+    picture = Bitmap(image);
 }
 
 void FitMask(Bitmap &mask, int width, int height) {
