@@ -1,7 +1,8 @@
 #include "app/options.h"
 
+#include "platform/fileio.h"
+
 #include <QFile>
-#include <QFileInfo>
 
 RunModes ParseOptions(const QByteArray &tail) {
     RunModes modes;
@@ -27,7 +28,7 @@ bool IsOptionWord(const QByteArray &argument) {
 }
 
 bool NamesExistingPath(const QByteArray &argument) {
-    return !argument.isEmpty() && !IsOptionWord(argument) && QFileInfo::exists(QFile::decodeName(argument));
+    return !argument.isEmpty() && !IsOptionWord(argument) && platform::PathExists(argument);
 }
 } // namespace
 
@@ -35,7 +36,7 @@ StartRequest ParseCommandLine(const QList<QByteArray> &given, const QList<QByteA
     StartRequest request;
     for (const QByteArray &argument : left) {
         if (!argument.isEmpty() && !IsOptionWord(argument)) {
-            request.path = QFile::decodeName(argument);
+            request.path = argument;
             break;
         }
     }

@@ -17,7 +17,7 @@ RunModes ParseOptions(const QByteArray &tail);
 // What the command line asks for at start-up: the run modes and the file or folder to open.
 struct StartRequest {
     RunModes modes;
-    QString path; // the first argument that is no option word; empty when there is none
+    QByteArray path; // the first argument that is no option word, as the system's bytes; empty when none
 };
 
 // given: the program's arguments as typed, without the program's name; left: the same after Qt took out

@@ -138,7 +138,7 @@ void TFMain::FormShow() {
 void TFMain::ListFirstFolder() {
     m_firstListed = true;
     // A path from the command line lists its own folder instead of the one from the settings.
-    const bool startPathFound = !m_startPath.isEmpty() && QFileInfo::exists(m_startPath);
+    const bool startPathFound = platform::PathExists(m_startPath);
     if (startPathFound) {
         OpenPath(m_startPath);
     } else {

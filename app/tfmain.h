@@ -5,6 +5,7 @@
 #include "snackfile/snackheader.h"
 
 #include <QColor>
+#include <QFile>
 #include <QString>
 #include <QWidget>
 
@@ -88,8 +89,11 @@ public:
     // history as if picked in the folder chooser and is listed, with the file's entry current and open.
     // A path that does not exist, or a file the list does not hold, is reported in a box.
     void OpenPath(const QString &path);
+    // path: the system's bytes, as the command line gives them, so that any file name opens.
+    void OpenPath(const QByteArray &path);
     // The path given on the command line, opened by the first show after the settings are read.
-    void SetStartPath(const QString &path) { m_startPath = path; }
+    void SetStartPath(const QByteArray &path) { m_startPath = path; }
+    void SetStartPath(const QString &path) { m_startPath = QFile::encodeName(path); }
     void TransferSettings(bool write);
 
     // Document commands.
@@ -227,7 +231,7 @@ private:
     bool m_tempFileFailed = false;
     bool m_shown = false;
     bool m_firstListed = false;
-    QString m_startPath;
+    QByteArray m_startPath;
     // While OpenPath lists a folder: the file name it looks for, and the entry the scan found it at.
     QByteArray m_wantedName;
     int m_wantedEntry = -1;

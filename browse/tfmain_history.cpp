@@ -2,7 +2,9 @@
 
 #include "browse/folderhistory.h"
 #include "browse/tfdir.h"
+#include "platform/fileio.h"
 #include "platform/messagebox.h"
+#include "platform/sjis.h"
 #include "ui_FMain.h"
 
 #include <QApplication>
@@ -70,16 +72,25 @@ void TFMain::Button5Click() {
 }
 
 void TFMain::OpenPath(const QString &path) {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists()) {
-        ShowMessage(QStringLiteral("ファイルまたはフォルダが見つかりません。\n%1").arg(path),
+    OpenPath(QFile::encodeName(path));
+}
+
+void TFMain::OpenPath(const QByteArray &path) {
+    bool isFolder = false;
+    if (!platform::PathExists(path, &isFolder)) {
+        ShowMessage(QStringLiteral("ファイルまたはフォルダが見つかりません。\n%1").arg(ShownFileName(path)),
                     QStringLiteral("オープンエラー"), MsgIcon::Warning);
         return;
     }
-    const bool isFolder = info.isDir();
-    // The folder text the chooser would give for the same folder.
-    AddFolderToHistory(QDir::cleanPath(isFolder ? info.absoluteFilePath() : info.absolutePath()));
-    m_wantedName = isFolder ? QByteArray() : QFile::encodeName(info.fileName());
+    // A file name stays the system's bytes (a Shift-JIS name copied from Windows media is no UTF-8); the
+    // folder becomes the folder text the chooser would give for it.
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = isFolder    ? path
+                              : slash < 0 ? QByteArray(".")
+                                          : path.left(std::max<qsizetype>(slash, 1));
+    const QByteArray name = isFolder ? QByteArray() : path.mid(slash + 1);
+    AddFolderToHistory(QDir::cleanPath(QFileInfo(QFile::decodeName(folder)).absoluteFilePath()));
+    m_wantedName = name;
     m_wantedEntry = -1;
     ScanFolder(ScanMode::Restart);
     const int entry = m_wantedEntry;
@@ -92,7 +103,7 @@ void TFMain::OpenPath(const QString &path) {
     if (entry < 0) {
         ShowMessage(QStringLiteral("%1\nはおやつﾌｧｲﾙの一覧にありません（名前が .pac で終わらないか、"
                                    "おやつﾌｧｲﾙとして読めません）。")
-                        .arg(info.fileName()),
+                        .arg(ShownFileName(name)),
                     QStringLiteral("オープンエラー"), MsgIcon::Warning);
         return;
     }

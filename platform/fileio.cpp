@@ -321,4 +321,12 @@ IoResult RemoveFile(const QString &path) {
     return RemoveFile(Native(path));
 }
 
+bool PathExists(const QByteArray &path, bool *isFolder) {
+    struct stat status;
+    const bool exists = !path.isEmpty() && ::stat(path.constData(), &status) == 0;
+    if (isFolder)
+        *isFolder = exists && S_ISDIR(status.st_mode);
+    return exists;
+}
+
 } // namespace platform

@@ -64,6 +64,9 @@ SaveResult SaveWholeFile(const QString &path, const void *data, int64_t size);
 IoResult ReadRegularFile(const QByteArray &path, int64_t maxBytes, QByteArray &bytes);
 
 IoResult RemoveFile(const QByteArray &path);
+// True when something (a file, a folder, ...) is at path, given as the system's bytes; *isFolder tells
+// whether it is a folder.
+bool PathExists(const QByteArray &path, bool *isFolder = nullptr);
 IoResult RemoveFile(const QString &path);
 
 // A file-size limit (ulimit -f) fails a write with EFBIG instead of killing the process: called before

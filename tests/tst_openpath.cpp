@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <cstdio>
+
 namespace {
 // Twelve snacks, "snack00.pac" to "snack11.pac": with the new-snack entry, more than a page of rows.
 void FillFolder(Program &p) {
@@ -51,6 +53,7 @@ class TestOpenPath : public QObject {
 private slots:
     void startPath_data();
     void startPath();
+    void startPathShiftJisName();
     void dropOnMainWindow_data();
     void dropOnMainWindow();
     void dropAsksToSaveFirst();
@@ -114,6 +117,27 @@ void TestOpenPath::startPath() {
                  fixture::ReadFile(p.path(openName)));
         QCOMPARE(w.ui->StaticText0->text(), openName);
     }
+}
+
+void TestOpenPath::startPathShiftJisName() {
+    // A file manager hands over a name copied raw from Windows media: Shift-JIS bytes, no UTF-8.
+    Program p;
+    FillFolder(p);
+    const QByteArray name("\x83\x50\x81\x5b\x83\x4c.pac"); // ケーキ.pac
+    const QByteArray path = QFile::encodeName(p.folder()) + '/' + name;
+    FILE *file = std::fopen(path.constData(), "wb");
+    QVERIFY(file);
+    const QByteArray bytes = fixture::Named(QStringLiteral("ケーキ"));
+    QCOMPARE(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file), size_t(bytes.size()));
+    QCOMPARE(std::fclose(file), 0);
+    TFMain &w = p.main();
+    w.SetRunModes(true, false);
+    w.SetStartPath(path);
+    w.FormShow();
+    QCOMPARE(p.messages().texts(), QStringList());
+    QCOMPARE(w.currentFileName(), name);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(w.buffer()), w.fileSize()), bytes);
+    QCOMPARE(w.ui->StaticText0->text(), QStringLiteral("ケーキ.pac"));
 }
 
 void TestOpenPath::dropOnMainWindow_data() {

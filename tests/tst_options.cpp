@@ -107,7 +107,7 @@ void TestOptions::commandLine() {
         return list;
     };
     const StartRequest request = ParseCommandLine(bytes(given), bytes(left));
-    QCOMPARE(request.path, QString(path).replace(QLatin1Char('@'), root));
+    QCOMPARE(request.path, QFile::encodeName(QString(path).replace(QLatin1Char('@'), root)));
     QCOMPARE(request.modes.noRegistry, noRegistry);
     QCOMPARE(request.modes.debug, debug);
 }
