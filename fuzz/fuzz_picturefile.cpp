@@ -1,6 +1,7 @@
 // libFuzzer target: every input is a picture file that the picture editor loads, both as an image file
 // with transparency and as a BMP picture, which it then fits a mask to, blackens under the mask,
 // composes, scans for its palette and stores again as an 8-bit picture.
+#include "fuzz/fuzzinput.h"
 #include "pictures/alphaimage.h"
 #include "pictures/compose.h"
 #include "pictures/pictureedit.h"
@@ -28,13 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString path = g_folder->filePath(QStringLiteral("input.bmp"));
-    QFile::remove(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size)) !=
-            static_cast<qint64>(size))
-        abort();
-    file.close();
+    WriteFuzzInput(path, data, size);
 
     // The other image files the editor takes (PNG and the rest), into its two pictures.
     const QImage image = ReadImageFile(path);

@@ -1,6 +1,7 @@
 // libFuzzer target: every input is the settings file, which the main window reads at its first show
 // and writes back when it closes.
 #include "app/tfmain.h"
+#include "fuzz/fuzzinput.h"
 #include "platform/application.h"
 #include "platform/messagebox.h"
 
@@ -35,13 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString path = g_harness->config.filePath(QStringLiteral("Quillby/Tastrell２．０.conf"));
-    QFile::remove(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size)) !=
-            static_cast<qint64>(size))
-        abort();
-    file.close();
+    WriteFuzzInput(path, data, size);
     // A window of its own each time: the history and position come only from this input.
     TFMain main;
     // Debug mode, so that every diagnostic message path is taken too.
