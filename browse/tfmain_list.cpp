@@ -2,6 +2,7 @@
 
 #include "browse/snackfolder.h"
 #include "platform/dirsearch.h"
+#include "platform/fileio.h"
 #include "platform/imagecontrol.h"
 #include "platform/messagebox.h"
 #include "platform/sjis.h"
@@ -94,8 +95,12 @@ void TFMain::ScanFolder(ScanMode mode) {
         if (!m_wantedName.isEmpty() && name == m_wantedName)
             m_wantedEntry = entryOfRow0 + r;
     };
-    const auto placeEntry = [this, &r, &noteWanted](const QByteArray &name, int64_t seenLength = -1) {
-        const bool loaded = LoadRow(name, RowImage(r), RowLabel(r), r == CurrentRow, seenLength);
+    // The folder is held open while its files are read: each is opened by its name alone.
+    const platform::OpenFolder openFolder(folder);
+    const platform::OpenFolder *const filesIn = openFolder.ok() ? &openFolder : nullptr;
+    const auto placeEntry = [this, &r, &noteWanted, filesIn](const QByteArray &name,
+                                                             platform::FileStamp *stamp = nullptr) {
+        const bool loaded = LoadRow(name, RowImage(r), RowLabel(r), r == CurrentRow, stamp, filesIn);
         if (!loaded)
             return false;
         noteWanted(name);
@@ -132,9 +137,10 @@ void TFMain::ScanFolder(ScanMode mode) {
             }
             continue;
         }
-        // The stamp's length lets the read end without one more call; a link's stamp is the link's own.
-        const int64_t seenLength = entry.stamp.isLink() ? -1 : entry.stamp.size;
-        SnackFolderCache::Learn(entry, placeEntry(entry.name, seenLength));
+        // The file is stamped as it is read: the cache vouches for what was read, not for a look before.
+        platform::FileStamp stamp;
+        const bool loaded = placeEntry(entry.name, &stamp);
+        m_snackFolder.Learn(entry, loaded, stamp);
     }
 
     if (mode != ScanMode::Redraw) {
@@ -154,14 +160,14 @@ void TFMain::ScanFolder(ScanMode mode) {
 }
 
 bool TFMain::LoadRow(const QByteArray &name, ImageControl *rowImage, QLabel *rowLabel, bool isCurrent,
-                     int64_t seenLength) {
+                     platform::FileStamp *stamp, const platform::OpenFolder *folder) {
     int size = 0;
     bool read = true;
     if (name.isEmpty()) {
         CopyNewDocument(m_buffer.data());
         size = kNewDocumentSize;
     } else {
-        read = ReadSnackFile(name, size, seenLength);
+        read = ReadSnackFile(name, size, stamp, folder);
     }
     // An entry outside the rows only has to be readable.
     if (!rowImage || !rowLabel || !read)

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 // Directory search for ordinary files: regular files whose name does not start with ".".
 namespace platform {
 
@@ -11,6 +13,7 @@ struct DirSearch {
     bool ok = true;          // false: the folder could not be searched
     int err = 0;             // errno of the failed search
     QList<QByteArray> names; // bare names as the system gave them, sorted by their bytes
+    std::vector<bool> links; // for each name, whether it is a symbolic link (to a regular file)
 };
 
 // The ordinary files of folder ("" is the process's current folder). With snackFilesOnly, only names

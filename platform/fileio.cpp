@@ -20,6 +20,13 @@ QByteArray Native(const QString &path) {
     return QFile::encodeName(path);
 }
 
+// A folder opened only to open files in it needs no read access to its listing, where the system allows.
+#ifdef O_PATH
+constexpr int kFolderOnly = O_PATH;
+#else
+constexpr int kFolderOnly = O_RDONLY;
+#endif
+
 IoResult Failure(int err) {
     return {false, err};
 }
@@ -58,6 +65,15 @@ void IgnoreFileSizeSignal() {
     ::sigaction(SIGXFSZ, &action, nullptr);
 }
 
+OpenFolder::OpenFolder(const QString &folder)
+    : m_fd(::open(folder.isEmpty() ? "." : Native(folder).constData(),
+                  kFolderOnly | O_DIRECTORY | O_CLOEXEC)) {}
+
+OpenFolder::~OpenFolder() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
 PosixFile::~PosixFile() {
     close();
 }
@@ -70,6 +86,12 @@ IoResult PosixFile::openRead(const QByteArray &path) {
 
 IoResult PosixFile::openRead(const QString &path) {
     return openRead(Native(path));
+}
+
+IoResult PosixFile::openRead(const OpenFolder &folder, const QByteArray &name) {
+    close();
+    m_fd = ::openat(folder.m_fd, name.constData(), O_RDONLY | O_CLOEXEC);
+    return m_fd < 0 ? Failure(errno) : IoResult{};
 }
 
 IoResult PosixFile::openWrite(const QByteArray &path) {
@@ -90,6 +112,17 @@ int64_t PosixFile::length(int *err) const {
         return -1;
     }
     return st.st_size;
+}
+
+bool PosixFile::stamp(FileStamp &stamp, int *err) const {
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0) {
+        if (err)
+            *err = errno;
+        return false;
+    }
+    stamp = StampOf(st);
+    return true;
 }
 
 IoResult PosixFile::readUpTo(void *data, int64_t size, int64_t &got, int64_t seenLength) {

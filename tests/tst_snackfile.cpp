@@ -277,20 +277,24 @@ void TestSnackFile::readBytes() {
     QByteArray bytes(size, '\0');
     for (int i = 0; i < size; ++i)
         bytes[i] = static_cast<char>(i * 7);
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("a.pac")));
     Write(dir.filePath(QStringLiteral("a.pac")), bytes);
-    // The length seen at a stamp before the read, right or out of date, changes nothing of the result.
-    for (const int64_t seenLength :
-         {int64_t(-1), int64_t(size), int64_t(size) - 1, int64_t(size) + 1, int64_t(0)}) {
+    struct stat st;
+    QVERIFY(::stat(path.constData(), &st) == 0);
+    // Stamped as it is read or not, the result is the same; the stamp is the file's own.
+    for (const bool stamped : {false, true}) {
         std::vector<uint8_t> buffer(kDocumentBufferSize, 0xAA);
-        const SnackReadResult r =
-            ReadSnackBytes(QFile::encodeName(dir.filePath(QStringLiteral("a.pac"))), buffer.data(),
-                           kDocumentBufferSize, SnackBuffer::KeepOnRefusal, seenLength);
+        platform::FileStamp stamp;
+        const SnackReadResult r = ReadSnackBytes(path, buffer.data(), kDocumentBufferSize,
+                                                 SnackBuffer::KeepOnRefusal, stamped ? &stamp : nullptr);
         QCOMPARE(int(r.status), status);
         QCOMPARE(r.fileSize, size);
         if (status == SnackReadResult::Ok)
             QCOMPARE(QByteArray(reinterpret_cast<const char *>(buffer.data()), size), bytes);
         else // refused files leave the buffer untouched
             QVERIFY(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xAA; }));
+        if (stamped)
+            QVERIFY(stamp == platform::StampOf(st));
     }
 }
 
