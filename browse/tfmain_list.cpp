@@ -37,12 +37,10 @@ void PaintPanel(QFrame *panel, const QColor &colour, QFrame::Shape shape) {
 void TFMain::SetUpList() {
     // The panels are coloured through their palettes, not style sheets: every scan paints them, and a
     // style sheet is parsed and polished again on each change.
-    ui->Panel00->setStyleSheet(QString());
     ui->Panel00->setAutoFillBackground(true);
     PaintPanel(ui->Panel00, kRowWhite, QFrame::Box);
     for (int row = 0; row < kRows; ++row) {
         QFrame *panel = RowPanel(row);
-        panel->setStyleSheet(QString());
         panel->setAutoFillBackground(true);
         PaintPanel(panel, QColor::fromRgb(HighlightColor), QFrame::NoFrame);
         panel->setFrameShadow(QFrame::Plain);
