@@ -45,13 +45,12 @@ std::shared_ptr<SnackFolderCache::Entries> SnackFolderCache::refresh(const QStri
 
 void SnackFolderCache::relist(const QString &folder, const std::vector<std::string> &changedNames,
                               bool keep) {
-    const platform::FileProbe probe = platform::ProbeFolder(folder);
     const platform::DirSearch files = platform::SearchFolder(folder, true);
-    m_ok = probe.ok;
-    m_err = probe.err;
-    m_anyFile = probe.found;
+    m_ok = files.ok;
+    m_err = files.err;
+    m_anyFile = files.anyFile;
     // A folder that cannot be searched is searched again at the next refresh, as if new.
-    m_valid = probe.ok && files.ok;
+    m_valid = files.ok;
 
     QSet<QByteArray> changed;
     for (const std::string &name : changedNames)

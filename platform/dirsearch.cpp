@@ -43,10 +43,9 @@ FileKind KindOf(int dirFd, const char *name, unsigned char type) {
 }
 
 // Calls visit with the name and kind of every ordinary file of folder until it returns false. False with err
-// when the folder cannot be searched. The entries are read chunkBytes at a time: a search that stops
-// at the first file reads a few, a whole listing many at once.
-template <typename Visit>
-bool VisitOrdinaryFiles(const QString &folder, int &err, size_t chunkBytes, Visit visit) {
+// when the folder cannot be searched. The entries are read many at once.
+template <typename Visit> bool VisitOrdinaryFiles(const QString &folder, int &err, Visit visit) {
+    constexpr size_t chunkBytes = 32768;
     const QByteArray native = folder.isEmpty() ? QByteArray(".") : QFile::encodeName(folder);
 #ifdef __linux__
     const int dirFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -69,7 +68,6 @@ bool VisitOrdinaryFiles(const QString &folder, int &err, size_t chunkBytes, Visi
     }
     ::close(dirFd);
 #else
-    Q_UNUSED(chunkBytes);
     DIR *dir = ::opendir(native.constData());
     if (!dir) {
         err = errno;
@@ -94,7 +92,8 @@ DirSearch SearchFolder(const QString &folder, bool snackFilesOnly) {
     // its zero: no allocation per name.
     std::string block;
     std::vector<size_t> starts;
-    result.ok = VisitOrdinaryFiles(folder, result.err, 32768, [&](const char *name, FileKind kind) {
+    result.ok = VisitOrdinaryFiles(folder, result.err, [&](const char *name, FileKind kind) {
+        result.anyFile = true;
         if (!snackFilesOnly || IsSnackName(name)) {
             block.push_back(kind == FileKind::LinkToRegular ? 'L' : 'F');
             starts.push_back(block.size());
@@ -114,15 +113,6 @@ DirSearch SearchFolder(const QString &folder, bool snackFilesOnly) {
         result.names.append(QByteArray(name));
         result.links.push_back(name[-1] == 'L');
     }
-    return result;
-}
-
-FileProbe ProbeFolder(const QString &folder) {
-    FileProbe result;
-    result.ok = VisitOrdinaryFiles(folder, result.err, 1024, [&](const char *, FileKind) {
-        result.found = true;
-        return false;
-    });
     return result;
 }
 
