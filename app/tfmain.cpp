@@ -4,6 +4,7 @@
 #include "properties/tfoyatsuname.h"
 
 #include "platform/application.h"
+#include "platform/closerequest.h"
 #include "platform/droppedfile.h"
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
@@ -48,6 +49,7 @@ TFMain::TFMain(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::FMain
     SetUpCommands();
     SetUpHistory();
     platform::KeepWheelToFocusedControls(this);
+    platform::PassTooltipCloseRequestsTo(this);
     setAcceptDrops(true);
 }
 
