@@ -32,9 +32,9 @@ QStringList History(TFMain &w) {
 
 // A drag of the given local path onto widget: enter, then, when the widget takes it, the drop and the
 // work the drop leaves for after the drag. Whether the widget took the drag.
-bool Drop(QWidget *widget, const QString &path) {
+bool Drop(QWidget *widget, const QUrl &url) {
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
+    data.setUrls({url});
     const QPoint at = widget->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &enter);
@@ -44,6 +44,21 @@ bool Drop(QWidget *widget, const QString &path) {
     QCoreApplication::sendEvent(widget, &drop);
     QCoreApplication::sendPostedEvents();
     return drop.isAccepted();
+}
+
+bool Drop(QWidget *widget, const QString &path) {
+    return Drop(widget, QUrl::fromLocalFile(path));
+}
+
+// A snack file named ケーキ.pac in Shift-JIS, as copied raw from Windows media (not UTF-8); its path.
+QByteArray WriteShiftJisNamedSnack(const Program &p, const QByteArray &bytes) {
+    const QByteArray path = QFile::encodeName(p.folder()) + "/\x83\x50\x81\x5b\x83\x4c.pac";
+    FILE *file = std::fopen(path.constData(), "wb");
+    if (!file)
+        return QByteArray();
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file) == size_t(bytes.size());
+    return std::fclose(file) == 0 && written ? path : QByteArray();
 }
 } // namespace
 
@@ -57,6 +72,7 @@ private slots:
     void dropOnMainWindow_data();
     void dropOnMainWindow();
     void dropAsksToSaveFirst();
+    void dropShiftJisName();
 };
 
 void TestOpenPath::startPath_data() {
@@ -123,19 +139,32 @@ void TestOpenPath::startPathShiftJisName() {
     // A file manager hands over a name copied raw from Windows media: Shift-JIS bytes, no UTF-8.
     Program p;
     FillFolder(p);
-    const QByteArray name("\x83\x50\x81\x5b\x83\x4c.pac"); // ケーキ.pac
-    const QByteArray path = QFile::encodeName(p.folder()) + '/' + name;
-    FILE *file = std::fopen(path.constData(), "wb");
-    QVERIFY(file);
     const QByteArray bytes = fixture::Named(QStringLiteral("ケーキ"));
-    QCOMPARE(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file), size_t(bytes.size()));
-    QCOMPARE(std::fclose(file), 0);
+    const QByteArray path = WriteShiftJisNamedSnack(p, bytes);
+    QVERIFY(!path.isEmpty());
     TFMain &w = p.main();
     w.SetRunModes(true, false);
     w.SetStartPath(path);
     w.FormShow();
     QCOMPARE(p.messages().texts(), QStringList());
-    QCOMPARE(w.currentFileName(), name);
+    QCOMPARE(w.currentFileName(), path.mid(path.lastIndexOf('/') + 1));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(w.buffer()), w.fileSize()), bytes);
+    QCOMPARE(w.ui->StaticText0->text(), QStringLiteral("ケーキ.pac"));
+}
+
+void TestOpenPath::dropShiftJisName() {
+    // A file manager drags the same name as a URL with the bytes percent-encoded.
+    Program p;
+    FillFolder(p);
+    const QByteArray bytes = fixture::Named(QStringLiteral("ケーキ"));
+    const QByteArray path = WriteShiftJisNamedSnack(p, bytes);
+    QVERIFY(!path.isEmpty());
+    TFMain &w = p.main();
+    w.SetRunModes(true, false);
+    w.FormShow();
+    QVERIFY(Drop(&w, QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))));
+    QCOMPARE(p.messages().texts(), QStringList());
+    QCOMPARE(w.currentFileName(), path.mid(path.lastIndexOf('/') + 1));
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(w.buffer()), w.fileSize()), bytes);
     QCOMPARE(w.ui->StaticText0->text(), QStringLiteral("ケーキ.pac"));
 }
