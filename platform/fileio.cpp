@@ -64,8 +64,17 @@ PosixFile::~PosixFile() {
 
 IoResult PosixFile::openRead(const QByteArray &path) {
     close();
-    m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    return m_fd < 0 ? Failure(errno) : IoResult{};
+    // Non-blocking, so that a FIFO does not wait for a writer; a FIFO, device or socket is no file
+    // to read and is refused. A folder opens, and its read fails.
+    m_fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0)
+        return Failure(errno);
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+        close();
+        return Failure(EINVAL);
+    }
+    return {};
 }
 
 IoResult PosixFile::openRead(const QString &path) {

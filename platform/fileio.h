@@ -21,8 +21,8 @@ public:
     PosixFile(const PosixFile &) = delete;
     PosixFile &operator=(const PosixFile &) = delete;
 
-    // Read-only; a missing file fails and is not created. Paths are the system's bytes; a QString path
-    // is encoded for the system.
+    // Read-only; a missing file fails and is not created, a FIFO, device or socket fails with EINVAL
+    // without waiting. Paths are the system's bytes; a QString path is encoded for the system.
     IoResult openRead(const QByteArray &path);
     IoResult openRead(const QString &path);
     // Write-only, created or emptied first.

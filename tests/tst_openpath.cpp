@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 namespace {
@@ -94,6 +96,11 @@ void TestOpenPath::startPath_data() {
         << QStringLiteral("snack.bin") << true << QString() << 0
         << QStringLiteral("snack.bin\nはおやつﾌｧｲﾙの一覧にありません（名前が .pac で終わらないか、"
                           "おやつﾌｧｲﾙとして読めません）。");
+    // Made by the test as a FIFO: refused without waiting for a writer.
+    QTest::newRow("FIFO named .pac") << QStringLiteral("pipe.pac") << true << QString() << 0
+                                     << QStringLiteral(
+                                            "pipe.pac\nはおやつﾌｧｲﾙの一覧にありません（名前が .pac で"
+                                            "終わらないか、おやつﾌｧｲﾙとして読めません）。");
 }
 
 void TestOpenPath::startPath() {
@@ -105,6 +112,7 @@ void TestOpenPath::startPath() {
     Program p;
     FillFolder(p);
     fixture::WriteFile(p.path(QStringLiteral("snack.bin")), fixture::NewDocument());
+    QCOMPARE(mkfifo(QFile::encodeName(p.path(QStringLiteral("pipe.pac"))).constData(), 0600), 0);
     const QString path = argument == QLatin1String("@") ? p.folder() : p.path(argument);
     TFMain &w = p.main();
     w.SetRunModes(true, false);
