@@ -70,11 +70,11 @@ class TestOpenPath : public QObject {
 private slots:
     void startPath_data();
     void startPath();
-    void startPathShiftJisName();
+    void shiftJisName_data();
+    void shiftJisName();
     void dropOnMainWindow_data();
     void dropOnMainWindow();
     void dropAsksToSaveFirst();
-    void dropShiftJisName();
 };
 
 void TestOpenPath::startPath_data() {
@@ -143,25 +143,16 @@ void TestOpenPath::startPath() {
     }
 }
 
-void TestOpenPath::startPathShiftJisName() {
-    // A file manager hands over a name copied raw from Windows media: Shift-JIS bytes, no UTF-8.
-    Program p;
-    FillFolder(p);
-    const QByteArray bytes = fixture::Named(QStringLiteral("ケーキ"));
-    const QByteArray path = WriteShiftJisNamedSnack(p, bytes);
-    QVERIFY(!path.isEmpty());
-    TFMain &w = p.main();
-    w.SetRunModes(true, false);
-    w.SetStartPath(path);
-    w.FormShow();
-    QCOMPARE(p.messages().texts(), QStringList());
-    QCOMPARE(w.currentFileName(), path.mid(path.lastIndexOf('/') + 1));
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(w.buffer()), w.fileSize()), bytes);
-    QCOMPARE(w.ui->StaticText0->text(), QStringLiteral("ケーキ.pac"));
+void TestOpenPath::shiftJisName_data() {
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("command line") << false;
+    QTest::newRow("drop") << true;
 }
 
-void TestOpenPath::dropShiftJisName() {
-    // A file manager drags the same name as a URL with the bytes percent-encoded.
+// A file manager hands over a name copied raw from Windows media, Shift-JIS bytes and no UTF-8: as the
+// path's bytes on the command line, or percent-encoded in the URL of a drag.
+void TestOpenPath::shiftJisName() {
+    QFETCH(bool, dropped);
     Program p;
     FillFolder(p);
     const QByteArray bytes = fixture::Named(QStringLiteral("ケーキ"));
@@ -169,8 +160,11 @@ void TestOpenPath::dropShiftJisName() {
     QVERIFY(!path.isEmpty());
     TFMain &w = p.main();
     w.SetRunModes(true, false);
+    if (!dropped)
+        w.SetStartPath(path);
     w.FormShow();
-    QVERIFY(Drop(&w, QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))));
+    if (dropped)
+        QVERIFY(Drop(&w, QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))));
     QCOMPARE(p.messages().texts(), QStringList());
     QCOMPARE(w.currentFileName(), path.mid(path.lastIndexOf('/') + 1));
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(w.buffer()), w.fileSize()), bytes);
