@@ -4,6 +4,7 @@
 #include "properties/tfoyatsuname.h"
 
 #include "platform/application.h"
+#include "platform/closerequest.h"
 #include "platform/droppedfile.h"
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
@@ -18,7 +19,6 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -50,6 +50,7 @@ TFMain::TFMain(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::FMain
     SetUpCommands();
     SetUpHistory();
     platform::KeepWheelToFocusedControls(this);
+    platform::PassTooltipCloseRequestsTo(this);
     setAcceptDrops(true);
 }
 
@@ -191,16 +192,24 @@ void TFMain::FormClose() {
     TransferSettings(true);
 }
 
+namespace {
+
+// A snack file or a folder; anything else the window does not take.
+bool TakesDrop(const QByteArray &path) {
+    bool isFolder = false;
+    return (platform::PathExists(path, &isFolder) && isFolder) || IsSnackFile(path);
+}
+
+} // namespace
+
 void TFMain::dragEnterEvent(QDragEnterEvent *event) {
-    // A snack file or a folder; anything else the window does not take.
-    const QString path = platform::DroppedLocalPath(event->mimeData());
-    if (QFileInfo(path).isDir() || IsSnackFile(path))
+    if (TakesDrop(platform::DroppedLocalPath(event->mimeData())))
         event->acceptProposedAction();
 }
 
 void TFMain::dropEvent(QDropEvent *event) {
-    const QString path = platform::DroppedLocalPath(event->mimeData());
-    if (!QFileInfo(path).isDir() && !IsSnackFile(path))
+    const QByteArray path = platform::DroppedLocalPath(event->mimeData());
+    if (!TakesDrop(path))
         return;
     event->acceptProposedAction();
     // Opened once the drag has ended, so that the ask-to-save prompt and any other box do not run

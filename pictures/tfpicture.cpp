@@ -292,13 +292,13 @@ bool TFPicture::eventFilter(QObject *watched, QEvent *event) {
     // A file dragged onto the canvas loads as picture 1.
     if (watched == ui->Image1 && event->type() == QEvent::DragEnter) {
         auto *drag = static_cast<QDragEnterEvent *>(event);
-        if (QFileInfo(platform::DroppedLocalPath(drag->mimeData())).isFile())
+        if (QFileInfo(QFile::decodeName(platform::DroppedLocalPath(drag->mimeData()))).isFile())
             drag->acceptProposedAction();
         return true;
     }
     if (watched == ui->Image1 && event->type() == QEvent::Drop) {
         auto *drop = static_cast<QDropEvent *>(event);
-        const QString path = platform::DroppedLocalPath(drop->mimeData());
+        const QString path = QFile::decodeName(platform::DroppedLocalPath(drop->mimeData()));
         if (!QFileInfo(path).isFile())
             return true;
         drop->acceptProposedAction();

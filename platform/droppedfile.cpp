@@ -5,13 +5,15 @@
 
 namespace platform {
 
-QString DroppedLocalPath(const QMimeData *data) {
+QByteArray DroppedLocalPath(const QMimeData *data) {
     if (!data || !data->hasUrls())
-        return QString();
+        return QByteArray();
     const QList<QUrl> urls = data->urls();
     if (urls.isEmpty() || !urls.first().isLocalFile())
-        return QString();
-    return urls.first().toLocalFile();
+        return QByteArray();
+    // The URL keeps bytes that are not UTF-8 percent-encoded; decoding the encoded path gives them
+    // back, where a decoded QString would have replaced them.
+    return QByteArray::fromPercentEncoding(urls.first().path(QUrl::FullyEncoded).toLatin1());
 }
 
 } // namespace platform

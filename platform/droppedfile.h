@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QString>
+#include <QByteArray>
 
 class QMimeData;
 
 namespace platform {
 
-// The local file or folder a drag carries: the first URL when it names a local path, else empty.
-// Dragged text and remote URLs give nothing.
-QString DroppedLocalPath(const QMimeData *data);
+// The local file or folder a drag carries, as the system's bytes (a name that is not UTF-8, such as a
+// Shift-JIS one, comes through as it is on disk): the first URL when it names a local path, else
+// empty. Dragged text and remote URLs give nothing.
+QByteArray DroppedLocalPath(const QMimeData *data);
 
 } // namespace platform

@@ -80,8 +80,17 @@ PosixFile::~PosixFile() {
 
 IoResult PosixFile::openRead(const QByteArray &path) {
     close();
-    m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    return m_fd < 0 ? Failure(errno) : IoResult{};
+    // Non-blocking, so that a FIFO does not wait for a writer; a FIFO, device or socket is no file
+    // to read and is refused. A folder opens, and its read fails.
+    m_fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0)
+        return Failure(errno);
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+        close();
+        return Failure(EINVAL);
+    }
+    return {};
 }
 
 IoResult PosixFile::openRead(const QString &path) {
@@ -306,7 +315,10 @@ SaveResult SaveWholeFile(const QByteArray &path, const void *data, int64_t size)
     return {};
 }
 
-IoResult ReadRegularFile(const QByteArray &path, int64_t maxBytes, QByteArray &bytes) {
+namespace {
+
+// At most limit bytes from the start of a regular file; anything else refused without waiting.
+IoResult ReadRegularUpTo(const QByteArray &path, int64_t limit, QByteArray &bytes) {
     bytes.clear();
     // Non-blocking, so that opening a FIFO does not wait for a writer.
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -317,8 +329,7 @@ IoResult ReadRegularFile(const QByteArray &path, int64_t maxBytes, QByteArray &b
         ::close(fd);
         return Failure(EINVAL);
     }
-    // The length may change while it is read: never more than one byte past the largest allowed.
-    const int64_t limit = maxBytes + 1;
+    // The length may change while it is read: never more than the limit.
     bytes.resize(static_cast<qsizetype>(std::min<int64_t>(st.st_size + 1, limit)));
     int64_t done = 0;
     while (done < limit) {
@@ -339,11 +350,23 @@ IoResult ReadRegularFile(const QByteArray &path, int64_t maxBytes, QByteArray &b
     }
     ::close(fd);
     bytes.truncate(static_cast<qsizetype>(done));
-    if (done > maxBytes) {
+    return {};
+}
+
+} // namespace
+
+IoResult ReadRegularFile(const QByteArray &path, int64_t maxBytes, QByteArray &bytes) {
+    // One byte past the largest allowed tells a longer file.
+    const IoResult read = ReadRegularUpTo(path, maxBytes + 1, bytes);
+    if (read.ok && bytes.size() > maxBytes) {
         bytes.clear();
         return Failure(EFBIG);
     }
-    return {};
+    return read;
+}
+
+IoResult ReadRegularFileStart(const QByteArray &path, int64_t count, QByteArray &bytes) {
+    return ReadRegularUpTo(path, count, bytes);
 }
 
 IoResult RemoveFile(const QByteArray &path) {

@@ -39,8 +39,8 @@ public:
     PosixFile(const PosixFile &) = delete;
     PosixFile &operator=(const PosixFile &) = delete;
 
-    // Read-only; a missing file fails and is not created. Paths are the system's bytes; a QString path
-    // is encoded for the system.
+    // Read-only; a missing file fails and is not created, a FIFO, device or socket fails with EINVAL
+    // without waiting. Paths are the system's bytes; a QString path is encoded for the system.
     IoResult openRead(const QByteArray &path);
     IoResult openRead(const QString &path);
     // Read-only, by a bare name in folder.
@@ -84,6 +84,9 @@ SaveResult SaveWholeFile(const QString &path, const void *data, int64_t size);
 // The whole of a regular file of at most maxBytes bytes into bytes. Anything else (a folder, a device, a
 // FIFO) is refused without waiting, EINVAL; a longer file is refused after reading maxBytes + 1, EFBIG.
 IoResult ReadRegularFile(const QByteArray &path, int64_t maxBytes, QByteArray &bytes);
+// The first count bytes of a regular file (all of a shorter one), refused like ReadRegularFile for
+// anything else.
+IoResult ReadRegularFileStart(const QByteArray &path, int64_t count, QByteArray &bytes);
 
 IoResult RemoveFile(const QByteArray &path);
 // True when something (a file, a folder, ...) is at path, given as the system's bytes; *isFolder tells

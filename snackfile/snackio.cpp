@@ -4,7 +4,6 @@
 #include "snackfile/snackheader.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstddef>
@@ -77,9 +76,11 @@ bool HasSnackSignature(const QByteArray &head) {
     return head.size() >= kSignatureEnd && head.mid(offsetof(SnackHeader, magic), 4) == "PGAC";
 }
 
+bool IsSnackFile(const QByteArray &path) {
+    QByteArray head;
+    return platform::ReadRegularFileStart(path, 8, head).ok && HasSnackSignature(head);
+}
+
 bool IsSnackFile(const QString &path) {
-    if (!QFileInfo(path).isFile())
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && HasSnackSignature(file.read(8));
+    return IsSnackFile(QFile::encodeName(path));
 }

@@ -47,5 +47,7 @@ SnackReadResult ReadSnackBytes(const QString &path, uint8_t *buffer, int bufferS
 // Whether bytes start like a snack file: the 4 bytes "PGAC" after the 4-byte marker. File types are
 // told by this signature, never by the name alone (".pac" also names proxy auto-config scripts).
 bool HasSnackSignature(const QByteArray &head);
-// Whether the file at path is a regular file that starts with the snack signature.
+// Whether the file at path (the system's bytes, or a name encoded for the system) is a regular file
+// that starts with the snack signature.
+bool IsSnackFile(const QByteArray &path);
 bool IsSnackFile(const QString &path);

@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <QtEndian>
 #include <cstdio>
 
@@ -77,6 +79,7 @@ private slots:
     void check_data();
     void check();
     void checkFolder();
+    void fifoRefused();
     void usage_data();
     void usage();
     void info();
@@ -132,6 +135,20 @@ void TestCli::check() {
     QCOMPARE(run.err, QString());
     // Checking never writes.
     QCOMPARE(fixture::ReadFile(dir.filePath(QStringLiteral("in.pac"))), bytes);
+}
+
+// A FIFO named like a snack file is refused at once instead of waiting for a writer.
+void TestCli::fifoRefused() {
+    QTemporaryDir dir;
+    QCOMPARE(mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("in.pac"))).constData(), 0600), 0);
+    const Run check = RunCli(dir.path(), {QStringLiteral("check"), QStringLiteral("in.pac")});
+    QCOMPARE(check.exitCode, 1);
+    QCOMPARE(check.out,
+             QStringLiteral("in.pac: ファイルが読めません (err=22)\n1 ファイル: 正常 0、問題あり 1\n"));
+    const Run info = RunCli(dir.path(), {QStringLiteral("info"), QStringLiteral("in.pac")});
+    QCOMPARE(info.exitCode, 1);
+    QCOMPARE(info.out, QString());
+    QCOMPARE(info.err, QStringLiteral("in.pac: ファイルが開けません (err=22)\n"));
 }
 
 // Folders are searched for *.pac in any letter case, sorted; subfolders only with --recursive.

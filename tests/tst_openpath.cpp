@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 namespace {
@@ -32,9 +34,9 @@ QStringList History(TFMain &w) {
 
 // A drag of the given local path onto widget: enter, then, when the widget takes it, the drop and the
 // work the drop leaves for after the drag. Whether the widget took the drag.
-bool Drop(QWidget *widget, const QString &path) {
+bool Drop(QWidget *widget, const QUrl &url) {
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
+    data.setUrls({url});
     const QPoint at = widget->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &enter);
@@ -45,6 +47,21 @@ bool Drop(QWidget *widget, const QString &path) {
     QCoreApplication::sendPostedEvents();
     return drop.isAccepted();
 }
+
+bool Drop(QWidget *widget, const QString &path) {
+    return Drop(widget, QUrl::fromLocalFile(path));
+}
+
+// A snack file named ケーキ.pac in Shift-JIS, as copied raw from Windows media (not UTF-8); its path.
+QByteArray WriteShiftJisNamedSnack(const Program &p, const QByteArray &bytes) {
+    const QByteArray path = QFile::encodeName(p.folder()) + "/\x83\x50\x81\x5b\x83\x4c.pac";
+    FILE *file = std::fopen(path.constData(), "wb");
+    if (!file)
+        return QByteArray();
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file) == size_t(bytes.size());
+    return std::fclose(file) == 0 && written ? path : QByteArray();
+}
 } // namespace
 
 // Snack files and folders that reach the main window from outside: the command line and drops.
@@ -53,7 +70,8 @@ class TestOpenPath : public QObject {
 private slots:
     void startPath_data();
     void startPath();
-    void startPathShiftJisName();
+    void shiftJisName_data();
+    void shiftJisName();
     void dropOnMainWindow_data();
     void dropOnMainWindow();
     void dropAsksToSaveFirst();
@@ -78,6 +96,11 @@ void TestOpenPath::startPath_data() {
         << QStringLiteral("snack.bin") << true << QString() << 0
         << QStringLiteral("snack.bin\nはおやつﾌｧｲﾙの一覧にありません（名前が .pac で終わらないか、"
                           "おやつﾌｧｲﾙとして読めません）。");
+    // Made by the test as a FIFO: refused without waiting for a writer.
+    QTest::newRow("FIFO named .pac") << QStringLiteral("pipe.pac") << true << QString() << 0
+                                     << QStringLiteral(
+                                            "pipe.pac\nはおやつﾌｧｲﾙの一覧にありません（名前が .pac で"
+                                            "終わらないか、おやつﾌｧｲﾙとして読めません）。");
 }
 
 void TestOpenPath::startPath() {
@@ -89,6 +112,7 @@ void TestOpenPath::startPath() {
     Program p;
     FillFolder(p);
     fixture::WriteFile(p.path(QStringLiteral("snack.bin")), fixture::NewDocument());
+    QCOMPARE(mkfifo(QFile::encodeName(p.path(QStringLiteral("pipe.pac"))).constData(), 0600), 0);
     const QString path = argument == QLatin1String("@") ? p.folder() : p.path(argument);
     TFMain &w = p.main();
     w.SetRunModes(true, false);
@@ -119,23 +143,30 @@ void TestOpenPath::startPath() {
     }
 }
 
-void TestOpenPath::startPathShiftJisName() {
-    // A file manager hands over a name copied raw from Windows media: Shift-JIS bytes, no UTF-8.
+void TestOpenPath::shiftJisName_data() {
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("command line") << false;
+    QTest::newRow("drop") << true;
+}
+
+// A file manager hands over a name copied raw from Windows media, Shift-JIS bytes and no UTF-8: as the
+// path's bytes on the command line, or percent-encoded in the URL of a drag.
+void TestOpenPath::shiftJisName() {
+    QFETCH(bool, dropped);
     Program p;
     FillFolder(p);
-    const QByteArray name("\x83\x50\x81\x5b\x83\x4c.pac"); // ケーキ.pac
-    const QByteArray path = QFile::encodeName(p.folder()) + '/' + name;
-    FILE *file = std::fopen(path.constData(), "wb");
-    QVERIFY(file);
     const QByteArray bytes = fixture::Named(QStringLiteral("ケーキ"));
-    QCOMPARE(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file), size_t(bytes.size()));
-    QCOMPARE(std::fclose(file), 0);
+    const QByteArray path = WriteShiftJisNamedSnack(p, bytes);
+    QVERIFY(!path.isEmpty());
     TFMain &w = p.main();
     w.SetRunModes(true, false);
-    w.SetStartPath(path);
+    if (!dropped)
+        w.SetStartPath(path);
     w.FormShow();
+    if (dropped)
+        QVERIFY(Drop(&w, QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))));
     QCOMPARE(p.messages().texts(), QStringList());
-    QCOMPARE(w.currentFileName(), name);
+    QCOMPARE(w.currentFileName(), path.mid(path.lastIndexOf('/') + 1));
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(w.buffer()), w.fileSize()), bytes);
     QCOMPARE(w.ui->StaticText0->text(), QStringLiteral("ケーキ.pac"));
 }

@@ -11,13 +11,17 @@
 #include "ui_FMain.h"
 #include "ui_FPicture.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QClipboard>
 #include <QColorDialog>
+#include <QCompleter>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
@@ -269,6 +273,7 @@ private slots:
     void dialogPreview();
     void saveDialogRefusesReadOnlyFile();
     void saveDialogRefusesMissingFolder();
+    void completionListClosesWithDialog();
     void allFilesShowsNamesWithoutDot();
     void loadTrueColour();
     void loadEightBitKeepsTable();
@@ -935,6 +940,37 @@ void TestPictureEditor::saveDialogRefusesMissingFolder() {
              p.path(QStringLiteral("nosuch")) + QStringLiteral("\nフォルダが見つかりません。"));
     dialog->reject();
     QVERIFY(!QFile::exists(p.path(QStringLiteral("nosuch"))));
+}
+
+// A new name typed and Enter while the completion list shows the names it begins: the list goes with
+// the dialog, instead of staying up as a popup that swallows the next click in the editor.
+void TestPictureEditor::completionListClosesWithDialog() {
+    Program p;
+    const QByteArray picture = bmpfixture::Rgb24(2, 2, [](int, int) { return qRgb(1, 2, 3); });
+    fixture::WriteFile(p.path(QStringLiteral("apple.bmp")), picture);
+    fixture::WriteFile(p.path(QStringLiteral("apricot.bmp")), picture);
+    PictureFileDialog *dialog = p.picture().PictureDialog(TFPicture::SavePictureDialog1);
+    dialog->prepare(p.folder(), QString());
+    dialog->open();
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name && name->completer());
+    QApplication::setActiveWindow(dialog);
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    // The list of names is filled in the background; the completion list is made from it.
+    auto *names = dialog->findChild<QFileSystemModel *>();
+    QVERIFY(names);
+    QTRY_VERIFY(names->rowCount(names->index(p.folder())) >= 2);
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("ap"));
+    QTRY_VERIFY(name->completer()->popup()->isVisible());
+    // The key goes where a real one would: to the open popup, which hands it to the field.
+    QVERIFY(QApplication::activePopupWidget());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).completeBaseName(), QStringLiteral("ap"));
+    QVERIFY(!name->completer()->popup()->isVisible());
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
 }
 
 void TestPictureEditor::allFilesShowsNamesWithoutDot() {

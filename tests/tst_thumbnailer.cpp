@@ -1,3 +1,4 @@
+#include "snackfile/snackheader.h"
 #include "tests/bmpfixture.h"
 #include "tests/testsupport.h"
 
@@ -6,6 +7,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 const QRgb kBlack = qRgb(0, 0, 0);
@@ -43,6 +49,26 @@ Run Thumbnail(const QTemporaryDir &dir, const QByteArray &input, const QStringLi
     run.image.load(out);
     return run;
 }
+// The thumbnailer run with the input path as bytes (QProcess would encode it as UTF-8): its exit code,
+// or -1 when it is still running after 20 s (then it is killed).
+int ThumbnailBytes(const QByteArray &in, const QByteArray &out) {
+    const QByteArray program(TASTRELL_THUMBNAILER);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const char *args[] = {program.constData(), "-s", "64", in.constData(), out.constData(), nullptr};
+        execv(args[0], const_cast<char **>(args));
+        _exit(127);
+    }
+    for (int waited = 0; waited < 2000; ++waited) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        QTest::qSleep(10);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
 } // namespace
 
 // The thumbnailer program as file managers run it.
@@ -53,6 +79,8 @@ private slots:
     void goodFile();
     void refused_data();
     void refused();
+    void inputPath_data();
+    void inputPath();
 };
 
 void TestThumbnailer::goodFile_data() {
@@ -120,6 +148,38 @@ void TestThumbnailer::refused() {
     const Run run = Thumbnail(dir, input, size);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY(!run.outputWritten);
+}
+
+void TestThumbnailer::inputPath_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("kind"); // file, fifo or long
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("Shift-JIS name") << QByteArray("\x83\x50\x81\x5b\x83\x4c.pac") << QStringLiteral("file")
+                                    << 0;
+    QTest::newRow("FIFO, refused without waiting") << QByteArray("pipe.pac") << QStringLiteral("fifo") << 1;
+    QTest::newRow("longer than a snack file") << QByteArray("long.pac") << QStringLiteral("long") << 1;
+}
+
+void TestThumbnailer::inputPath() {
+    QFETCH(QByteArray, name);
+    QFETCH(QString, kind);
+    QFETCH(int, exitCode);
+    QTemporaryDir dir;
+    const QByteArray in = QFile::encodeName(dir.path()) + '/' + name;
+    const QByteArray out = QFile::encodeName(dir.filePath(QStringLiteral("out.png")));
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(mkfifo(in.constData(), 0600), 0);
+    } else {
+        QByteArray bytes = fixture::WithPictures(Picture(), Mask());
+        if (kind == QLatin1String("long"))
+            bytes.append(QByteArray(kDocumentBufferSize - bytes.size(), '\0'));
+        FILE *file = std::fopen(in.constData(), "wb");
+        QVERIFY(file);
+        QCOMPARE(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file), size_t(bytes.size()));
+        QCOMPARE(std::fclose(file), 0);
+    }
+    QCOMPARE(ThumbnailBytes(in, out), exitCode);
+    QCOMPARE(QFile::exists(QFile::decodeName(out)), exitCode == 0);
 }
 
 QTEST_GUILESS_MAIN(TestThumbnailer)

@@ -2,10 +2,10 @@
 // freedesktop thumbnailer convention (tastrell.thumbnailer runs it as "-s SIZE INPUT OUTPUT").
 #include "pictures/alphaimage.h"
 #include "pictures/thumbnail.h"
+#include "platform/fileio.h"
 #include "snackfile/snackheader.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -23,19 +23,17 @@ int Usage() {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 5 || args.at(1) != QLatin1String("-s"))
+    if (argc != 5 || args.size() != 5 || args.at(1) != QLatin1String("-s"))
         return Usage();
     bool isNumber = false;
     const int size = args.at(2).toInt(&isNumber);
     if (!isNumber || size < 1)
         return Usage();
 
-    // A snack file is smaller than the document buffer; reading one byte more tells a longer file.
-    QFile input(args.at(3));
-    if (!input.open(QIODevice::ReadOnly))
-        return kFailed;
-    const QByteArray bytes = input.read(kDocumentBufferSize);
-    if (bytes.size() >= kDocumentBufferSize)
+    // The input path as the system's bytes (a Shift-JIS name is not UTF-8). Only a regular file
+    // smaller than the document buffer is a snack file: a FIFO or device is refused without waiting.
+    QByteArray bytes;
+    if (!platform::ReadRegularFile(QByteArray(argv[3]), kDocumentBufferSize - 1, bytes).ok)
         return kFailed;
     const QByteArray png = ImageToPng(SnackThumbnail(bytes, size));
     if (png.isEmpty())

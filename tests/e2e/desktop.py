@@ -44,6 +44,12 @@ class Desktop:
         out = self.xdotool("search", "--onlyvisible", "--name", name, check=False)
         return [int(w) for w in out.split()] if out else []
 
+    def windows_of_class(self, name):
+        """Visible windows whose class matches the regular expression name, as a tool that addresses a
+        program by its class finds them."""
+        out = self.xdotool("search", "--onlyvisible", "--class", name, check=False)
+        return [int(w) for w in out.split()] if out else []
+
     def geometry(self, window):
         out = self.xdotool("getwindowgeometry", "--shell", window)
         values = dict(line.split("=", 1) for line in out.splitlines())

@@ -492,31 +492,37 @@ class Journeys(unittest.TestCase):
             self.assertEqual(snackfiles.calories_of(self.read(f"s{k:02}.pac")), k)
 
     @screenshot_on_failure
-    def test_close_after_folder_typed_and_screenshot(self):
+    def test_close_request_to_folder_tooltip(self):
+        # A folder typed, Tab, the pointer resting on the field: the field's tooltip (the folder) comes up
+        # as the program's second window. A close request that a tool addressing the program by its class
+        # sends there closes the program, and the settings are written.
         other = self.folder / "more"
         other.mkdir()
         (other / "x.pac").write_bytes(snackfiles.snack("ばつ"))
-        for attempt in range(3):
-            program, w = self.start()
-            self.desktop.click(w, *MAIN["ComboBox1"])
-            self.desktop.key("ctrl+a")
-            self.desktop.type(str(other))
-            self.desktop.key("Tab")
-            time.sleep(0.3)
-            self.desktop.screenshot(Path(self.tmp.name) / "screen.png")
-            time.sleep(0.3)
-            # One request to close, as a window manager's close box sends it.
-            self.desktop.close_window(w)
-            try:
-                program.process.wait(5)
-            except Exception:
-                self.fail(f"try {attempt + 1}: the first close request was ignored")
-            self.assertEqual(program.process.returncode, 0)
-            parser, path = self.settings()
-            self.assertTrue(path.exists())
-            section = parser[parser.sections()[0]]
-            self.assertEqual(section.get("Dir0"), str(other))
-            path.unlink()
+        program, w = self.start()
+        self.desktop.click(w, *MAIN["ComboBox1"])
+        self.desktop.key("ctrl+a")
+        self.desktop.type(str(other))
+        self.desktop.key("Tab")
+        wx, wy, _, _ = self.desktop.geometry(w)
+        x, y = MAIN["ComboBox1"]
+        self.desktop.xdotool("mousemove", "--sync", wx + x + 5, wy + y + 2)
+        end = time.monotonic() + 10
+        tips = []
+        while not tips and time.monotonic() < end:
+            tips = [t for t in self.desktop.windows_of_class("^tastrell$") if t != w]
+            time.sleep(0.1)
+        self.assertEqual(len(tips), 1, "the folder's tooltip did not come up")
+        self.desktop.screenshot(Path(self.tmp.name) / "screen.png")
+        self.desktop.close_window(tips[0])
+        try:
+            program.process.wait(5)
+        except Exception:
+            self.fail("the close request was ignored")
+        self.assertEqual(program.process.returncode, 0)
+        parser, path = self.settings()
+        self.assertTrue(path.exists())
+        self.assertEqual(parser[parser.sections()[0]].get("Dir0"), str(other))
 
 
 def main():
