@@ -6,7 +6,7 @@
 #include <QTimer>
 
 TFAbout::TFAbout(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::FAbout>()) {
-    // Font and window kind before the controls, which are then made in the design font from the start.
+    // Font and window kind before the controls, which are then made in the window's own font from the start.
     setFont(DesignFont(12));
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);

@@ -77,7 +77,8 @@ void TestMainWindow::windowFrame() {
     QCOMPARE(w.findChild<QLabel *>(QStringLiteral("StaticText0"))->geometry(), QRect(80, 24, 81, 16));
     QCOMPARE(w.findChild<ImageControl *>(QStringLiteral("ImageA"))->geometry(), QRect(8, 16, 24, 24));
     QCOMPARE(w.font().pixelSize(), 10);
-    // Every control is in the design font, and the list's panels have their colours without style sheets.
+    // Every control is in the window's own font (DesignFont), and the list's panels have their colours
+    // without style sheets.
     for (QWidget *control : w.findChildren<QWidget *>()) {
         if (control->window() != &w)
             continue;
