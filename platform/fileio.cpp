@@ -80,16 +80,22 @@ PosixFile::~PosixFile() {
 
 IoResult PosixFile::openRead(const QByteArray &path) {
     close();
-    // Non-blocking, so that a FIFO does not wait for a writer; a FIFO, device or socket is no file
-    // to read and is refused. A folder opens, and its read fails.
+    // Non-blocking, so that a FIFO does not wait for a writer.
     m_fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return checkOpenedForRead();
+}
+
+IoResult PosixFile::checkOpenedForRead() {
     if (m_fd < 0)
         return Failure(errno);
+    // A FIFO, device or socket is no file to read and is refused. A folder opens, and its read fails.
+    // The look at the open file is its stamp, as it was before anything was read.
     struct stat st;
     if (::fstat(m_fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
         close();
         return Failure(EINVAL);
     }
+    m_openStamp = StampOf(st);
     return {};
 }
 
@@ -99,8 +105,8 @@ IoResult PosixFile::openRead(const QString &path) {
 
 IoResult PosixFile::openRead(const OpenFolder &folder, const QByteArray &name) {
     close();
-    m_fd = ::openat(folder.m_fd, name.constData(), O_RDONLY | O_CLOEXEC);
-    return m_fd < 0 ? Failure(errno) : IoResult{};
+    m_fd = ::openat(folder.m_fd, name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return checkOpenedForRead();
 }
 
 IoResult PosixFile::openWrite(const QByteArray &path) {
@@ -124,6 +130,10 @@ int64_t PosixFile::length(int *err) const {
 }
 
 bool PosixFile::stamp(FileStamp &stamp, int *err) const {
+    if (m_openStamp.size >= 0) {
+        stamp = m_openStamp;
+        return true;
+    }
     struct stat st;
     if (::fstat(m_fd, &st) != 0) {
         if (err)
@@ -175,6 +185,7 @@ IoResult PosixFile::writeAll(const void *data, int64_t size) {
 }
 
 IoResult PosixFile::close() {
+    m_openStamp = FileStamp();
     if (m_fd < 0)
         return {};
     const int rc = ::close(m_fd);

@@ -50,7 +50,8 @@ public:
     IoResult openWrite(const QString &path);
     // Length of the open file, -1 with err on failure.
     int64_t length(int *err = nullptr) const;
-    // Stamp of the open file (of the file a link led to); false with err on failure.
+    // Stamp of the open file (of the file a link led to); for a file opened to read, as it was at the
+    // open. False with err on failure.
     bool stamp(FileStamp &stamp, int *err = nullptr) const;
     // Reads or writes exactly size bytes; a short transfer is a failure (EIO for a read that ends early).
     IoResult readAll(void *data, int64_t size);
@@ -63,7 +64,9 @@ public:
     bool isOpen() const { return m_fd >= 0; }
 
 private:
+    IoResult checkOpenedForRead();
     int m_fd = -1;
+    FileStamp m_openStamp; // size -1 unless opened to read
 };
 
 // Replaces the file at path with size bytes of data so that it is either wholly the new contents or

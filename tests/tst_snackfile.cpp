@@ -66,6 +66,7 @@ private slots:
     void readBytes_data();
     void readBytes();
     void readMissingFile();
+    void readInOpenFolder();
     void saveNewAndOverwrite();
     void saveKeepsPermissions();
     void saveRefusesReadOnlyTarget();
@@ -306,6 +307,31 @@ void TestSnackFile::readMissingFile() {
     QCOMPARE(int(r.status), int(SnackReadResult::OpenFailed));
     QCOMPARE(r.err, ENOENT);
     QVERIFY(!QFile::exists(path)); // opening to read never creates
+}
+
+// A file read by its name in a folder held open: read and stamped like one read by its path, and a FIFO
+// under a snack file's name refused at once, never waited on.
+void TestSnackFile::readInOpenFolder() {
+    QTemporaryDir dir;
+    const QByteArray bytes = NewDocument();
+    Write(dir.filePath(QStringLiteral("a.pac")), bytes);
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.pac"))).constData(), 0600), 0);
+    const platform::OpenFolder folder(dir.path());
+    QVERIFY(folder.ok());
+    std::vector<uint8_t> buffer(kDocumentBufferSize, 0xAA);
+    platform::FileStamp stamp;
+    SnackReadResult r = ReadSnackBytes(folder, QByteArrayLiteral("a.pac"), buffer.data(), kDocumentBufferSize,
+                                       SnackBuffer::KeepOnRefusal, &stamp);
+    QCOMPARE(int(r.status), int(SnackReadResult::Ok));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(buffer.data()), int(r.fileSize)), bytes);
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(dir.filePath(QStringLiteral("a.pac"))).constData(), &st) == 0);
+    QVERIFY(stamp == platform::StampOf(st));
+    r = ReadSnackBytes(folder, QByteArrayLiteral("pipe.pac"), buffer.data(), kDocumentBufferSize,
+                       SnackBuffer::KeepOnRefusal, &stamp);
+    QCOMPARE(int(r.status), int(SnackReadResult::OpenFailed));
+    QCOMPARE(r.err, EINVAL);
+    QCOMPARE(stamp.size, int64_t(-1));
 }
 
 void TestSnackFile::saveNewAndOverwrite() {
