@@ -8,7 +8,6 @@
 #include "ui_FAbout.h"
 
 #include <QDir>
-#include <QIcon>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -26,10 +25,7 @@ int main(int argc, char **argv) {
     QList<QByteArray> left;
     for (int i = 1; i < argc; ++i)
         left.append(argv[i]);
-    QIcon icon;
-    for (const int size : {16, 32, 48, 256})
-        icon.addFile(QStringLiteral(":/icons/tastrell-%1.png").arg(size));
-    QApplication::setWindowIcon(icon);
+    SetApplicationIcon();
     try {
         const StartRequest request = ParseCommandLine(given, left);
         const RunModes modes = request.modes;

@@ -32,11 +32,13 @@ constexpr int kTempCheckSize = 4000;
 }
 
 TFMain::TFMain(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::FMain>()) {
-    ui->setupUi(this);
+    // Font and window kind before the controls: the controls are made in the window's own font from the
+    // start, and the system's default font (with its own Japanese fallbacks) is never looked up or measured.
     setFont(DesignFont(10));
-    setFixedSize(500, 260);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    ui->setupUi(this);
+    setFixedSize(500, 260);
     setWindowTitle(QStringLiteral("Tastrell２．０"));
 
     m_buffer.resize(kDocumentBufferSize);

@@ -25,6 +25,9 @@ class QLineEdit;
 class QFrame;
 class QFileDialog;
 class TFDir;
+namespace platform {
+class OpenFolder;
+}
 class TFPicture;
 class TFOyatsuName;
 
@@ -61,8 +64,10 @@ public:
     void FormClose();
 
     // Document files.
-    // seenLength: the file's length at the list's stamp just before, -1 when not known.
-    bool ReadSnackFile(const QByteArray &name, int &fileSize, int64_t seenLength = -1);
+    // stamp, when given, receives the file's stamp taken as it was read (size -1 when there is none);
+    // folder, when given, is the list's folder held open, in which the file is opened by its name.
+    bool ReadSnackFile(const QByteArray &name, int &fileSize, platform::FileStamp *stamp = nullptr,
+                       const platform::OpenFolder *folder = nullptr);
     // path: the system's bytes; a QString path is encoded for the system.
     bool WriteSnackFile(const QByteArray &path);
     bool WriteSnackFile(const QString &path);
@@ -80,7 +85,7 @@ public:
     // Snack list.
     void ScanFolder(ScanMode mode);
     bool LoadRow(const QByteArray &name, ImageControl *rowImage, QLabel *rowLabel, bool isCurrent,
-                 int64_t seenLength = -1);
+                 platform::FileStamp *stamp = nullptr, const platform::OpenFolder *folder = nullptr);
     void SelectRow(int row);
 
     // Folder history and settings.

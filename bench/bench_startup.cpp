@@ -59,6 +59,7 @@ int Child(int argc, char **argv, bool bare, const QString &folder) {
     }
     // As the program starts: the splash, then the main window shown (its dialogs are made when first opened).
     TApplication app(argc, argv);
+    SetApplicationIcon();
     QTemporaryDir privateFolder;
     platform::SetPrivateTempFolder(privateFolder.path());
     auto *splash = new TFAbout;

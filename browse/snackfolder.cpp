@@ -45,13 +45,12 @@ std::shared_ptr<SnackFolderCache::Entries> SnackFolderCache::refresh(const QStri
 
 void SnackFolderCache::relist(const QString &folder, const std::vector<std::string> &changedNames,
                               bool keep) {
-    const platform::FileProbe probe = platform::ProbeFolder(folder);
     const platform::DirSearch files = platform::SearchFolder(folder, true);
-    m_ok = probe.ok;
-    m_err = probe.err;
-    m_anyFile = probe.found;
+    m_ok = files.ok;
+    m_err = files.err;
+    m_anyFile = files.anyFile;
     // A folder that cannot be searched is searched again at the next refresh, as if new.
-    m_valid = probe.ok && files.ok;
+    m_valid = files.ok;
 
     QSet<QByteArray> changed;
     for (const std::string &name : changedNames)
@@ -64,26 +63,22 @@ void SnackFolderCache::relist(const QString &folder, const std::vector<std::stri
                 old.insert(entry.name, &entry);
     }
 
-    const platform::FolderStamper stamper(folder);
+    // Only a file known from before is stamped here, to tell whether it is still what was read; every
+    // other file is read at this scan and stamped as it is opened.
+    std::unique_ptr<platform::FolderStamper> stamper;
     const int64_t now = platform::NowSeconds();
     auto entries = std::make_shared<Entries>();
     entries->reserve(static_cast<size_t>(files.names.size()));
-    for (const QByteArray &name : files.names) {
+    for (qsizetype i = 0; i < files.names.size(); ++i) {
         Entry entry;
-        entry.name = name;
-        bool trusted = stamper.stamp(name, entry.stamp) && !entry.stamp.isLink() && entry.stamp.links <= 1;
-        if (trusted && m_check == Check::FileByFile) {
-            // Stamps alone must tell every write apart: times with no part of a second say the file
-            // system keeps whole seconds, and a file changed just now may change again in the same tick.
-            const bool fineTimes = entry.stamp.mtimeNsec != 0 || entry.stamp.ctimeNsec != 0;
-            const bool settled =
-                std::max(entry.stamp.mtimeSec, entry.stamp.ctimeSec) + m_settledSeconds <= now;
-            trusted = fineTimes && settled;
-        }
-        entry.alwaysRead = !trusted;
-        if (trusted) {
-            const auto before = old.constFind(name);
-            if (before != old.constEnd() && (*before)->stamp == entry.stamp) {
+        entry.name = files.names[i];
+        entry.link = files.links[static_cast<size_t>(i)];
+        const auto before = entry.link ? old.constEnd() : old.constFind(entry.name);
+        if (before != old.constEnd()) {
+            if (!stamper)
+                stamper = std::make_unique<platform::FolderStamper>(folder);
+            if (stamper->stamp(entry.name, entry.stamp) && trusted(entry, now) &&
+                (*before)->stamp == entry.stamp) {
                 entry.known = true;
                 entry.readable = (*before)->readable;
             }
@@ -93,9 +88,23 @@ void SnackFolderCache::relist(const QString &folder, const std::vector<std::stri
     m_entries = std::move(entries);
 }
 
-void SnackFolderCache::Learn(Entry &entry, bool readable) {
+bool SnackFolderCache::trusted(const Entry &entry, int64_t now) const {
+    const platform::FileStamp &stamp = entry.stamp;
+    if (entry.link || stamp.size < 0 || stamp.isLink() || stamp.links > 1)
+        return false;
+    if (m_check == Check::Notifications)
+        return true;
+    // Stamps alone must tell every write apart: times with no part of a second say the file system
+    // keeps whole seconds, and a file changed just now may change again in the same tick.
+    const bool fineTimes = stamp.mtimeNsec != 0 || stamp.ctimeNsec != 0;
+    const bool settled = std::max(stamp.mtimeSec, stamp.ctimeSec) + m_settledSeconds <= now;
+    return fineTimes && settled;
+}
+
+void SnackFolderCache::Learn(Entry &entry, bool readable, const platform::FileStamp &stamp) const {
+    entry.stamp = stamp;
     entry.readable = readable;
-    entry.known = readable && !entry.alwaysRead;
+    entry.known = readable && trusted(entry, platform::NowSeconds());
 }
 
 void SnackFolderCache::clear() {

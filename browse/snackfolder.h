@@ -20,13 +20,15 @@ public:
 
     struct Entry {
         QByteArray name; // as the system gave it
+        // Taken as the file was last read, or at the listing for a file known from before; size -1
+        // when there is none.
         platform::FileStamp stamp;
-        // readable holds only while known: a file not known is read again at the next scan.
+        bool link = false; // the name is a symbolic link
+        // readable holds only while known: a file not known is read again at the next scan. A file whose
+        // changes neither check can vouch for (a link, a file with more than one name, a file with times
+        // too recent or too coarse to tell two writes apart) is never known, and read at every scan.
         bool known = false;
         bool readable = false;
-        // A file whose changes neither check can vouch for (a link, a file with more than one name, a
-        // file with times too recent or too coarse to tell two writes apart): read at every scan.
-        bool alwaysRead = false;
     };
     using Entries = std::vector<Entry>;
 
@@ -40,9 +42,10 @@ public:
     bool anyFile() const { return m_anyFile; }
     Check check() const { return m_check; }
 
-    // What a scan learned of an entry by reading it: only a readable file is remembered, so that a
-    // file that cannot be read or is refused is tried, and reported, at every scan.
-    static void Learn(Entry &entry, bool readable);
+    // What a scan learned of an entry by reading it, with the stamp taken as it was read: only a
+    // readable file that a check can vouch for is remembered, so that a file that cannot be read or is
+    // refused is tried, and reported, at every scan.
+    void Learn(Entry &entry, bool readable, const platform::FileStamp &stamp) const;
 
     // Tests: check file by file even where notifications are trusted.
     void setForceFileByFile(bool force) { m_forceFileByFile = force; }
@@ -52,6 +55,8 @@ public:
     void clear();
 
 private:
+    // Whether a check can vouch that a file with this stamp has not changed while its stamp stays.
+    bool trusted(const Entry &entry, int64_t now) const;
     void relist(const QString &folder, const std::vector<std::string> &changedNames, bool keep);
 
     QString m_folder;

@@ -2,6 +2,7 @@
 
 #include "browse/snackfolder.h"
 #include "platform/dirsearch.h"
+#include "platform/fileio.h"
 #include "platform/imagecontrol.h"
 #include "platform/messagebox.h"
 #include "platform/sjis.h"
@@ -36,12 +37,10 @@ void PaintPanel(QFrame *panel, const QColor &colour, QFrame::Shape shape) {
 void TFMain::SetUpList() {
     // The panels are coloured through their palettes, not style sheets: every scan paints them, and a
     // style sheet is parsed and polished again on each change.
-    ui->Panel00->setStyleSheet(QString());
     ui->Panel00->setAutoFillBackground(true);
     PaintPanel(ui->Panel00, kRowWhite, QFrame::Box);
     for (int row = 0; row < kRows; ++row) {
         QFrame *panel = RowPanel(row);
-        panel->setStyleSheet(QString());
         panel->setAutoFillBackground(true);
         PaintPanel(panel, QColor::fromRgb(HighlightColor), QFrame::NoFrame);
         panel->setFrameShadow(QFrame::Plain);
@@ -94,8 +93,12 @@ void TFMain::ScanFolder(ScanMode mode) {
         if (!m_wantedName.isEmpty() && name == m_wantedName)
             m_wantedEntry = entryOfRow0 + r;
     };
-    const auto placeEntry = [this, &r, &noteWanted](const QByteArray &name, int64_t seenLength = -1) {
-        const bool loaded = LoadRow(name, RowImage(r), RowLabel(r), r == CurrentRow, seenLength);
+    // The folder is held open while its files are read: each is opened by its name alone.
+    const platform::OpenFolder openFolder(folder);
+    const platform::OpenFolder *const filesIn = openFolder.ok() ? &openFolder : nullptr;
+    const auto placeEntry = [this, &r, &noteWanted, filesIn](const QByteArray &name,
+                                                             platform::FileStamp *stamp = nullptr) {
+        const bool loaded = LoadRow(name, RowImage(r), RowLabel(r), r == CurrentRow, stamp, filesIn);
         if (!loaded)
             return false;
         noteWanted(name);
@@ -132,9 +135,10 @@ void TFMain::ScanFolder(ScanMode mode) {
             }
             continue;
         }
-        // The stamp's length lets the read end without one more call; a link's stamp is the link's own.
-        const int64_t seenLength = entry.stamp.isLink() ? -1 : entry.stamp.size;
-        SnackFolderCache::Learn(entry, placeEntry(entry.name, seenLength));
+        // The file is stamped as it is read: the cache vouches for what was read, not for a look before.
+        platform::FileStamp stamp;
+        const bool loaded = placeEntry(entry.name, &stamp);
+        m_snackFolder.Learn(entry, loaded, stamp);
     }
 
     if (mode != ScanMode::Redraw) {
@@ -154,14 +158,14 @@ void TFMain::ScanFolder(ScanMode mode) {
 }
 
 bool TFMain::LoadRow(const QByteArray &name, ImageControl *rowImage, QLabel *rowLabel, bool isCurrent,
-                     int64_t seenLength) {
+                     platform::FileStamp *stamp, const platform::OpenFolder *folder) {
     int size = 0;
     bool read = true;
     if (name.isEmpty()) {
         CopyNewDocument(m_buffer.data());
         size = kNewDocumentSize;
     } else {
-        read = ReadSnackFile(name, size, seenLength);
+        read = ReadSnackFile(name, size, stamp, folder);
     }
     // An entry outside the rows only has to be readable.
     if (!rowImage || !rowLabel || !read)

@@ -2,8 +2,11 @@
 
 #include "platform/messagebox.h"
 
+#include <QIcon>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPixmap>
 #include <QTranslator>
 
 #include <exception>
@@ -42,6 +45,20 @@ void SetApplicationTitle(const QString &title) {
 
 QString ApplicationTitle() {
     return g_title;
+}
+
+QImage BuiltInPicture(const QString &resource) {
+    QImageReader reader(resource, QByteArrayLiteral("png"));
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
+void SetApplicationIcon() {
+    QIcon icon;
+    for (const int size : {16, 32, 48, 256})
+        icon.addPixmap(
+            QPixmap::fromImage(BuiltInPicture(QStringLiteral(":/icons/tastrell-%1.png").arg(size))));
+    QApplication::setWindowIcon(icon);
 }
 
 QFont DesignFont(int pixelSize, bool bold) {

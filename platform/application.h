@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QImage>
 #include <QString>
 
 // The application object: reports errors that escape an event handler in the standard error box
@@ -22,6 +23,12 @@ QTranslator *LoadJapaneseTranslations();
 // The application's title, shown in the task bar and as the caption of the standard error box.
 void SetApplicationTitle(const QString &title);
 QString ApplicationTitle();
+
+// A PNG picture built into the program, read as PNG without asking every image plug-in whether it knows
+// the file first (that loads them all); null when it does not read.
+QImage BuiltInPicture(const QString &resource);
+// The program's icon for its windows, in every size it is built with.
+void SetApplicationIcon();
 
 // The designed Japanese UI font at a pixel height, with the fallbacks this platform has.
 QFont DesignFont(int pixelSize, bool bold = false);

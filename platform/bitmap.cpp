@@ -175,6 +175,44 @@ void putU32(char *p, quint32 v) {
 
 } // namespace
 
+namespace {
+// The common layout: an 8-bit, uncompressed, bottom-up picture with the 40-byte header, its colour table
+// right after the header and every row in the bytes. Its pixels are a plain copy.
+struct PlainLayout {
+    qint32 width = 0;
+    qint32 height = 0;
+    int tableEntries = 0;
+    qint64 pixelOffset = 0;
+    qint64 rowBytes = 0;
+};
+
+std::optional<PlainLayout> plainLayout(QByteArrayView bytes) {
+    if (bytes.size() < kFileHeaderSize + kInfoHeaderSize)
+        return std::nullopt;
+    const char *data = bytes.data();
+    const char *info = data + kFileHeaderSize;
+    PlainLayout layout;
+    layout.pixelOffset = readI32(data + 10);
+    layout.width = readI32(info + 4);
+    layout.height = readI32(info + 8);
+    const qint64 colorsUsed = readI32(info + 32);
+    const qint64 tableEntries = (layout.pixelOffset - kFileHeaderSize - kInfoHeaderSize) / 4;
+    const bool plain = data[0] == 'B' && data[1] == 'M' && readI32(info) == kInfoHeaderSize &&
+                       readU16(info + 12) == 1 && readU16(info + 14) == 8 && readI32(info + 16) == 0 &&
+                       Bitmap::sizeAcceptable(layout.width, layout.height) && tableEntries >= 1 &&
+                       tableEntries <= 256 &&
+                       layout.pixelOffset == kFileHeaderSize + kInfoHeaderSize + 4 * tableEntries &&
+                       (colorsUsed == 0 || colorsUsed == tableEntries);
+    if (!plain)
+        return std::nullopt;
+    layout.tableEntries = int(tableEntries);
+    layout.rowBytes = (qint64(layout.width) + 3) & ~qint64(3);
+    if (layout.pixelOffset + layout.rowBytes * layout.height > bytes.size())
+        return std::nullopt;
+    return layout;
+}
+} // namespace
+
 Bitmap::Bitmap() = default;
 
 bool Bitmap::sizeAcceptable(qint64 width, qint64 height) {
@@ -206,6 +244,8 @@ int Bitmap::height() const {
 }
 
 bool Bitmap::loadBmp(QByteArrayView bytes) {
+    if (loadPlainBmp(bytes))
+        return true;
     // Depth, resolution and alpha come from the header itself: Qt's reader turns 4-bit pictures into
     // Indexed8 as well and drops a resolution of zero.
     if (bytes.size() < kFileHeaderSize + 4)
@@ -299,33 +339,42 @@ bool Bitmap::loadBmp(QByteArrayView bytes) {
     return true;
 }
 
-std::optional<QSize> Bitmap::probeBmp(QByteArrayView bytes) {
-    const auto decoded = [bytes]() -> std::optional<QSize> {
-        Bitmap bitmap;
-        if (!bitmap.loadBmp(bytes))
-            return std::nullopt;
-        return QSize(bitmap.width(), bitmap.height());
-    };
-    if (bytes.size() < kFileHeaderSize + kInfoHeaderSize)
-        return decoded();
+bool Bitmap::loadPlainBmp(QByteArrayView bytes) {
+    // The common layout is copied as it is, as Qt's reader would read it: its colour table opaque, its
+    // rows from the bottom up.
+    const std::optional<PlainLayout> layout = plainLayout(bytes);
+    if (!layout)
+        return false;
+    QImage image(layout->width, layout->height, QImage::Format_Indexed8);
+    if (image.isNull())
+        return false;
     const char *data = bytes.data();
-    const char *info = data + kFileHeaderSize;
-    const qint64 pixelOffset = readI32(data + 10);
-    const qint32 width = readI32(info + 4);
-    const qint32 height = readI32(info + 8);
-    const qint64 colorsUsed = readI32(info + 32);
-    const qint64 tableEntries = (pixelOffset - kFileHeaderSize - kInfoHeaderSize) / 4;
-    const bool simple = data[0] == 'B' && data[1] == 'M' && readI32(info) == kInfoHeaderSize &&
-                        readU16(info + 12) == 1 && readU16(info + 14) == 8 && readI32(info + 16) == 0 &&
-                        sizeAcceptable(width, height) && tableEntries >= 1 && tableEntries <= 256 &&
-                        pixelOffset == kFileHeaderSize + kInfoHeaderSize + 4 * tableEntries &&
-                        (colorsUsed == 0 || colorsUsed == tableEntries);
-    if (!simple)
-        return decoded();
-    const qint64 rowBytes = (qint64(width) + 3) & ~qint64(3);
-    if (pixelOffset + rowBytes * height > bytes.size())
-        return decoded();
-    return QSize(width, height);
+    const char *table = data + kFileHeaderSize + kInfoHeaderSize;
+    QVector<QRgb> colors(layout->tableEntries);
+    for (int i = 0; i < layout->tableEntries; ++i) {
+        const auto *entry = reinterpret_cast<const uchar *>(table + 4 * i);
+        colors[i] = qRgb(entry[2], entry[1], entry[0]);
+    }
+    image.setColorTable(colors);
+    const char *pixels = data + layout->pixelOffset;
+    for (int y = 0; y < layout->height; ++y)
+        std::memcpy(image.scanLine(layout->height - 1 - y), pixels + layout->rowBytes * y,
+                    size_t(layout->rowBytes));
+    const int dpmX = readI32(data + kFileHeaderSize + 24);
+    const int dpmY = readI32(data + kFileHeaderSize + 28);
+    image.setDotsPerMeterX(dpmX > 0 ? dpmX : kDefaultDotsPerMeter);
+    image.setDotsPerMeterY(dpmY > 0 ? dpmY : kDefaultDotsPerMeter);
+    m_image = image;
+    return true;
+}
+
+std::optional<QSize> Bitmap::probeBmp(QByteArrayView bytes) {
+    if (const std::optional<PlainLayout> layout = plainLayout(bytes))
+        return QSize(layout->width, layout->height);
+    Bitmap bitmap;
+    if (!bitmap.loadBmp(bytes))
+        return std::nullopt;
+    return QSize(bitmap.width(), bitmap.height());
 }
 
 bool Bitmap::loadFile(const QString &path) {

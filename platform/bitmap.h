@@ -92,6 +92,8 @@ public:
     static bool sizeAcceptable(qint64 width, qint64 height);
 
 private:
+    // loadBmp() of the common 8-bit layout, without Qt's reader; false for any other layout.
+    bool loadPlainBmp(QByteArrayView bytes);
     QImage m_image;
 };
 

@@ -20,22 +20,32 @@ bool IsSnackName(const char *name) {
     return length >= 4 && strncasecmp(name + length - 4, ".pac", 4) == 0;
 }
 
+enum class FileKind { Other, Regular, LinkToRegular };
+
 // A regular file, or a link to one. The directory entry's own type answers without a stat call for
 // everything but links and file systems that leave the type unknown.
-bool IsRegularFile(int dirFd, const char *name, unsigned char type) {
+FileKind KindOf(int dirFd, const char *name, unsigned char type) {
     if (type == DT_REG)
-        return true;
+        return FileKind::Regular;
     if (type != DT_LNK && type != DT_UNKNOWN)
-        return false;
+        return FileKind::Other;
     struct stat st;
-    return ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
+    if (type == DT_UNKNOWN) {
+        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return FileKind::Other;
+        if (S_ISREG(st.st_mode))
+            return FileKind::Regular;
+        if (!S_ISLNK(st.st_mode))
+            return FileKind::Other;
+    }
+    return ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode) ? FileKind::LinkToRegular
+                                                                      : FileKind::Other;
 }
 
-// Calls visit with the name of every ordinary file of folder until it returns false. False with err
-// when the folder cannot be searched. The entries are read chunkBytes at a time: a search that stops
-// at the first file reads a few, a whole listing many at once.
-template <typename Visit>
-bool VisitOrdinaryFiles(const QString &folder, int &err, size_t chunkBytes, Visit visit) {
+// Calls visit with the name and kind of every ordinary file of folder until it returns false. False with err
+// when the folder cannot be searched. The entries are read many at once.
+template <typename Visit> bool VisitOrdinaryFiles(const QString &folder, int &err, Visit visit) {
+    constexpr size_t chunkBytes = 32768;
     const QByteArray native = folder.isEmpty() ? QByteArray(".") : QFile::encodeName(folder);
 #ifdef __linux__
     const int dirFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -50,21 +60,24 @@ bool VisitOrdinaryFiles(const QString &folder, int &err, size_t chunkBytes, Visi
         for (ssize_t at = 0; more && at < filled;) {
             const auto *entry = reinterpret_cast<const dirent64 *>(chunk.data() + at);
             at += entry->d_reclen;
-            if (entry->d_name[0] != '.' && IsRegularFile(dirFd, entry->d_name, entry->d_type))
-                more = visit(entry->d_name);
+            if (entry->d_name[0] == '.')
+                continue;
+            if (const FileKind kind = KindOf(dirFd, entry->d_name, entry->d_type); kind != FileKind::Other)
+                more = visit(entry->d_name, kind);
         }
     }
     ::close(dirFd);
 #else
-    Q_UNUSED(chunkBytes);
     DIR *dir = ::opendir(native.constData());
     if (!dir) {
         err = errno;
         return false;
     }
     while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] != '.' && IsRegularFile(::dirfd(dir), entry->d_name, entry->d_type) &&
-            !visit(entry->d_name))
+        if (entry->d_name[0] == '.')
+            continue;
+        if (const FileKind kind = KindOf(::dirfd(dir), entry->d_name, entry->d_type);
+            kind != FileKind::Other && !visit(entry->d_name, kind))
             break;
     }
     ::closedir(dir);
@@ -75,11 +88,14 @@ bool VisitOrdinaryFiles(const QString &folder, int &err, size_t chunkBytes, Visi
 
 DirSearch SearchFolder(const QString &folder, bool snackFilesOnly) {
     DirSearch result;
-    // All names in one block of bytes, each ended by its zero: no allocation per name.
+    // All names in one block of bytes, each after a byte that says whether it is a link and ended by
+    // its zero: no allocation per name.
     std::string block;
     std::vector<size_t> starts;
-    result.ok = VisitOrdinaryFiles(folder, result.err, 32768, [&](const char *name) {
+    result.ok = VisitOrdinaryFiles(folder, result.err, [&](const char *name, FileKind kind) {
+        result.anyFile = true;
         if (!snackFilesOnly || IsSnackName(name)) {
+            block.push_back(kind == FileKind::LinkToRegular ? 'L' : 'F');
             starts.push_back(block.size());
             block.append(name, std::strlen(name) + 1);
         }
@@ -92,17 +108,11 @@ DirSearch SearchFolder(const QString &folder, bool snackFilesOnly) {
         names.push_back(block.data() + start);
     std::sort(names.begin(), names.end(), [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
     result.names.reserve(static_cast<qsizetype>(names.size()));
-    for (const char *name : names)
+    result.links.reserve(names.size());
+    for (const char *name : names) {
         result.names.append(QByteArray(name));
-    return result;
-}
-
-FileProbe ProbeFolder(const QString &folder) {
-    FileProbe result;
-    result.ok = VisitOrdinaryFiles(folder, result.err, 1024, [&](const char *) {
-        result.found = true;
-        return false;
-    });
+        result.links.push_back(name[-1] == 'L');
+    }
     return result;
 }
 

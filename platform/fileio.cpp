@@ -20,6 +20,13 @@ QByteArray Native(const QString &path) {
     return QFile::encodeName(path);
 }
 
+// A folder opened only to open files in it needs no read access to its listing, where the system allows.
+#ifdef O_PATH
+constexpr int kFolderOnly = O_PATH;
+#else
+constexpr int kFolderOnly = O_RDONLY;
+#endif
+
 IoResult Failure(int err) {
     return {false, err};
 }
@@ -58,27 +65,48 @@ void IgnoreFileSizeSignal() {
     ::sigaction(SIGXFSZ, &action, nullptr);
 }
 
+OpenFolder::OpenFolder(const QString &folder)
+    : m_fd(::open(folder.isEmpty() ? "." : Native(folder).constData(),
+                  kFolderOnly | O_DIRECTORY | O_CLOEXEC)) {}
+
+OpenFolder::~OpenFolder() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
 PosixFile::~PosixFile() {
     close();
 }
 
 IoResult PosixFile::openRead(const QByteArray &path) {
     close();
-    // Non-blocking, so that a FIFO does not wait for a writer; a FIFO, device or socket is no file
-    // to read and is refused. A folder opens, and its read fails.
+    // Non-blocking, so that a FIFO does not wait for a writer.
     m_fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return checkOpenedForRead();
+}
+
+IoResult PosixFile::checkOpenedForRead() {
     if (m_fd < 0)
         return Failure(errno);
+    // A FIFO, device or socket is no file to read and is refused. A folder opens, and its read fails.
+    // The look at the open file is its stamp, as it was before anything was read.
     struct stat st;
     if (::fstat(m_fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
         close();
         return Failure(EINVAL);
     }
+    m_openStamp = StampOf(st);
     return {};
 }
 
 IoResult PosixFile::openRead(const QString &path) {
     return openRead(Native(path));
+}
+
+IoResult PosixFile::openRead(const OpenFolder &folder, const QByteArray &name) {
+    close();
+    m_fd = ::openat(folder.m_fd, name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return checkOpenedForRead();
 }
 
 IoResult PosixFile::openWrite(const QByteArray &path) {
@@ -99,6 +127,21 @@ int64_t PosixFile::length(int *err) const {
         return -1;
     }
     return st.st_size;
+}
+
+bool PosixFile::stamp(FileStamp &stamp, int *err) const {
+    if (m_openStamp.size >= 0) {
+        stamp = m_openStamp;
+        return true;
+    }
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0) {
+        if (err)
+            *err = errno;
+        return false;
+    }
+    stamp = StampOf(st);
+    return true;
 }
 
 IoResult PosixFile::readUpTo(void *data, int64_t size, int64_t &got, int64_t seenLength) {
@@ -142,6 +185,7 @@ IoResult PosixFile::writeAll(const void *data, int64_t size) {
 }
 
 IoResult PosixFile::close() {
+    m_openStamp = FileStamp();
     if (m_fd < 0)
         return {};
     const int rc = ::close(m_fd);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/filestamp.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,6 +13,22 @@ namespace platform {
 struct IoResult {
     bool ok = true;
     int err = 0;
+};
+
+// A folder held open while many of its files are opened by their bare names: the folder's path is looked
+// up once, not once a file. Holds no read access to the folder and is closed by the destructor.
+class OpenFolder {
+public:
+    // "" is the process's current folder; ok() is false when the folder cannot be had.
+    explicit OpenFolder(const QString &folder);
+    ~OpenFolder();
+    OpenFolder(const OpenFolder &) = delete;
+    OpenFolder &operator=(const OpenFolder &) = delete;
+    bool ok() const { return m_fd >= 0; }
+
+private:
+    friend class PosixFile;
+    int m_fd = -1;
 };
 
 // One open file; closed by the destructor.
@@ -25,11 +43,16 @@ public:
     // without waiting. Paths are the system's bytes; a QString path is encoded for the system.
     IoResult openRead(const QByteArray &path);
     IoResult openRead(const QString &path);
+    // Read-only, by a bare name in folder.
+    IoResult openRead(const OpenFolder &folder, const QByteArray &name);
     // Write-only, created or emptied first.
     IoResult openWrite(const QByteArray &path);
     IoResult openWrite(const QString &path);
     // Length of the open file, -1 with err on failure.
     int64_t length(int *err = nullptr) const;
+    // Stamp of the open file (of the file a link led to); for a file opened to read, as it was at the
+    // open. False with err on failure.
+    bool stamp(FileStamp &stamp, int *err = nullptr) const;
     // Reads or writes exactly size bytes; a short transfer is a failure (EIO for a read that ends early).
     IoResult readAll(void *data, int64_t size);
     // Reads until the end of the file or until size bytes are in; got is the number of bytes read.
@@ -41,7 +64,9 @@ public:
     bool isOpen() const { return m_fd >= 0; }
 
 private:
+    IoResult checkOpenedForRead();
     int m_fd = -1;
+    FileStamp m_openStamp; // size -1 unless opened to read
 };
 
 // Replaces the file at path with size bytes of data so that it is either wholly the new contents or

@@ -20,22 +20,7 @@ QByteArray NativeFolder(const QString &folder) {
     return folder.isEmpty() ? QByteArray(".") : QFile::encodeName(folder);
 }
 
-void Fill(const struct stat &st, FileStamp &stamp) {
-    stamp.device = static_cast<uint64_t>(st.st_dev);
-    stamp.inode = static_cast<uint64_t>(st.st_ino);
-    stamp.size = static_cast<int64_t>(st.st_size);
-    stamp.mtimeSec = static_cast<int64_t>(st.st_mtim.tv_sec);
-    stamp.mtimeNsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
-    stamp.ctimeSec = static_cast<int64_t>(st.st_ctim.tv_sec);
-    stamp.ctimeNsec = static_cast<int64_t>(st.st_ctim.tv_nsec);
-    stamp.mode = static_cast<uint32_t>(st.st_mode);
-    stamp.links = static_cast<uint64_t>(st.st_nlink);
-}
 } // namespace
-
-bool FileStamp::isLink() const {
-    return S_ISLNK(mode);
-}
 
 FolderStamper::FolderStamper(const QString &folder)
     : m_dirFd(::open(NativeFolder(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
@@ -49,7 +34,7 @@ bool FolderStamper::stamp(const QByteArray &name, FileStamp &stamp) const {
     struct stat st;
     if (m_dirFd < 0 || ::fstatat(m_dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
-    Fill(st, stamp);
+    stamp = StampOf(st);
     return true;
 }
 
@@ -57,7 +42,7 @@ bool FolderStampOf(const QString &folder, FileStamp &stamp) {
     struct stat st;
     if (::stat(NativeFolder(folder).constData(), &st) != 0)
         return false;
-    Fill(st, stamp);
+    stamp = StampOf(st);
     return true;
 }
 

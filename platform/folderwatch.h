@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/filestamp.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -10,26 +12,6 @@
 // What the file system says about a folder and its files between two looks at it: the kernel's change
 // notifications where they can be trusted, and each file's identity and times where they cannot.
 namespace platform {
-
-// A file's identity, length and times, as stat gives them (without following a link).
-struct FileStamp {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    int64_t size = -1;
-    int64_t mtimeSec = 0;
-    int64_t mtimeNsec = 0;
-    int64_t ctimeSec = 0;
-    int64_t ctimeNsec = 0;
-    uint32_t mode = 0;
-    uint64_t links = 0;
-    bool operator==(const FileStamp &o) const {
-        return device == o.device && inode == o.inode && size == o.size && mtimeSec == o.mtimeSec &&
-               mtimeNsec == o.mtimeNsec && ctimeSec == o.ctimeSec && ctimeNsec == o.ctimeNsec &&
-               mode == o.mode && links == o.links;
-    }
-    bool operator!=(const FileStamp &o) const { return !(*this == o); }
-    bool isLink() const;
-};
 
 // Stamps of the files of one folder, looked up by bare name (a link itself, not its target).
 class FolderStamper {

@@ -10,12 +10,21 @@
 #include <cstring>
 #include <vector>
 
-SnackReadResult ReadSnackBytes(const QByteArray &path, uint8_t *buffer, int bufferSize, SnackBuffer use,
-                               int64_t seenLength) {
+namespace {
+// The read of a file that open() opens into file.
+template <typename Open>
+SnackReadResult ReadOpened(Open open, uint8_t *buffer, int bufferSize, SnackBuffer use,
+                           platform::FileStamp *stamp) {
     SnackReadResult result;
     platform::PosixFile file;
-    if (const platform::IoResult opened = file.openRead(path); !opened.ok)
+    if (stamp)
+        *stamp = platform::FileStamp();
+    if (const platform::IoResult opened = open(file); !opened.ok)
         return {SnackReadResult::OpenFailed, opened.err, 0};
+    // The stamp comes before the read: a write after it shows in the next stamp, never only in the bytes.
+    int64_t seenLength = -1;
+    if (stamp && file.stamp(*stamp))
+        seenLength = stamp->size;
     // The length comes from the read itself, not from a query before it: the file is read as far as its
     // end or the buffer's size. To keep the buffer whole on refusal, it goes to a scratch block first and
     // only a file that fits is copied.
@@ -43,6 +52,19 @@ SnackReadResult ReadSnackBytes(const QByteArray &path, uint8_t *buffer, int buff
     if (target != buffer)
         std::memcpy(buffer, target, static_cast<size_t>(got));
     return result;
+}
+} // namespace
+
+SnackReadResult ReadSnackBytes(const QByteArray &path, uint8_t *buffer, int bufferSize, SnackBuffer use,
+                               platform::FileStamp *stamp) {
+    return ReadOpened([&path](platform::PosixFile &file) { return file.openRead(path); }, buffer, bufferSize,
+                      use, stamp);
+}
+
+SnackReadResult ReadSnackBytes(const platform::OpenFolder &folder, const QByteArray &name, uint8_t *buffer,
+                               int bufferSize, SnackBuffer use, platform::FileStamp *stamp) {
+    return ReadOpened([&folder, &name](platform::PosixFile &file) { return file.openRead(folder, name); },
+                      buffer, bufferSize, use, stamp);
 }
 
 SnackReadResult ReadSnackBytes(const QString &path, uint8_t *buffer, int bufferSize, SnackBuffer use) {

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "platform/filestamp.h"
+
+namespace platform {
+class OpenFolder;
+}
+
 #include <QByteArray>
 #include <QString>
 
@@ -24,11 +30,17 @@ enum class SnackBuffer {
 // or shorter than the snack header is refused. The length comes from the read itself. With
 // SnackBuffer::KeepOnRefusal a refused file leaves the buffer untouched; with SnackBuffer::Scratch it may
 // leave any of its bytes there, and a file of bufferSize bytes or more reports only that it is at least
-// that long: a tool that reads many files saves a copy and a system call a file. seenLength, when known,
-// is the file's length at a stamp taken just before: a read that reaches it ends there.
+// that long: a tool that reads many files saves a copy and a system call a file. With stamp, the open
+// file's stamp is taken before the read and given back (size -1 when it cannot be had, or the file did
+// not open); a read that reaches the stamp's length ends there, without one more call to see the end.
 // path: the system's bytes; a QString path is encoded for the system.
 SnackReadResult ReadSnackBytes(const QByteArray &path, uint8_t *buffer, int bufferSize,
-                               SnackBuffer use = SnackBuffer::KeepOnRefusal, int64_t seenLength = -1);
+                               SnackBuffer use = SnackBuffer::KeepOnRefusal,
+                               platform::FileStamp *stamp = nullptr);
+// The same for the file of a bare name in an open folder.
+SnackReadResult ReadSnackBytes(const platform::OpenFolder &folder, const QByteArray &name, uint8_t *buffer,
+                               int bufferSize, SnackBuffer use = SnackBuffer::KeepOnRefusal,
+                               platform::FileStamp *stamp = nullptr);
 SnackReadResult ReadSnackBytes(const QString &path, uint8_t *buffer, int bufferSize,
                                SnackBuffer use = SnackBuffer::KeepOnRefusal);
 

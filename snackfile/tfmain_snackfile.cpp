@@ -9,17 +9,20 @@
 
 #include <QFile>
 
-bool TFMain::ReadSnackFile(const QByteArray &name, int &fileSize, int64_t seenLength) {
+bool TFMain::ReadSnackFile(const QByteArray &name, int &fileSize, platform::FileStamp *stamp,
+                           const platform::OpenFolder *folder) {
     if (name.isEmpty())
         return true;
-    const QByteArray nativePath = platform::NativePath(folderText(), name);
-    const SnackReadResult read = ReadSnackBytes(nativePath, m_buffer.data(), kDocumentBufferSize,
-                                                SnackBuffer::KeepOnRefusal, seenLength);
+    const SnackReadResult read =
+        folder ? ReadSnackBytes(*folder, name, m_buffer.data(), kDocumentBufferSize,
+                                SnackBuffer::KeepOnRefusal, stamp)
+               : ReadSnackBytes(platform::NativePath(folderText(), name), m_buffer.data(),
+                                kDocumentBufferSize, SnackBuffer::KeepOnRefusal, stamp);
     const QString caption = QStringLiteral("オープンエラー");
     switch (read.status) {
     case SnackReadResult::OpenFailed:
         ShowMessage(QStringLiteral("ファイルが開けません\nfname=%1\nerr=%2")
-                        .arg(ShownFileName(nativePath))
+                        .arg(ShownFileName(platform::NativePath(folderText(), name)))
                         .arg(read.err),
                     caption, MsgIcon::Error);
         return false;

@@ -202,6 +202,8 @@ class TestBitmap : public QObject {
     Q_OBJECT
 
 private slots:
+    void plainLayoutReadsAsQtReads_data();
+    void plainLayoutReadsAsQtReads();
     void loadRefusesAllButRegularFiles_data();
     void loadRefusesAllButRegularFiles();
     void initTestCase();
@@ -1178,6 +1180,49 @@ void TestBitmap::resizeNullAndEmpty() {
     b = makeBitmap(2, 2, twentyColours());
     b.resize(3, -1);
     QVERIFY(b.isNull());
+}
+
+void TestBitmap::plainLayoutReadsAsQtReads_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("colours");
+    QTest::addColumn<int>("ppm");
+    QTest::newRow("one pixel, one colour") << 1 << 1 << 1 << 2834;
+    QTest::newRow("rows padded by 3") << 5 << 3 << 16 << 2834;
+    QTest::newRow("rows padded by 2, no resolution") << 2 << 4 << 200 << 0;
+    QTest::newRow("whole rows, full table") << 8 << 2 << 256 << 3780;
+    QTest::newRow("row icon size") << 33 << 33 << 236 << 2834;
+}
+
+// The common 8-bit layout is copied without Qt's reader: pixels (also those past the table), colour
+// table, resolution and the padding of each row come out as Qt's reader gives them.
+void TestBitmap::plainLayoutReadsAsQtReads() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, colours);
+    QFETCH(int, ppm);
+    BmpFixture f;
+    f.width = width;
+    f.height = height;
+    f.ppmX = ppm;
+    f.ppmY = ppm ? ppm + 1 : 0;
+    for (int i = 0; i < colours; ++i)
+        f.table.append(qRgb(i * 7 % 256, 255 - i, i * 13 % 256));
+    const int rowBytes = (width + 3) & ~3;
+    for (int i = 0; i < rowBytes * height; ++i)
+        f.pixels += char(i * 37 + 11);
+    const QByteArray file = buildBmp(f);
+    Bitmap b;
+    QVERIFY(b.loadBmp(file));
+    const QImage qt = QImage::fromData(file, "BMP");
+    QCOMPARE(qt.format(), QImage::Format_Indexed8);
+    QCOMPARE(b.image().size(), qt.size());
+    QCOMPARE(b.image().colorTable(), qt.colorTable());
+    for (int y = 0; y < height; ++y)
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(b.image().constScanLine(y)), rowBytes),
+                 QByteArray(reinterpret_cast<const char *>(qt.constScanLine(y)), rowBytes));
+    QCOMPARE(b.image().dotsPerMeterX(), ppm ? ppm : 3780);
+    QCOMPARE(b.image().dotsPerMeterY(), ppm ? ppm + 1 : 3780);
 }
 
 QTEST_GUILESS_MAIN(TestBitmap)

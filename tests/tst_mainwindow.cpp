@@ -1,4 +1,5 @@
 #include "app/tfmain.h"
+#include "platform/application.h"
 #include "platform/bitmap.h"
 #include "platform/fileio.h"
 #include "platform/imagecontrol.h"
@@ -10,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFrame>
+#include <QIcon>
 #include <QTest>
 #include <QtEndian>
 
@@ -45,6 +48,7 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
     void windowFrame();
+    void applicationIcon();
     void newDocument();
     void newDocumentWrittenIsTemplate();
     void roundTripKeepsHeader();
@@ -73,6 +77,34 @@ void TestMainWindow::windowFrame() {
     QCOMPARE(w.findChild<QLabel *>(QStringLiteral("StaticText0"))->geometry(), QRect(80, 24, 81, 16));
     QCOMPARE(w.findChild<ImageControl *>(QStringLiteral("ImageA"))->geometry(), QRect(8, 16, 24, 24));
     QCOMPARE(w.font().pixelSize(), 10);
+    // Every control is in the window's own font (DesignFont), and the list's panels have their colours
+    // without style sheets.
+    for (QWidget *control : w.findChildren<QWidget *>()) {
+        if (control->window() != &w)
+            continue;
+        QVERIFY2(control->font().families().value(0) == QStringLiteral("ＭＳ Ｐゴシック"),
+                 qPrintable(control->objectName() + QLatin1Char(' ') +
+                            QString::fromLatin1(control->metaObject()->className())));
+        QVERIFY2(control->styleSheet().isEmpty(), qPrintable(control->objectName()));
+    }
+    const auto *panel00 = w.findChild<QFrame *>(QStringLiteral("Panel00"));
+    QVERIFY(panel00->autoFillBackground());
+    QCOMPARE(panel00->palette().color(QPalette::Window), QColor(Qt::white));
+}
+
+void TestMainWindow::applicationIcon() {
+    // The built-in pictures read as PNG, without the image plug-ins, as Qt's own loader reads them.
+    for (const int size : {16, 32, 48, 256}) {
+        const QString path = QStringLiteral(":/icons/tastrell-%1.png").arg(size);
+        const QImage picture = BuiltInPicture(path);
+        QCOMPARE(picture.size(), QSize(size, size));
+        QCOMPARE(picture, QImage(path));
+    }
+    const QIcon before = QApplication::windowIcon();
+    SetApplicationIcon();
+    const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+    QApplication::setWindowIcon(before);
+    QCOMPARE(sizes, QList<QSize>({QSize(16, 16), QSize(32, 32), QSize(48, 48), QSize(256, 256)}));
 }
 
 void TestMainWindow::newDocument() {

@@ -66,6 +66,7 @@ private slots:
     void readBytes_data();
     void readBytes();
     void readMissingFile();
+    void readInOpenFolder();
     void saveNewAndOverwrite();
     void saveKeepsPermissions();
     void saveRefusesReadOnlyTarget();
@@ -277,20 +278,24 @@ void TestSnackFile::readBytes() {
     QByteArray bytes(size, '\0');
     for (int i = 0; i < size; ++i)
         bytes[i] = static_cast<char>(i * 7);
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("a.pac")));
     Write(dir.filePath(QStringLiteral("a.pac")), bytes);
-    // The length seen at a stamp before the read, right or out of date, changes nothing of the result.
-    for (const int64_t seenLength :
-         {int64_t(-1), int64_t(size), int64_t(size) - 1, int64_t(size) + 1, int64_t(0)}) {
+    struct stat st;
+    QVERIFY(::stat(path.constData(), &st) == 0);
+    // Stamped as it is read or not, the result is the same; the stamp is the file's own.
+    for (const bool stamped : {false, true}) {
         std::vector<uint8_t> buffer(kDocumentBufferSize, 0xAA);
-        const SnackReadResult r =
-            ReadSnackBytes(QFile::encodeName(dir.filePath(QStringLiteral("a.pac"))), buffer.data(),
-                           kDocumentBufferSize, SnackBuffer::KeepOnRefusal, seenLength);
+        platform::FileStamp stamp;
+        const SnackReadResult r = ReadSnackBytes(path, buffer.data(), kDocumentBufferSize,
+                                                 SnackBuffer::KeepOnRefusal, stamped ? &stamp : nullptr);
         QCOMPARE(int(r.status), status);
         QCOMPARE(r.fileSize, size);
         if (status == SnackReadResult::Ok)
             QCOMPARE(QByteArray(reinterpret_cast<const char *>(buffer.data()), size), bytes);
         else // refused files leave the buffer untouched
             QVERIFY(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xAA; }));
+        if (stamped)
+            QVERIFY(stamp == platform::StampOf(st));
     }
 }
 
@@ -302,6 +307,31 @@ void TestSnackFile::readMissingFile() {
     QCOMPARE(int(r.status), int(SnackReadResult::OpenFailed));
     QCOMPARE(r.err, ENOENT);
     QVERIFY(!QFile::exists(path)); // opening to read never creates
+}
+
+// A file read by its name in a folder held open: read and stamped like one read by its path, and a FIFO
+// under a snack file's name refused at once, never waited on.
+void TestSnackFile::readInOpenFolder() {
+    QTemporaryDir dir;
+    const QByteArray bytes = NewDocument();
+    Write(dir.filePath(QStringLiteral("a.pac")), bytes);
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.pac"))).constData(), 0600), 0);
+    const platform::OpenFolder folder(dir.path());
+    QVERIFY(folder.ok());
+    std::vector<uint8_t> buffer(kDocumentBufferSize, 0xAA);
+    platform::FileStamp stamp;
+    SnackReadResult r = ReadSnackBytes(folder, QByteArrayLiteral("a.pac"), buffer.data(), kDocumentBufferSize,
+                                       SnackBuffer::KeepOnRefusal, &stamp);
+    QCOMPARE(int(r.status), int(SnackReadResult::Ok));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(buffer.data()), int(r.fileSize)), bytes);
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(dir.filePath(QStringLiteral("a.pac"))).constData(), &st) == 0);
+    QVERIFY(stamp == platform::StampOf(st));
+    r = ReadSnackBytes(folder, QByteArrayLiteral("pipe.pac"), buffer.data(), kDocumentBufferSize,
+                       SnackBuffer::KeepOnRefusal, &stamp);
+    QCOMPARE(int(r.status), int(SnackReadResult::OpenFailed));
+    QCOMPARE(r.err, EINVAL);
+    QCOMPARE(stamp.size, int64_t(-1));
 }
 
 void TestSnackFile::saveNewAndOverwrite() {

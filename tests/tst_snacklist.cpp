@@ -505,12 +505,19 @@ QTEST_MAIN(TestSnackList)
 void TestSnackList::changesByOthers_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("fileByFile");
+    QTest::addColumn<bool>("stepsFirst");
     for (const bool fileByFile : {false, true}) {
         const char *check = fileByFile ? ", checked file by file" : ", by notifications";
-        for (const char *change : {"rewritten with the same length and second", "added", "removed", "renamed",
-                                   "made unreadable", "cut short"})
+        for (const char *change :
+             {"rewritten with the same length and second", "added", "removed", "renamed", "made unreadable",
+              "cut short", "cut short through a link to it", "cut short through its second name"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(change) + QString::fromLatin1(check)))
-                << QString::fromLatin1(change) << fileByFile;
+                << QString::fromLatin1(change) << fileByFile << true;
+            // Right after the first listing, the cache has only what the reads of that listing saw.
+            QTest::newRow(qPrintable(QString::fromLatin1(change) + QString::fromLatin1(check) +
+                                     QStringLiteral(", right after the first listing")))
+                << QString::fromLatin1(change) << fileByFile << false;
+        }
     }
 }
 
@@ -519,8 +526,21 @@ void TestSnackList::changesByOthers_data() {
 void TestSnackList::changesByOthers() {
     QFETCH(QString, change);
     QFETCH(bool, fileByFile);
+    QFETCH(bool, stepsFirst);
     Program p;
     Fill(p.folder(), 20);
+    // The second entry is a link to a file elsewhere, or has a second name there: a change through the
+    // other name tells this folder nothing.
+    QTemporaryDir elsewhere;
+    const QString otherName = elsewhere.filePath(QStringLiteral("other.pac"));
+    if (change == QLatin1String("cut short through a link to it")) {
+        QVERIFY(QFile::rename(p.path(SnackFile(2)), otherName));
+        QVERIFY(QFile::link(otherName, p.path(SnackFile(2))));
+    } else if (change == QLatin1String("cut short through its second name")) {
+        if (::link(QFile::encodeName(p.path(SnackFile(2))).constData(),
+                   QFile::encodeName(otherName).constData()) != 0)
+            QSKIP("the temporary folders are on different file systems");
+    }
     TFMain &w = p.main();
     w.snackFolder().setForceFileByFile(fileByFile);
     // The files were made just now: let their stamps count all the same.
@@ -529,9 +549,11 @@ void TestSnackList::changesByOthers() {
     QCOMPARE(w.snackFolder().check(),
              fileByFile ? SnackFolderCache::Check::FileByFile : SnackFolderCache::Check::Notifications);
     // Two steps, so that the second already has everything from the first to go by.
-    ScrollBar(w)->setValue(4);
-    ScrollBar(w)->setValue(5);
-    QCOMPARE(Rows(w), Expected(5, 21));
+    if (stepsFirst) {
+        ScrollBar(w)->setValue(4);
+        ScrollBar(w)->setValue(5);
+        QCOMPARE(Rows(w), Expected(5, 21));
+    }
 
     QStringList entries = {kNewEntry};
     for (int k = 1; k <= 20; ++k)
@@ -553,6 +575,9 @@ void TestSnackList::changesByOthers() {
     } else if (change == QLatin1String("renamed")) {
         QVERIFY(QFile::rename(before, p.path(QStringLiteral("s99.pac"))));
         entries.move(2, entries.size() - 1);
+    } else if (change.startsWith(QLatin1String("cut short through"))) {
+        QVERIFY(QFile::resize(otherName, 903));
+        entries.removeAt(2);
     } else if (change == QLatin1String("cut short")) {
         QVERIFY(QFile::resize(before, 903));
         entries.removeAt(2);
