@@ -19,10 +19,7 @@ QTemporaryDir *g_folder = nullptr;
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    static int argc = 1;
-    static char name[] = "fuzz_picturefile";
-    static char *argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
+    StartFuzzApplication<QCoreApplication>("fuzz_picturefile");
     g_folder = new QTemporaryDir;
     return 0;
 }

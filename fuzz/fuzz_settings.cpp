@@ -23,11 +23,7 @@ Harness *g_harness = nullptr;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "fuzz_settings";
-    static char *argv[] = {name, nullptr};
-    new TApplication(argc, argv);
+    StartFuzzApplication<TApplication>("fuzz_settings");
     g_harness = new Harness;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, g_harness->config.path());
     QDir(g_harness->config.path()).mkpath(QStringLiteral("Quillby"));

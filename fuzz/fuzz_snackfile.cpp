@@ -3,6 +3,7 @@
 // The same bytes also go straight to the picture locator, the bitmap decoder and its header probe, the
 // checker and the in-memory picture decoder.
 #include "app/tfmain.h"
+#include "fuzz/fuzzinput.h"
 #include "pictures/compose.h"
 #include "platform/application.h"
 #include "platform/bitmap.h"
@@ -12,7 +13,6 @@
 #include "snackfile/snackpictures.h"
 #include "ui_FMain.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -29,11 +29,7 @@ Harness *g_harness = nullptr;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "fuzz_snackfile";
-    static char *argv[] = {name, nullptr};
-    new TApplication(argc, argv);
+    StartFuzzApplication<TApplication>("fuzz_snackfile");
     g_harness = new Harness;
     platform::SetPrivateTempFolder(g_harness->privateFolder.path());
     g_harness->main = new TFMain;
@@ -61,13 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     CheckSnackBytes(bytes);
     DecodeSnackPictures(bytes);
 
-    const QString path = g_harness->folder.filePath(QStringLiteral("input.pac"));
-    // A new file each time: emptying one that holds data makes some file systems flush it to disk.
-    QFile::remove(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        abort();
-    file.close();
+    WriteFuzzInput(g_harness->folder.filePath(QStringLiteral("input.pac")), data, size);
     g_harness->main->OpenSnack(QByteArrayLiteral("input.pac"));
     g_harness->messages.clear();
     return 0;
