@@ -89,6 +89,16 @@ class Journeys(unittest.TestCase):
         self.desktop.wait_window("^あばうと$", gone=True, timeout=6)
         return program, window
 
+    def type_other_folder(self, w):
+        """Types a second snack folder into the folder field of window w, as the user does; its path."""
+        other = self.folder / "more"
+        other.mkdir()
+        (other / "x.pac").write_bytes(snackfiles.snack("ばつ"))
+        self.desktop.click(w, *MAIN["ComboBox1"])
+        self.desktop.key("ctrl+a")
+        self.desktop.type(str(other))
+        return other
+
     def put(self, name, data):
         (self.folder / name).write_bytes(data)
 
@@ -313,13 +323,8 @@ class Journeys(unittest.TestCase):
 
     @screenshot_on_failure
     def test_restart_restores_history_and_position(self):
-        other = self.folder / "more"
-        other.mkdir()
-        (other / "x.pac").write_bytes(snackfiles.snack("ばつ"))
         program, w = self.start()
-        self.desktop.click(w, *MAIN["ComboBox1"])
-        self.desktop.key("ctrl+a")
-        self.desktop.type(str(other))
+        other = self.type_other_folder(w)
         self.desktop.click(w, *MAIN["row"](1))  # leaving the field puts the folder in the history
         self.desktop.move(w, 230, 170)
         program.stop()
@@ -496,13 +501,8 @@ class Journeys(unittest.TestCase):
         # A folder typed, Tab, the pointer resting on the field: the field's tooltip (the folder) comes up
         # as the program's second window. A close request that a tool addressing the program by its class
         # sends there closes the program, and the settings are written.
-        other = self.folder / "more"
-        other.mkdir()
-        (other / "x.pac").write_bytes(snackfiles.snack("ばつ"))
         program, w = self.start()
-        self.desktop.click(w, *MAIN["ComboBox1"])
-        self.desktop.key("ctrl+a")
-        self.desktop.type(str(other))
+        other = self.type_other_folder(w)
         self.desktop.key("Tab")
         wx, wy, _, _ = self.desktop.geometry(w)
         x, y = MAIN["ComboBox1"]
