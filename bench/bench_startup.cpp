@@ -1,6 +1,6 @@
 // Start-up to the main window's first expose, beside a bare Qt window of the same size, in the same
 // run: each start is a new process, the two kinds taking turns. Needs a display (xvfb-run -a).
-//   bench_startup [runs]       runs starts of each kind per folder (default 9)
+//   bench_startup [runs]       runs starts of each kind per folder (default 9); wall and CPU time
 #include "app/tfabout.h"
 #include "app/tfmain.h"
 #include "bench/benchsupport.h"
@@ -20,6 +20,7 @@
 #include <ctime>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -77,7 +78,12 @@ int Child(int argc, char **argv, bool bare, const QString &folder) {
     return QApplication::exec();
 }
 
-double StartMs(const char *self, const char *kind, const QByteArray &folder) {
+struct Start {
+    double wallMs = -1;
+    double cpuMs = -1; // the child's user and system time
+};
+
+Start StartOnce(const char *self, const char *kind, const QByteArray &folder) {
     const char *args[] = {self, "--child", kind, folder.constData(), nullptr};
     int fds[2];
     if (pipe(fds) != 0)
@@ -95,11 +101,13 @@ double StartMs(const char *self, const char *kind, const QByteArray &folder) {
     const ssize_t got = read(fds[0], text, sizeof text - 1);
     close(fds[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     posix_spawn_file_actions_destroy(&actions);
     if (got <= 0)
-        return -1;
-    return double(std::atoll(text) - start) / 1e6;
+        return {};
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return {double(std::atoll(text) - start) / 1e6, ms(usage.ru_utime) + ms(usage.ru_stime)};
 }
 
 double Median(std::vector<double> v) {
@@ -113,8 +121,8 @@ int main(int argc, char **argv) {
     if (argc >= 4 && std::strcmp(argv[1], "--child") == 0)
         return Child(argc, argv, std::strcmp(argv[2], "bare") == 0, QString::fromLocal8Bit(argv[3]));
     const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 9;
-    std::printf("%8s %12s %12s %12s %12s %8s %8s\n", "files", "bare_min", "bare_med", "prog_min", "prog_med",
-                "min÷", "med÷");
+    std::printf("%8s %5s %10s %10s %10s %10s %7s %7s\n", "files", "ms", "bare_min", "bare_med", "prog_min",
+                "prog_med", "min÷", "med÷");
     for (const int count : {0, 1000, 10000}) {
         QByteArray folder;
         {
@@ -124,15 +132,24 @@ int main(int argc, char **argv) {
         QTemporaryDir empty;
         if (count == 0)
             folder = QFile::encodeName(empty.path());
-        std::vector<double> bare, program;
+        std::vector<Start> bare, program;
         for (int i = 0; i < runs; ++i) {
-            bare.push_back(StartMs(argv[0], "bare", folder));
-            program.push_back(StartMs(argv[0], "program", folder));
+            bare.push_back(StartOnce(argv[0], "bare", folder));
+            program.push_back(StartOnce(argv[0], "program", folder));
         }
-        const double bareMin = *std::min_element(bare.begin(), bare.end());
-        const double programMin = *std::min_element(program.begin(), program.end());
-        std::printf("%8d %12.1f %12.1f %12.1f %12.1f %8.2f %8.2f\n", count, bareMin, Median(bare), programMin,
-                    Median(program), programMin / bareMin, Median(program) / Median(bare));
+        // Wall time to the first expose, and the CPU time the process had used by then.
+        for (const bool wall : {true, false}) {
+            std::vector<double> b, p;
+            for (const Start &s : bare)
+                b.push_back(wall ? s.wallMs : s.cpuMs);
+            for (const Start &s : program)
+                p.push_back(wall ? s.wallMs : s.cpuMs);
+            const double bareMin = *std::min_element(b.begin(), b.end());
+            const double programMin = *std::min_element(p.begin(), p.end());
+            std::printf("%8d %5s %10.1f %10.1f %10.1f %10.1f %7.2f %7.2f\n", count, wall ? "wall" : "cpu",
+                        bareMin, Median(b), programMin, Median(p), programMin / bareMin,
+                        Median(p) / Median(b));
+        }
     }
     return 0;
 }
