@@ -8,6 +8,7 @@
 #include "platform/droppedfile.h"
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
+#include "platform/sjis.h"
 #include "ui_FPicture.h"
 
 #include <QAction>
@@ -292,14 +293,17 @@ bool TFPicture::eventFilter(QObject *watched, QEvent *event) {
     // A file dragged onto the canvas loads as picture 1.
     if (watched == ui->Image1 && event->type() == QEvent::DragEnter) {
         auto *drag = static_cast<QDragEnterEvent *>(event);
-        if (QFileInfo(QFile::decodeName(platform::DroppedLocalPath(drag->mimeData()))).isFile())
+        bool isFolder = true;
+        if (platform::PathExists(platform::DroppedLocalPath(drag->mimeData()), &isFolder) && !isFolder)
             drag->acceptProposedAction();
         return true;
     }
     if (watched == ui->Image1 && event->type() == QEvent::Drop) {
         auto *drop = static_cast<QDropEvent *>(event);
-        const QString path = QFile::decodeName(platform::DroppedLocalPath(drop->mimeData()));
-        if (!QFileInfo(path).isFile())
+        // The path's bytes: a name that is not UTF-8 (Shift-JIS from Windows media) stays what it is.
+        const QByteArray path = platform::DroppedLocalPath(drop->mimeData());
+        bool isFolder = true;
+        if (!platform::PathExists(path, &isFolder) || isFolder)
             return true;
         drop->acceptProposedAction();
         // Loaded once the drag has ended: the load may show its error box, which must not run inside
@@ -307,7 +311,8 @@ bool TFPicture::eventFilter(QObject *watched, QEvent *event) {
         QMetaObject::invokeMethod(
             this,
             [this, path] {
-                m_pictureFileNames[size_t(OpenPictureDialog1)] = QFileInfo(path).fileName();
+                m_pictureFileNames[size_t(OpenPictureDialog1)] =
+                    QFileInfo(QFile::decodeName(path)).fileName();
                 LoadPicture1(path);
             },
             Qt::QueuedConnection);
@@ -587,13 +592,13 @@ QString TFPicture::ChooseFile(PictureDialogId id) {
 void TFPicture::ButtonLoad1Click() {
     const QString chosen = ChooseFile(OpenPictureDialog1);
     if (!chosen.isEmpty())
-        LoadPicture1(chosen);
+        LoadPicture1(QFile::encodeName(chosen));
 }
 
-void TFPicture::LoadPicture1(const QString &chosen) {
+void TFPicture::LoadPicture1(const QByteArray &chosen) {
     Bitmap picture;
     if (!picture.loadFile(chosen)) {
-        ShowApplicationError(QStringLiteral("%1 は絵として読めません").arg(chosen));
+        ShowApplicationError(QStringLiteral("%1 は絵として読めません").arg(ShownFileName(chosen)));
         return;
     }
     const EditorState before = Capture();
@@ -608,7 +613,7 @@ void TFPicture::LoadPicture1(const QString &chosen) {
     RedrawCanvas();
     BuildPalette();
     Record(QStringLiteral("ロード１"), before);
-    PictureFolder = FolderOfPath(chosen);
+    PictureFolder = FolderOfPath(QFile::decodeName(chosen));
 }
 
 void TFPicture::ButtonLoad2Click() {

@@ -108,8 +108,8 @@ private:
     void ImagePaletteDblClick();
     void Button1Click();
     void ButtonLoad1Click();
-    // Loads the file as picture 1, as "ロード１" does once its dialog is answered.
-    void LoadPicture1(const QString &path);
+    // Loads the file (the system's bytes) as picture 1, as "ロード１" does once its dialog is answered.
+    void LoadPicture1(const QByteArray &path);
     void ButtonLoad2Click();
     void ButtonSave1Click();
     void ButtonSave2Click();

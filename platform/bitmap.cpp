@@ -377,12 +377,16 @@ std::optional<QSize> Bitmap::probeBmp(QByteArrayView bytes) {
     return QSize(bitmap.width(), bitmap.height());
 }
 
-bool Bitmap::loadFile(const QString &path) {
+bool Bitmap::loadFile(const QByteArray &path) {
     // Only a regular file: a device or a FIFO would read forever or block.
     QByteArray bytes;
-    if (!platform::ReadRegularFile(QFile::encodeName(path), kMaxPictureFileBytes, bytes).ok)
+    if (!platform::ReadRegularFile(path, kMaxPictureFileBytes, bytes).ok)
         return false;
     return loadBmp(bytes);
+}
+
+bool Bitmap::loadFile(const QString &path) {
+    return loadFile(QFile::encodeName(path));
 }
 
 QByteArray Bitmap::toBmp() const {

@@ -45,7 +45,9 @@ public:
     // answered from the headers alone, without decoding; every other layout is decoded.
     static std::optional<QSize> probeBmp(QByteArrayView bytes);
     // Reads the file, then loadBmp(); false (and *this unchanged) when the file cannot be read, is larger
-    // than any acceptable BMP (64 MiB), or does not load.
+    // than any acceptable BMP (64 MiB), or does not load. The path is the system's bytes, or a QString
+    // encoded for the system.
+    bool loadFile(const QByteArray &path);
     bool loadFile(const QString &path);
 
     // The 8-bit BMP file image: 14-byte file header ("BM", total length, two zero 16-bit words, offset of the

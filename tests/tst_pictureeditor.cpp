@@ -5,6 +5,7 @@
 #include "platform/bitmap.h"
 #include "platform/imagecontrol.h"
 #include "platform/messagebox.h"
+#include "platform/sjis.h"
 #include "snackfile/snackheader.h"
 #include "tests/bmpfixture.h"
 #include "tests/testsupport.h"
@@ -27,6 +28,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -34,7 +36,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 const QRgb kBlack = qRgb(0, 0, 0);
@@ -236,6 +240,19 @@ QImage Argb(int width, int height, const std::function<QRgb(int x, int y)> &colo
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, colour(x, y));
     return image;
+}
+
+// "ケーキ" in Shift-JIS, as a name copied raw from Windows media: not UTF-8.
+const QByteArray kCakeSjis("\x83\x50\x81\x5b\x83\x4c");
+
+// Writes bytes to the file at the system path (not a QString, which could not name it); false on failure.
+bool WriteNative(const QByteArray &path, const QByteArray &bytes) {
+    FILE *file = std::fopen(path.constData(), "wb");
+    if (!file)
+        return false;
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file) == size_t(bytes.size());
+    return std::fclose(file) == 0 && written;
 }
 
 void WritePng(const QString &path, const QImage &image) {
@@ -1052,33 +1069,42 @@ void TestPictureEditor::loadEightBitKeepsTable() {
 }
 
 void TestPictureEditor::dropOnCanvas_data() {
+    QTest::addColumn<QByteArray>("name");  // as the system's bytes
     QTest::addColumn<QByteArray>("bytes"); // empty: a folder
     QTest::addColumn<bool>("loaded");
     QTest::addColumn<QStringList>("messages");
     const QVector<QRgb> table = {qRgb(1, 2, 3), qRgb(200, 100, 50), qRgb(7, 77, 177)};
-    QTest::newRow("bitmap") << bmpfixture::Indexed(8, 16, 16, table, [](int x, int y) {
-        return (x + 2 * y) % 3;
-    }) << true << QStringList();
-    QTest::newRow("not a picture") << QByteArray("plain text\n") << false
+    const QByteArray bitmap =
+        bmpfixture::Indexed(8, 16, 16, table, [](int x, int y) { return (x + 2 * y) % 3; });
+    QTest::newRow("bitmap") << QByteArray("dropped.bmp") << bitmap << true << QStringList();
+    QTest::newRow("Shift-JIS name") << kCakeSjis + ".bmp" << bitmap << true << QStringList();
+    QTest::newRow("not a picture") << QByteArray("dropped.bmp") << QByteArray("plain text\n") << false
                                    << QStringList{QStringLiteral("@ は絵として読めません")};
-    QTest::newRow("folder") << QByteArray() << false << QStringList();
+    QTest::newRow("not a picture, Shift-JIS name")
+        << kCakeSjis + ".bmp" << QByteArray("plain text\n") << false
+        << QStringList{QStringLiteral("@ は絵として読めません")};
+    QTest::newRow("folder") << QByteArray("dropped.bmp") << QByteArray() << false << QStringList();
 }
 
 // A file dropped on the canvas loads as picture 1, as "ロード１" does once its dialog is answered.
 void TestPictureEditor::dropOnCanvas() {
+    QFETCH(QByteArray, name);
     QFETCH(QByteArray, bytes);
     QFETCH(bool, loaded);
     QFETCH(QStringList, messages);
     Program p;
     TFPicture &e = Open(p, Halftone16([](int, int) { return kBlack; }), Opaque16());
     const Bitmap before = Picture1(e);
-    const QString file = p.path(QStringLiteral("dropped.bmp"));
+    const QByteArray file = QFile::encodeName(p.folder()) + '/' + name;
+    // Removed here: the test folder's own removal goes by decoded names and misses one that is not UTF-8.
+    const auto removeFile = qScopeGuard([&file] { ::remove(file.constData()); });
     if (bytes.isEmpty())
-        QVERIFY(QDir(p.folder()).mkdir(QStringLiteral("dropped.bmp")));
+        QCOMPARE(::mkdir(file.constData(), 0700), 0);
     else
-        fixture::WriteFile(file, bytes);
+        QVERIFY(WriteNative(file, bytes));
+    // A file manager's URL: the path's bytes percent-encoded.
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(file)});
+    data.setUrls({QUrl::fromEncoded("file://" + file.toPercentEncoding("/"))});
     const QPoint at = e.ui->Image1->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(e.ui->Image1, &enter);
@@ -1089,7 +1115,7 @@ void TestPictureEditor::dropOnCanvas() {
 
     QStringList expected;
     for (const QString &m : messages)
-        expected << QString(m).replace(QLatin1Char('@'), file);
+        expected << QString(m).replace(QLatin1Char('@'), ShownFileName(file));
     QCOMPARE(p.messages().texts(), expected);
     if (!loaded) {
         QCOMPARE(Picture1(e).image(), before.image());
@@ -1098,13 +1124,16 @@ void TestPictureEditor::dropOnCanvas() {
     // The same load through the dialog, in a second editor, is what the drop must give.
     Program q;
     TFPicture &viaDialog = Open(q, Halftone16([](int, int) { return kBlack; }), Opaque16());
-    Choose(viaDialog, viaDialog.ui->ButtonLoad1, file);
+    const QString chosen = q.path(QStringLiteral("chosen.bmp"));
+    fixture::WriteFile(chosen, bytes);
+    Choose(viaDialog, viaDialog.ui->ButtonLoad1, chosen);
+    QCOMPARE(q.messages().texts(), QStringList());
     QVERIFY(Picture1(e).image() != before.image());
     QCOMPARE(Picture1(e).image(), Picture1(viaDialog).image());
     QCOMPARE(Picture2(e).image(), Picture2(viaDialog).image());
     QCOMPARE(e.PaletteColors, viaDialog.PaletteColors);
     QCOMPARE(e.PictureFolder, p.folder());
-    QCOMPARE(e.pictureFileName(TFPicture::OpenPictureDialog1), QStringLiteral("dropped.bmp"));
+    QCOMPARE(e.pictureFileName(TFPicture::OpenPictureDialog1), QFile::decodeName(name));
 }
 
 void TestPictureEditor::saveAndLoadBack() {
