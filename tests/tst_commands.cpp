@@ -746,6 +746,8 @@ void TestCommands::aboutBox() {
 }
 
 void TestCommands::qtTextsInJapanese() {
+    // The file dialog stores its state in the settings when it closes: in the test's folder.
+    Program p;
     // Whatever the locale of the test run.
     std::unique_ptr<QTranslator> translator(LoadJapaneseTranslations());
     QVERIFY(translator);
