@@ -12,6 +12,9 @@
 #include <QSettings>
 #include <QTest>
 
+#include <cstdio>
+#include <ftw.h>
+
 namespace fixture {
 QByteArray NewDocument() {
     QByteArray bytes(kNewDocumentSize, '\0');
@@ -43,10 +46,20 @@ QByteArray ReadFile(const QString &path) {
 }
 } // namespace fixture
 
+TestFolder::~TestFolder() {
+    if (!isValid())
+        return;
+    const auto remove = [](const char *path, const struct stat *, int, struct FTW *) {
+        return ::remove(path);
+    };
+    ::nftw(QFile::encodeName(path()).constData(), remove, 16, FTW_DEPTH | FTW_PHYS);
+}
+
 Program::Program() : m_messages(std::make_unique<MessageRecorder>()) {
     platform::SetPrivateTempFolder(m_private.path());
     // Settings go to a folder of the test's own, never the user's.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_private.filePath(QStringLiteral("config")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       m_private.filePath(QStringLiteral("config")));
     m_main = std::make_unique<TFMain>();
     m_dir = std::make_unique<TFDir>(m_main.get());
     m_picture = std::make_unique<TFPicture>(m_main.get());

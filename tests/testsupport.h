@@ -26,6 +26,13 @@ void WriteFile(const QString &path, const QByteArray &bytes);
 QByteArray ReadFile(const QString &path);
 } // namespace fixture
 
+// A test's temporary folder, removed whole at the end: also the names that are not UTF-8 (Shift-JIS
+// copied from Windows media), which QTemporaryDir's own removal goes past.
+class TestFolder : public QTemporaryDir {
+public:
+    ~TestFolder();
+};
+
 // The four long-lived windows as the program makes them, over a folder of the test's own, with the
 // private temporary folder and settings pointed into it and every message box recorded.
 class Program {
@@ -41,8 +48,8 @@ public:
     MessageRecorder &messages() { return *m_messages; }
 
 private:
-    QTemporaryDir m_folder;
-    QTemporaryDir m_private;
+    TestFolder m_folder;
+    TestFolder m_private;
     std::unique_ptr<MessageRecorder> m_messages;
     std::unique_ptr<TFMain> m_main;
     std::unique_ptr<TFDir> m_dir;

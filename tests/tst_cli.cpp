@@ -153,7 +153,7 @@ void TestCli::fifoRefused() {
 
 // Folders are searched for *.pac in any letter case, sorted; subfolders only with --recursive.
 void TestCli::checkFolder() {
-    QTemporaryDir dir;
+    TestFolder dir;
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("box/sub")));
     fixture::WriteFile(dir.filePath(QStringLiteral("box/b.pac")), NewDocument());
     fixture::WriteFile(dir.filePath(QStringLiteral("box/A.PAC")), NewDocument().left(10));

@@ -28,7 +28,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -1096,8 +1095,6 @@ void TestPictureEditor::dropOnCanvas() {
     TFPicture &e = Open(p, Halftone16([](int, int) { return kBlack; }), Opaque16());
     const Bitmap before = Picture1(e);
     const QByteArray file = QFile::encodeName(p.folder()) + '/' + name;
-    // Removed here: the test folder's own removal goes by decoded names and misses one that is not UTF-8.
-    const auto removeFile = qScopeGuard([&file] { ::remove(file.constData()); });
     if (bytes.isEmpty())
         QCOMPARE(::mkdir(file.constData(), 0700), 0);
     else

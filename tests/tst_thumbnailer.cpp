@@ -164,7 +164,7 @@ void TestThumbnailer::inputPath() {
     QFETCH(QByteArray, name);
     QFETCH(QString, kind);
     QFETCH(int, exitCode);
-    QTemporaryDir dir;
+    TestFolder dir;
     const QByteArray in = QFile::encodeName(dir.path()) + '/' + name;
     const QByteArray out = QFile::encodeName(dir.filePath(QStringLiteral("out.png")));
     if (kind == QLatin1String("fifo")) {
