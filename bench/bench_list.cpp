@@ -1,6 +1,6 @@
 // The snack list in a shown window (offscreen): a Down key on the list until the window has repainted,
-// the memory after paging through a whole folder, and a step onto a snack whose picture is as large as
-// a picture may be.
+// the memory after paging through a whole folder, a step onto a snack whose picture is as large as a
+// picture may be, and "更新" followed by the time the program goes on working after it.
 #include "app/tfmain.h"
 #include "bench/benchsupport.h"
 #include "platform/messagebox.h"
@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -138,9 +139,49 @@ void BM_StepOntoLargePicture(benchmark::State &state) {
     state.counters["file_bytes"] = static_cast<double>(bytes.size());
 }
 
+// The process's CPU time (every thread, user and system), in ms.
+double CpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// "更新" on an entry of the folder, the file written and the list read again, until no event is left;
+// then the CPU the process uses over the next 100 ms, which is what any work left in the background
+// would cost (counter cpu_after_ms, the mean over the iterations).
+void BM_UpdateThenIdle(benchmark::State &state) {
+    const int count = static_cast<int>(state.range(0));
+    ListWindow list(bench::FolderOf(count).dir.path());
+    TFMain &w = *list.window;
+    w.CurrentRow = 3;
+    w.ScanFolder(ScanMode::Redraw);
+    if (w.EntryCount != count + 1 || w.currentFileName().isEmpty()) {
+        state.SkipWithError("the folder did not list as made");
+        return;
+    }
+    double after = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.MarkModified();
+        state.ResumeTiming();
+        QTest::mouseClick(w.ui->Button1, Qt::LeftButton);
+        QApplication::processEvents();
+        state.PauseTiming();
+        const double before = CpuMs();
+        QTest::qWait(100);
+        after += CpuMs() - before;
+        state.ResumeTiming();
+    }
+    state.counters["cpu_after_ms"] = after / static_cast<double>(state.iterations());
+    if (w.ui->Button1->isEnabled() || !list.messages.entries().isEmpty())
+        state.SkipWithError("the update did not go through");
+}
+
 BENCHMARK(BM_StepDown)->Arg(100)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageThrough)->Arg(0)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepOntoLargePicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateThenIdle)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
