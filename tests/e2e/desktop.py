@@ -86,6 +86,31 @@ class Desktop:
         self.xdotool("mouseup", button)
         time.sleep(0.25)
 
+    def drop(self, source, url, window, x, y):
+        """Drags url (bytes, percent-encoded) from the drag source program onto client coordinates of a
+        window, as from a file manager, and waits for the drag to end."""
+        process = subprocess.Popen([source, url], env=self.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        try:
+            from_window = self.wait_window("^dragsource$")
+            fx, fy, fw, fh = self.geometry(from_window)
+            wx, wy, _, _ = self.geometry(window)
+            start, end = (fx + fw // 2, fy + fh // 2), (wx + x, wy + y)
+            self.xdotool("mousemove", "--sync", *start)
+            self.xdotool("mousedown", 1)
+            for step in range(1, 21):
+                self.xdotool("mousemove", "--sync", *(a + (b - a) * step // 20 for a, b in zip(start, end)))
+                time.sleep(0.03)
+            time.sleep(0.3)
+            self.xdotool("mouseup", 1)
+            process.wait(10)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        time.sleep(0.5)
+        return process.returncode
+
     def type(self, text):
         self.xdotool("type", "--delay", 40, text)
         time.sleep(0.25)

@@ -13,6 +13,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -523,6 +524,45 @@ class Journeys(unittest.TestCase):
         parser, path = self.settings()
         self.assertTrue(path.exists())
         self.assertEqual(parser[parser.sections()[0]].get("Dir0"), str(other))
+
+    @screenshot_on_failure
+    def test_drops_with_shift_jis_names(self):
+        # Names copied raw from Windows media: Shift-JIS bytes, not UTF-8, dragged from a file manager as
+        # percent-encoded bytes. The snack opens and saves under its own name, and a bitmap dropped on
+        # the picture editor's canvas becomes its picture.
+        source = os.environ.get("TASTRELL_DRAGSOURCE")
+        if not source:
+            self.skipTest("no drag source program (TASTRELL_DRAGSOURCE)")
+        self.put("a.pac", snackfiles.snack("あめ"))
+        snack = os.fsencode(self.folder) + b"/" + "キャンディ.pac".encode("cp932")
+        Path(os.fsdecode(snack)).write_bytes(snackfiles.snack("きゃんでぃ"))
+        pictures = Path(self.tmp.name) / "pictures"
+        pictures.mkdir()
+        table = snackfiles.halftone()
+        bitmap = os.fsencode(pictures) + b"/" + "ケーキ.bmp".encode("cp932")
+        Path(os.fsdecode(bitmap)).write_bytes(snackfiles.bmp8(16, 16, table, lambda x, y: 35 if x < 8 else 180))
+
+        def url(path):
+            return "file://" + urllib.parse.quote_from_bytes(path)
+        program, w = self.start()
+        self.assertEqual(self.desktop.drop(source, url(snack), w, *MAIN["row"](4)), 0)
+        # The dropped snack is the open document: a new name, then its picture from the dropped bitmap.
+        self.desktop.click(w, *MAIN["Memo1A"])
+        self.desktop.key("ctrl+a")
+        self.desktop.type("candy")
+        self.desktop.click(w, *MAIN["Button8"])
+        editor = self.desktop.wait_window("^おやつの絵$")
+        self.assertEqual(self.desktop.drop(source, url(bitmap), editor, *PICTURE["cell"](8, 8)), 0)
+        self.desktop.click(editor, *PICTURE["ButtonOk"])
+        self.desktop.wait_window("^おやつの絵$", gone=True)
+        self.desktop.click(w, *MAIN["Button1"])
+        time.sleep(0.5)
+        data = Path(os.fsdecode(snack)).read_bytes()
+        self.assertEqual(snackfiles.name_of(data), "candy")
+        picture, _ = snackfiles.pictures_of(data)
+        for x, y in ((4, 4), (7, 11), (8, 4), (11, 11)):
+            self.assertEqual(snackfiles.colour_at(picture, x, y), table[35 if x < 8 else 180], (x, y))
+        self.assertEqual(sorted(os.listdir(os.fsencode(self.folder))), sorted([b"a.pac", snack.rsplit(b"/", 1)[1]]))
 
 
 def main():
