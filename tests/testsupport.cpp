@@ -38,6 +38,15 @@ void WriteFile(const QString &path, const QByteArray &bytes) {
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
+bool WriteNativeFile(const QByteArray &path, const QByteArray &bytes) {
+    FILE *file = std::fopen(path.constData(), "wb");
+    if (!file)
+        return false;
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file) == size_t(bytes.size());
+    return std::fclose(file) == 0 && written;
+}
+
 QByteArray ReadFile(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

@@ -23,6 +23,9 @@ QByteArray WithPictures(const QByteArray &picture1, const QByteArray &picture2);
 // A snack with the given name (UTF-8, stored as Shift-JIS) and the template pictures.
 QByteArray Named(const QString &name);
 void WriteFile(const QString &path, const QByteArray &bytes);
+// The same for a path given as the system's bytes, which may name a file no QString can (a Shift-JIS
+// name copied raw from Windows media); false on failure.
+bool WriteNativeFile(const QByteArray &path, const QByteArray &bytes);
 QByteArray ReadFile(const QString &path);
 } // namespace fixture
 

@@ -25,7 +25,6 @@
 #include <sys/stat.h>
 
 #include <QtEndian>
-#include <cstdio>
 
 #include <functional>
 
@@ -180,12 +179,7 @@ void TestCli::checkFolder() {
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sjis")));
     const QByteArray cake =
         QFile::encodeName(dir.filePath(QStringLiteral("sjis/"))) + "\x83\x50\x81\x5b\x83\x4c.pac";
-    FILE *file = std::fopen(cake.constData(), "wb");
-    QVERIFY(file);
-    const QByteArray bytes = NewDocument();
-    QCOMPARE(std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), file),
-             size_t(bytes.size()));
-    QCOMPARE(std::fclose(file), 0);
+    QVERIFY(fixture::WriteNativeFile(cake, NewDocument()));
     run = RunCli(dir.path(), {QStringLiteral("check"), QStringLiteral("sjis")});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QStringLiteral("sjis/ケーキ.pac: OK\n1 ファイル: 正常 1、問題あり 0\n"));

@@ -15,7 +15,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
 
 namespace {
 // Twelve snacks, "snack00.pac" to "snack11.pac": with the new-snack entry, more than a page of rows.
@@ -55,12 +54,7 @@ bool Drop(QWidget *widget, const QString &path) {
 // A snack file named ケーキ.pac in Shift-JIS, as copied raw from Windows media (not UTF-8); its path.
 QByteArray WriteShiftJisNamedSnack(const Program &p, const QByteArray &bytes) {
     const QByteArray path = QFile::encodeName(p.folder()) + "/\x83\x50\x81\x5b\x83\x4c.pac";
-    FILE *file = std::fopen(path.constData(), "wb");
-    if (!file)
-        return QByteArray();
-    const bool written =
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file) == size_t(bytes.size());
-    return std::fclose(file) == 0 && written ? path : QByteArray();
+    return fixture::WriteNativeFile(path, bytes) ? path : QByteArray();
 }
 } // namespace
 

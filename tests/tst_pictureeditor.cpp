@@ -35,7 +35,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <sys/stat.h>
 
@@ -243,16 +242,6 @@ QImage Argb(int width, int height, const std::function<QRgb(int x, int y)> &colo
 
 // "ケーキ" in Shift-JIS, as a name copied raw from Windows media: not UTF-8.
 const QByteArray kCakeSjis("\x83\x50\x81\x5b\x83\x4c");
-
-// Writes bytes to the file at the system path (not a QString, which could not name it); false on failure.
-bool WriteNative(const QByteArray &path, const QByteArray &bytes) {
-    FILE *file = std::fopen(path.constData(), "wb");
-    if (!file)
-        return false;
-    const bool written =
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file) == size_t(bytes.size());
-    return std::fclose(file) == 0 && written;
-}
 
 void WritePng(const QString &path, const QImage &image) {
     QVERIFY(image.save(path, "PNG"));
@@ -1098,7 +1087,7 @@ void TestPictureEditor::dropOnCanvas() {
     if (bytes.isEmpty())
         QCOMPARE(::mkdir(file.constData(), 0700), 0);
     else
-        QVERIFY(WriteNative(file, bytes));
+        QVERIFY(fixture::WriteNativeFile(file, bytes));
     // A file manager's URL: the path's bytes percent-encoded.
     QMimeData data;
     data.setUrls({QUrl::fromEncoded("file://" + file.toPercentEncoding("/"))});

@@ -173,10 +173,7 @@ void TestThumbnailer::inputPath() {
         QByteArray bytes = fixture::WithPictures(Picture(), Mask());
         if (kind == QLatin1String("long"))
             bytes.append(QByteArray(kDocumentBufferSize - bytes.size(), '\0'));
-        FILE *file = std::fopen(in.constData(), "wb");
-        QVERIFY(file);
-        QCOMPARE(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file), size_t(bytes.size()));
-        QCOMPARE(std::fclose(file), 0);
+        QVERIFY(fixture::WriteNativeFile(in, bytes));
     }
     QCOMPARE(ThumbnailBytes(in, out), exitCode);
     QCOMPARE(QFile::exists(QFile::decodeName(out)), exitCode == 0);
