@@ -293,8 +293,7 @@ bool TFPicture::eventFilter(QObject *watched, QEvent *event) {
     // A file dragged onto the canvas loads as picture 1.
     if (watched == ui->Image1 && event->type() == QEvent::DragEnter) {
         auto *drag = static_cast<QDragEnterEvent *>(event);
-        bool isFolder = true;
-        if (platform::PathExists(platform::DroppedLocalPath(drag->mimeData()), &isFolder) && !isFolder)
+        if (platform::IsRegularFile(platform::DroppedLocalPath(drag->mimeData())))
             drag->acceptProposedAction();
         return true;
     }
@@ -302,8 +301,7 @@ bool TFPicture::eventFilter(QObject *watched, QEvent *event) {
         auto *drop = static_cast<QDropEvent *>(event);
         // The path's bytes: a name that is not UTF-8 (Shift-JIS from Windows media) stays what it is.
         const QByteArray path = platform::DroppedLocalPath(drop->mimeData());
-        bool isFolder = true;
-        if (!platform::PathExists(path, &isFolder) || isFolder)
+        if (!platform::IsRegularFile(path))
             return true;
         drop->acceptProposedAction();
         // Loaded once the drag has ended: the load may show its error box, which must not run inside

@@ -396,4 +396,9 @@ bool PathExists(const QByteArray &path, bool *isFolder) {
     return exists;
 }
 
+bool IsRegularFile(const QByteArray &path) {
+    struct stat status;
+    return !path.isEmpty() && ::stat(path.constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 } // namespace platform

@@ -95,6 +95,8 @@ IoResult RemoveFile(const QByteArray &path);
 // True when something (a file, a folder, ...) is at path, given as the system's bytes; *isFolder tells
 // whether it is a folder.
 bool PathExists(const QByteArray &path, bool *isFolder = nullptr);
+// True when path, given as the system's bytes, is a regular file or a link to one.
+bool IsRegularFile(const QByteArray &path);
 IoResult RemoveFile(const QString &path);
 
 // A file-size limit (ulimit -f) fails a write with EFBIG instead of killing the process: called before

@@ -1057,26 +1057,31 @@ void TestPictureEditor::loadEightBitKeepsTable() {
 }
 
 void TestPictureEditor::dropOnCanvas_data() {
-    QTest::addColumn<QByteArray>("name");  // as the system's bytes
-    QTest::addColumn<QByteArray>("bytes"); // empty: a folder
+    QTest::addColumn<QByteArray>("name"); // as the system's bytes
+    QTest::addColumn<QString>("kind");    // "file" holding bytes, "folder" or "FIFO"
+    QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("loaded");
     QTest::addColumn<QStringList>("messages");
     const QVector<QRgb> table = {qRgb(1, 2, 3), qRgb(200, 100, 50), qRgb(7, 77, 177)};
     const QByteArray bitmap =
         bmpfixture::Indexed(8, 16, 16, table, [](int x, int y) { return (x + 2 * y) % 3; });
-    QTest::newRow("bitmap") << QByteArray("dropped.bmp") << bitmap << true << QStringList();
-    QTest::newRow("Shift-JIS name") << kCakeSjis + ".bmp" << bitmap << true << QStringList();
-    QTest::newRow("not a picture") << QByteArray("dropped.bmp") << QByteArray("plain text\n") << false
-                                   << QStringList{QStringLiteral("@ は絵として読めません")};
+    const QString file = QStringLiteral("file");
+    const QByteArray plain("dropped.bmp");
+    QTest::newRow("bitmap") << plain << file << bitmap << true << QStringList();
+    QTest::newRow("Shift-JIS name") << kCakeSjis + ".bmp" << file << bitmap << true << QStringList();
+    const QStringList unreadable{QStringLiteral("@ は絵として読めません")};
+    QTest::newRow("not a picture") << plain << file << QByteArray("plain text\n") << false << unreadable;
     QTest::newRow("not a picture, Shift-JIS name")
-        << kCakeSjis + ".bmp" << QByteArray("plain text\n") << false
-        << QStringList{QStringLiteral("@ は絵として読めません")};
-    QTest::newRow("folder") << QByteArray("dropped.bmp") << QByteArray() << false << QStringList();
+        << kCakeSjis + ".bmp" << file << QByteArray("plain text\n") << false << unreadable;
+    // Refused as the drag comes in, without a message.
+    QTest::newRow("folder") << plain << QStringLiteral("folder") << QByteArray() << false << QStringList();
+    QTest::newRow("FIFO") << plain << QStringLiteral("FIFO") << QByteArray() << false << QStringList();
 }
 
 // A file dropped on the canvas loads as picture 1, as "ロード１" does once its dialog is answered.
 void TestPictureEditor::dropOnCanvas() {
     QFETCH(QByteArray, name);
+    QFETCH(QString, kind);
     QFETCH(QByteArray, bytes);
     QFETCH(bool, loaded);
     QFETCH(QStringList, messages);
@@ -1084,8 +1089,10 @@ void TestPictureEditor::dropOnCanvas() {
     TFPicture &e = Open(p, Halftone16([](int, int) { return kBlack; }), Opaque16());
     const Bitmap before = Picture1(e);
     const QByteArray file = QFile::encodeName(p.folder()) + '/' + name;
-    if (bytes.isEmpty())
+    if (kind == QLatin1String("folder"))
         QCOMPARE(::mkdir(file.constData(), 0700), 0);
+    else if (kind == QLatin1String("FIFO"))
+        QCOMPARE(::mkfifo(file.constData(), 0600), 0);
     else
         QVERIFY(fixture::WriteNativeFile(file, bytes));
     // A file manager's URL: the path's bytes percent-encoded.
@@ -1094,7 +1101,7 @@ void TestPictureEditor::dropOnCanvas() {
     const QPoint at = e.ui->Image1->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(e.ui->Image1, &enter);
-    QCOMPARE(enter.isAccepted(), !bytes.isEmpty());
+    QCOMPARE(enter.isAccepted(), kind == QLatin1String("file"));
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(e.ui->Image1, &drop);
     QCoreApplication::sendPostedEvents();
