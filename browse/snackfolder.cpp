@@ -1,8 +1,8 @@
 #include "browse/snackfolder.h"
 
 #include "platform/dirsearch.h"
+#include "platform/fileio.h"
 
-#include <QFile>
 #include <QHash>
 #include <QSet>
 
@@ -65,7 +65,7 @@ void SnackFolderCache::relist(const QString &folder, const std::vector<std::stri
 
     // Only a file known from before is stamped here, to tell whether it is still what was read; every
     // other file is read at this scan and stamped as it is opened.
-    std::unique_ptr<platform::FolderStamper> stamper;
+    std::unique_ptr<platform::OpenFolder> held;
     const int64_t now = platform::NowSeconds();
     auto entries = std::make_shared<Entries>();
     entries->reserve(static_cast<size_t>(files.names.size()));
@@ -75,9 +75,9 @@ void SnackFolderCache::relist(const QString &folder, const std::vector<std::stri
         entry.link = files.links[static_cast<size_t>(i)];
         const auto before = entry.link ? old.constEnd() : old.constFind(entry.name);
         if (before != old.constEnd()) {
-            if (!stamper)
-                stamper = std::make_unique<platform::FolderStamper>(folder);
-            if (stamper->stamp(entry.name, entry.stamp) && trusted(entry, now) &&
+            if (!held)
+                held = std::make_unique<platform::OpenFolder>(folder);
+            if (held->stamp(entry.name, entry.stamp) && trusted(entry, now) &&
                 (*before)->stamp == entry.stamp) {
                 entry.known = true;
                 entry.readable = (*before)->readable;

@@ -1,5 +1,7 @@
 #include "platform/dirsearch.h"
 
+#include "platform/fileio.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -42,11 +44,11 @@ FileKind KindOf(int dirFd, const char *name, unsigned char type) {
                                                                       : FileKind::Other;
 }
 
-// Calls visit with the name and kind of every ordinary file of folder until it returns false. False with err
-// when the folder cannot be searched. The entries are read many at once.
+// Calls visit with the name and kind of every ordinary file of folder. False with err when the folder
+// cannot be searched. The entries are read many at once.
 template <typename Visit> bool VisitOrdinaryFiles(const QString &folder, int &err, Visit visit) {
     constexpr size_t chunkBytes = 32768;
-    const QByteArray native = folder.isEmpty() ? QByteArray(".") : QFile::encodeName(folder);
+    const QByteArray native = NativeFolder(folder);
 #ifdef __linux__
     const int dirFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) {
@@ -54,16 +56,15 @@ template <typename Visit> bool VisitOrdinaryFiles(const QString &folder, int &er
         return false;
     }
     std::vector<char> chunk(chunkBytes);
-    bool more = true;
     ssize_t filled = 0;
-    while (more && (filled = ::getdents64(dirFd, chunk.data(), chunk.size())) > 0) {
-        for (ssize_t at = 0; more && at < filled;) {
+    while ((filled = ::getdents64(dirFd, chunk.data(), chunk.size())) > 0) {
+        for (ssize_t at = 0; at < filled;) {
             const auto *entry = reinterpret_cast<const dirent64 *>(chunk.data() + at);
             at += entry->d_reclen;
             if (entry->d_name[0] == '.')
                 continue;
             if (const FileKind kind = KindOf(dirFd, entry->d_name, entry->d_type); kind != FileKind::Other)
-                more = visit(entry->d_name, kind);
+                visit(entry->d_name, kind);
         }
     }
     ::close(dirFd);
@@ -76,9 +77,8 @@ template <typename Visit> bool VisitOrdinaryFiles(const QString &folder, int &er
     while (const dirent *entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue;
-        if (const FileKind kind = KindOf(::dirfd(dir), entry->d_name, entry->d_type);
-            kind != FileKind::Other && !visit(entry->d_name, kind))
-            break;
+        if (const FileKind kind = KindOf(::dirfd(dir), entry->d_name, entry->d_type); kind != FileKind::Other)
+            visit(entry->d_name, kind);
     }
     ::closedir(dir);
 #endif
@@ -99,7 +99,6 @@ DirSearch SearchFolder(const QString &folder, bool snackFilesOnly) {
             starts.push_back(block.size());
             block.append(name, std::strlen(name) + 1);
         }
-        return true;
     });
     // Bytes order, like the stable order of the file systems the files come from, not readdir's.
     std::vector<const char *> names;

@@ -65,13 +65,24 @@ void IgnoreFileSizeSignal() {
     ::sigaction(SIGXFSZ, &action, nullptr);
 }
 
+QByteArray NativeFolder(const QString &folder) {
+    return folder.isEmpty() ? QByteArray(".") : Native(folder);
+}
+
 OpenFolder::OpenFolder(const QString &folder)
-    : m_fd(::open(folder.isEmpty() ? "." : Native(folder).constData(),
-                  kFolderOnly | O_DIRECTORY | O_CLOEXEC)) {}
+    : m_fd(::open(NativeFolder(folder).constData(), kFolderOnly | O_DIRECTORY | O_CLOEXEC)) {}
 
 OpenFolder::~OpenFolder() {
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+bool OpenFolder::stamp(const QByteArray &name, FileStamp &stamp) const {
+    struct stat st;
+    if (m_fd < 0 || ::fstatat(m_fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    stamp = StampOf(st);
+    return true;
 }
 
 PosixFile::~PosixFile() {

@@ -15,8 +15,12 @@ struct IoResult {
     int err = 0;
 };
 
-// A folder held open while many of its files are opened by their bare names: the folder's path is looked
-// up once, not once a file. Holds no read access to the folder and is closed by the destructor.
+// The system's bytes for a folder's path; "" is the process's current folder.
+QByteArray NativeFolder(const QString &folder);
+
+// A folder held open while many of its files are opened or stamped by their bare names: the folder's
+// path is looked up once, not once a file. Holds no read access to the folder and is closed by the
+// destructor.
 class OpenFolder {
 public:
     // "" is the process's current folder; ok() is false when the folder cannot be had.
@@ -25,6 +29,8 @@ public:
     OpenFolder(const OpenFolder &) = delete;
     OpenFolder &operator=(const OpenFolder &) = delete;
     bool ok() const { return m_fd >= 0; }
+    // The stamp of the file of a bare name (a link itself, not its target); false when it cannot be had.
+    bool stamp(const QByteArray &name, FileStamp &stamp) const;
 
 private:
     friend class PosixFile;

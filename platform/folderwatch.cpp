@@ -1,6 +1,6 @@
 #include "platform/folderwatch.h"
 
-#include <QFile>
+#include "platform/fileio.h"
 
 #include <cerrno>
 #include <ctime>
@@ -14,29 +14,6 @@
 #endif
 
 namespace platform {
-
-namespace {
-QByteArray NativeFolder(const QString &folder) {
-    return folder.isEmpty() ? QByteArray(".") : QFile::encodeName(folder);
-}
-
-} // namespace
-
-FolderStamper::FolderStamper(const QString &folder)
-    : m_dirFd(::open(NativeFolder(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-
-FolderStamper::~FolderStamper() {
-    if (m_dirFd >= 0)
-        ::close(m_dirFd);
-}
-
-bool FolderStamper::stamp(const QByteArray &name, FileStamp &stamp) const {
-    struct stat st;
-    if (m_dirFd < 0 || ::fstatat(m_dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    stamp = StampOf(st);
-    return true;
-}
 
 bool FolderStampOf(const QString &folder, FileStamp &stamp) {
     struct stat st;

@@ -13,19 +13,6 @@
 // notifications where they can be trusted, and each file's identity and times where they cannot.
 namespace platform {
 
-// Stamps of the files of one folder, looked up by bare name (a link itself, not its target).
-class FolderStamper {
-public:
-    explicit FolderStamper(const QString &folder);
-    ~FolderStamper();
-    FolderStamper(const FolderStamper &) = delete;
-    FolderStamper &operator=(const FolderStamper &) = delete;
-    // False when the file's stamp cannot be had.
-    bool stamp(const QByteArray &name, FileStamp &stamp) const;
-
-private:
-    int m_dirFd = -1;
-};
 // The stamp of a folder, following links ("" is the process's current folder).
 bool FolderStampOf(const QString &folder, FileStamp &stamp);
 // Seconds since the epoch by the system clock.
