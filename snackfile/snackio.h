@@ -2,14 +2,14 @@
 
 #include "platform/filestamp.h"
 
-namespace platform {
-class OpenFolder;
-}
-
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+
+namespace platform {
+class OpenFolder;
+}
 
 // Moving a whole snack file between disk and the document buffer, without any user interface.
 
