@@ -143,8 +143,7 @@ void BM_StepOntoLargePicture(benchmark::State &state) {
 double CpuMs() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
+    return bench::Ms(usage.ru_utime) + bench::Ms(usage.ru_stime);
 }
 
 // "更新" on an entry of the folder, the file written and the list read again, until no event is left;

@@ -106,8 +106,7 @@ Start StartOnce(const char *self, const char *kind, const QByteArray &folder) {
     posix_spawn_file_actions_destroy(&actions);
     if (got <= 0)
         return {};
-    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-    return {double(std::atoll(text) - start) / 1e6, ms(usage.ru_utime) + ms(usage.ru_stime)};
+    return {double(std::atoll(text) - start) / 1e6, bench::Ms(usage.ru_utime) + bench::Ms(usage.ru_stime)};
 }
 
 double Median(std::vector<double> v) {

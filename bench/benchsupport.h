@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -41,6 +42,11 @@ inline const SnackFolder &FolderOf(int count) {
         }
     }
     return *folder;
+}
+
+// CPU time given as rusage gives it, in ms.
+inline double Ms(const timeval &t) {
+    return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
 }
 
 // Resident memory of the process, in KiB.
