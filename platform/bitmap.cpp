@@ -173,9 +173,6 @@ void putU32(char *p, quint32 v) {
     qToLittleEndian<quint32>(v, p);
 }
 
-} // namespace
-
-namespace {
 // The common layout: an 8-bit, uncompressed, bottom-up picture with the 40-byte header, its colour table
 // right after the header and every row in the bytes. Its pixels are a plain copy.
 struct PlainLayout {
