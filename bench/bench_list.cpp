@@ -69,8 +69,8 @@ void BM_StepDown(benchmark::State &state) {
 // Resident memory after start-up and after paging through the whole folder, as Page Down does.
 void BM_PageThrough(benchmark::State &state) {
     const int count = static_cast<int>(state.range(0));
-    const QString folder = count > 0 ? bench::FolderOf(count).dir.path() : QTemporaryDir().path();
-    ListWindow list(folder);
+    QTemporaryDir empty;
+    ListWindow list(count > 0 ? bench::FolderOf(count).dir.path() : empty.path());
     const long started = bench::ResidentKiB();
     QScrollBar *bar = list.bar();
     for (auto _ : state) {

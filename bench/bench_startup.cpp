@@ -47,7 +47,7 @@ public:
     }
 };
 
-int Child(int argc, char **argv, bool bare, const QString &folder) {
+int Child(int argc, char **argv, bool bare, const QString &folder, const QString &privateFolder) {
     FirstExpose watch;
     if (bare) {
         QApplication app(argc, argv);
@@ -61,8 +61,7 @@ int Child(int argc, char **argv, bool bare, const QString &folder) {
     // As the program starts: the splash, then the main window shown (its dialogs are made when first opened).
     TApplication app(argc, argv);
     SetApplicationIcon();
-    QTemporaryDir privateFolder;
-    platform::SetPrivateTempFolder(privateFolder.path());
+    platform::SetPrivateTempFolder(privateFolder); // the parent's: this process ends without cleaning up
     auto *splash = new TFAbout;
     splash->ui->Button1->hide();
     splash->show();
@@ -83,8 +82,9 @@ struct Start {
     double cpuMs = -1; // the child's user and system time
 };
 
-Start StartOnce(const char *self, const char *kind, const QByteArray &folder) {
-    const char *args[] = {self, "--child", kind, folder.constData(), nullptr};
+Start StartOnce(const char *self, const char *kind, const QByteArray &folder,
+                const QByteArray &privateFolder) {
+    const char *args[] = {self, "--child", kind, folder.constData(), privateFolder.constData(), nullptr};
     int fds[2];
     if (pipe(fds) != 0)
         std::abort();
@@ -117,11 +117,14 @@ double Median(std::vector<double> v) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc >= 4 && std::strcmp(argv[1], "--child") == 0)
-        return Child(argc, argv, std::strcmp(argv[2], "bare") == 0, QString::fromLocal8Bit(argv[3]));
+    if (argc >= 5 && std::strcmp(argv[1], "--child") == 0)
+        return Child(argc, argv, std::strcmp(argv[2], "bare") == 0, QFile::decodeName(argv[3]),
+                     QFile::decodeName(argv[4]));
     const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 9;
     std::printf("%8s %5s %10s %10s %10s %10s %7s %7s\n", "files", "ms", "bare_min", "bare_med", "prog_min",
                 "prog_med", "min÷", "med÷");
+    QTemporaryDir privateFolder;
+    const QByteArray privatePath = QFile::encodeName(privateFolder.path());
     for (const int count : {0, 1000, 10000}) {
         QByteArray folder;
         {
@@ -133,8 +136,8 @@ int main(int argc, char **argv) {
             folder = QFile::encodeName(empty.path());
         std::vector<Start> bare, program;
         for (int i = 0; i < runs; ++i) {
-            bare.push_back(StartOnce(argv[0], "bare", folder));
-            program.push_back(StartOnce(argv[0], "program", folder));
+            bare.push_back(StartOnce(argv[0], "bare", folder, privatePath));
+            program.push_back(StartOnce(argv[0], "program", folder, privatePath));
         }
         // Wall time to the first expose, and the CPU time the process had used by then.
         for (const bool wall : {true, false}) {

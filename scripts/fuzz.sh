@@ -12,6 +12,8 @@ CC=clang CXX=clang++ cmake -S . -B fuzz-build -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 cmake --build fuzz-build -j"$(nproc)" --target $targets
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The targets end without running their destructors; their temporary folders go with the work folder.
+export TMPDIR="$work"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
