@@ -184,6 +184,10 @@ void TFMain::ListFirstFolder() {
 }
 
 void TFMain::closeEvent(QCloseEvent *event) {
+    if (!MayClose()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     QWidget::closeEvent(event);
 }

@@ -199,6 +199,9 @@ private:
     // The ask-to-save prompt; false when the user chose to save and nothing was saved, so that the
     // move into the list must not happen.
     bool GroupBox0Enter();
+    // Asked before the window closes, with Cancel beside Yes and No; false when the window must stay:
+    // Cancel, or a save the user chose that did not happen.
+    bool MayClose();
     void FocusChanged(QWidget *old, QWidget *now);
     // True when this window's focus is in the list group: every move in the list checks it after
     // taking the focus, because the ask-to-save prompt may have sent the focus back.

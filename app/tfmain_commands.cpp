@@ -162,6 +162,20 @@ bool TFMain::GroupBox0Enter() {
     return UpdateDocument();
 }
 
+bool TFMain::MayClose() {
+    if (!m_modified)
+        return true;
+    switch (ShowMessage(QStringLiteral("変更を保存しますか？"), QStringLiteral("確認"), MsgIcon::Question,
+                        MsgButtons::YesNoCancel)) {
+    case MsgAnswer::Yes:
+        return UpdateDocument();
+    case MsgAnswer::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool TFMain::IsListControl(const QObject *control) const {
     return control == ui->ScrollBar0 || control == ui->ComboBox1 || control == ui->ComboBox1->lineEdit() ||
            control == ui->Button5;

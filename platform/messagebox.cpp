@@ -9,9 +9,13 @@ namespace {
 MessageRecorder *g_recorder = nullptr;
 }
 
-MessageRecorder::MessageRecorder() : m_previous(g_recorder) { g_recorder = this; }
+MessageRecorder::MessageRecorder() : m_previous(g_recorder) {
+    g_recorder = this;
+}
 
-MessageRecorder::~MessageRecorder() { g_recorder = m_previous; }
+MessageRecorder::~MessageRecorder() {
+    g_recorder = m_previous;
+}
 
 QStringList MessageRecorder::texts() const {
     QStringList list;
@@ -25,7 +29,7 @@ MsgAnswer ShowMessage(const QString &text, const QString &caption, MsgIcon icon,
         g_recorder->m_entries.append({text, caption, icon, buttons});
         if (!g_recorder->m_answers.isEmpty())
             return g_recorder->m_answers.takeFirst();
-        return buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::Ok;
+        return buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Yes;
     }
     QMessageBox box;
     box.setWindowTitle(caption);
@@ -44,18 +48,29 @@ MsgAnswer ShowMessage(const QString &text, const QString &caption, MsgIcon icon,
         box.setIcon(QMessageBox::Question);
         break;
     }
-    if (buttons == MsgButtons::YesNo) {
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
-    } else {
+    switch (buttons) {
+    case MsgButtons::Ok:
         box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case MsgButtons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
+    case MsgButtons::YesNoCancel:
+        // Escape and the box's close box answer Cancel.
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
     }
+    if (buttons != MsgButtons::Ok)
+        box.setDefaultButton(QMessageBox::Yes);
     // Application-modal and without an owner: no window of the program takes input while it is up.
     box.setWindowModality(Qt::ApplicationModal);
     const int result = box.exec();
-    if (buttons == MsgButtons::YesNo)
-        return result == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
-    return MsgAnswer::Ok;
+    if (buttons == MsgButtons::Ok)
+        return MsgAnswer::Ok;
+    if (result == QMessageBox::Yes)
+        return MsgAnswer::Yes;
+    // A Yes/No box closed any other way answers No; a box with Cancel answers Cancel.
+    return result == QMessageBox::No || buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Cancel;
 }
 
 void ShowApplicationError(const QString &text) {

@@ -5,8 +5,8 @@
 
 // Every message box of the program goes through ShowMessage, so that tests can answer them.
 enum class MsgIcon { Information, Warning, Error, Question };
-enum class MsgButtons { Ok, YesNo };
-enum class MsgAnswer { Ok, Yes, No };
+enum class MsgButtons { Ok, YesNo, YesNoCancel };
+enum class MsgAnswer { Ok, Yes, No, Cancel };
 
 // Shows a modal box owned by no window; the application's windows take no input while it is up.
 MsgAnswer ShowMessage(const QString &text, const QString &caption, MsgIcon icon,
@@ -15,7 +15,8 @@ MsgAnswer ShowMessage(const QString &text, const QString &caption, MsgIcon icon,
 // The application's standard error box: caption the application title, error icon, OK.
 void ShowApplicationError(const QString &text);
 
-// While one exists, boxes are recorded instead of shown and answered from a queue (Ok or Yes when empty).
+// While one exists, boxes are recorded instead of shown and answered from a queue (Ok, or Yes to a
+// question, when empty).
 class MessageRecorder {
 public:
     struct Entry {

@@ -95,6 +95,8 @@ private slots:
     void failedSaveKeepsDocument_data();
     void failedSaveKeepsDocument();
     void saveAsNewDocumentAfterFile();
+    void closeAsksToSave_data();
+    void closeAsksToSave();
     void aboutBox_data();
     void aboutBox();
     void qtTextsInJapanese();
@@ -698,6 +700,78 @@ void TestCommands::saveAsNewDocumentAfterFile() {
     QVERIFY(!w.SaveSnackAs());
     QCOMPARE(answer.calls, 2);
     QCOMPARE(answer.presetName, QString());
+}
+
+void TestCommands::closeAsksToSave_data() {
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<bool>("newDocument");
+    QTest::addColumn<MsgAnswer>("answer");
+    QTest::addColumn<bool>("saveFails"); // the file read-only, or the save dialog cancelled
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("no edits: closes, nothing asked")
+        << false << false << MsgAnswer::Yes << false << true << false;
+    QTest::newRow("Yes: the file updated, then closes")
+        << true << false << MsgAnswer::Yes << false << true << true;
+    QTest::newRow("Yes on a new document: saved as, then closes")
+        << true << true << MsgAnswer::Yes << false << true << true;
+    QTest::newRow("No: closes, the file as it was")
+        << true << false << MsgAnswer::No << false << true << false;
+    QTest::newRow("Cancel: stays with the edits")
+        << true << false << MsgAnswer::Cancel << false << false << false;
+    QTest::newRow("Yes, the update fails: stays")
+        << true << false << MsgAnswer::Yes << true << false << false;
+    QTest::newRow("Yes, the save dialog cancelled: stays")
+        << true << true << MsgAnswer::Yes << true << false << false;
+}
+
+void TestCommands::closeAsksToSave() {
+    QFETCH(bool, edited);
+    QFETCH(bool, newDocument);
+    QFETCH(MsgAnswer, answer);
+    QFETCH(bool, saveFails);
+    QFETCH(bool, closes);
+    QFETCH(bool, saved);
+    Program p;
+    Fill(p.folder(), 3);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    const QString savedAs = p.path(QStringLiteral("s00.pac"));
+    SaveAnswer dialog;
+    dialog.install(w, saveFails ? QString() : savedAs);
+    QTest::mouseClick(Panel(w, newDocument ? 0 : 2), Qt::LeftButton);
+    const QString path = newDocument ? savedAs : p.path(SnackFile(2));
+    const QByteArray before = newDocument ? QByteArray() : fixture::ReadFile(path);
+    if (saveFails && !newDocument)
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+    if (edited) {
+        Control<QWidget>(w, QStringLiteral("Button8"))->setFocus();
+        Edit(w, QStringLiteral("とじる"), 77);
+    }
+
+    p.messages().answerNext(answer);
+    QCOMPARE(w.close(), closes);
+    QCOMPARE(w.isVisible(), !closes);
+    if (edited) {
+        QVERIFY(!p.messages().entries().isEmpty());
+        QCOMPARE(p.messages().texts().first(), QStringLiteral("変更を保存しますか？"));
+        QCOMPARE(p.messages().entries().first().caption, QStringLiteral("確認"));
+        QCOMPARE(p.messages().entries().first().buttons, MsgButtons::YesNoCancel);
+    } else {
+        QVERIFY(p.messages().entries().isEmpty());
+    }
+    if (saved) {
+        QCOMPARE(NameIn(fixture::ReadFile(path)), QStringLiteral("とじる"));
+        QCOMPARE(CaloriesIn(fixture::ReadFile(path)), 77u);
+    } else {
+        QCOMPARE(fixture::ReadFile(path), before);
+    }
+    if (!closes) {
+        // The window stays as it was, edits and all.
+        QVERIFY(w.modified());
+        QCOMPARE(FromCp932(ShownBytes(w.header().name)), QStringLiteral("とじる"));
+        QCOMPARE(w.header().calories, 77u);
+    }
 }
 
 void TestCommands::aboutBox_data() {

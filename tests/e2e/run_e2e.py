@@ -433,6 +433,12 @@ class Journeys(unittest.TestCase):
                     self.desktop.wait_window(box, gone=True)
                 # The program lives on after the failed save.
                 self.assertIsNone(program.process.poll())
+                if box:
+                    # The edit is still pending, so the close asks; No ends the program without it.
+                    self.desktop.close_window(w)
+                    self.desktop.wait_window("^確認$", timeout=5)
+                    self.desktop.key("n")
+                    program.process.wait(5)
                 program.stop()
                 self.folder.chmod(0o755)
                 after = self.listing()
@@ -496,6 +502,29 @@ class Journeys(unittest.TestCase):
         self.assertEqual(snackfiles.calories_of(self.read("s01.pac")), 88)
         for k in (0, 2, 3, 4):
             self.assertEqual(snackfiles.calories_of(self.read(f"s{k:02}.pac")), k)
+
+    @screenshot_on_failure
+    def test_close_with_unsaved_edits(self):
+        # The window manager's close with an edit pending asks "変更を保存しますか？": Escape keeps the
+        # window and the edit, and Yes saves it before the program ends.
+        self.put("a.pac", snackfiles.snack("あめ", calories=1))
+        program, w = self.start()
+        self.desktop.click(w, *MAIN["row"](1))
+        self.desktop.click(w, *MAIN["Edit3B"])
+        self.desktop.key("ctrl+a")
+        self.desktop.type("55")
+        for answer in ("Escape", "Return"):
+            self.desktop.close_window(w)
+            self.assertIsNotNone(self.desktop.wait_window("^確認$", timeout=5))
+            self.desktop.key(answer)
+            self.desktop.wait_window("^確認$", gone=True, timeout=5)
+            if answer == "Escape":
+                time.sleep(0.5)
+                self.assertIsNone(program.process.poll(), "Cancel closed the program")
+                self.assertEqual(snackfiles.calories_of(self.read("a.pac")), 1)
+        program.process.wait(5)
+        self.assertEqual(program.process.returncode, 0)
+        self.assertEqual(snackfiles.calories_of(self.read("a.pac")), 55)
 
     @screenshot_on_failure
     def test_close_request_to_folder_tooltip(self):
