@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <sys/time.h>
@@ -40,6 +41,12 @@ inline const SnackFolder &FolderOf(int count) {
                 std::abort();
             folder->paths.push_back(QFile::encodeName(path));
         }
+        // Written out before anything is timed: the kernel's writeback of the new files would otherwise
+        // run during the first measurements, whichever they are.
+        const int fd = ::open(QFile::encodeName(folder->dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || ::syncfs(fd) != 0)
+            std::abort();
+        ::close(fd);
     }
     return *folder;
 }

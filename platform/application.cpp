@@ -2,6 +2,7 @@
 
 #include "platform/messagebox.h"
 
+#include <QFontDatabase>
 #include <QIcon>
 #include <QImageReader>
 #include <QLibraryInfo>
@@ -62,9 +63,20 @@ void SetApplicationIcon() {
 }
 
 QFont DesignFont(int pixelSize, bool bold) {
+    // Only the families installed, in this order: for a family that is not, Qt asks fontconfig for its
+    // substitutes, which runs every rule of its configuration, at each new size and weight. Where none
+    // is installed, fontconfig's substitutes for them are the best there is.
+    static const QStringList families = [] {
+        const QStringList wanted = {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"),
+                                    QStringLiteral("Noto Sans CJK JP")};
+        QStringList installed;
+        for (const QString &family : wanted)
+            if (QFontDatabase::hasFamily(family))
+                installed << family;
+        return installed.isEmpty() ? wanted : installed;
+    }();
     QFont font;
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"),
-                      QStringLiteral("Noto Sans CJK JP")});
+    font.setFamilies(families);
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;

@@ -77,12 +77,19 @@ void TestMainWindow::windowFrame() {
     QCOMPARE(w.findChild<QLabel *>(QStringLiteral("StaticText0"))->geometry(), QRect(80, 24, 81, 16));
     QCOMPARE(w.findChild<ImageControl *>(QStringLiteral("ImageA"))->geometry(), QRect(8, 16, 24, 24));
     QCOMPARE(w.font().pixelSize(), 10);
+    // The design's font where it is installed, else the first of its stand-ins that is: on the test
+    // machines that is IPAPGothic, as fontconfig's substitutes for the design's font also give.
+    const QStringList families = w.font().families();
+    QCOMPARE(families.value(0), QFontDatabase::hasFamily(QStringLiteral("ＭＳ Ｐゴシック"))
+                                    ? QStringLiteral("ＭＳ Ｐゴシック")
+                                    : QStringLiteral("IPAPGothic"));
+    QCOMPARE(QFontInfo(w.font()).family(), families.value(0));
     // Every control is in the window's own font (DesignFont), and the list's panels have their colours
     // without style sheets.
     for (QWidget *control : w.findChildren<QWidget *>()) {
         if (control->window() != &w)
             continue;
-        QVERIFY2(control->font().families().value(0) == QStringLiteral("ＭＳ Ｐゴシック"),
+        QVERIFY2(control->font().families() == families,
                  qPrintable(control->objectName() + QLatin1Char(' ') +
                             QString::fromLatin1(control->metaObject()->className())));
         QVERIFY2(control->styleSheet().isEmpty(), qPrintable(control->objectName()));
