@@ -55,8 +55,11 @@ QImage BuiltInPicture(const QString &resource) {
 }
 
 void SetApplicationIcon() {
+    // The sizes a window manager draws in title bars, task bars and window switchers. Every size is
+    // decoded at start-up and sent to the X server for every window; desktops that know the program by
+    // its desktop entry take larger sizes from the installed icon theme.
     QIcon icon;
-    for (const int size : {16, 32, 48, 256})
+    for (const int size : {16, 32, 48})
         icon.addPixmap(
             QPixmap::fromImage(BuiltInPicture(QStringLiteral(":/icons/tastrell-%1.png").arg(size))));
     QApplication::setWindowIcon(icon);

@@ -101,7 +101,7 @@ void TestMainWindow::windowFrame() {
 
 void TestMainWindow::applicationIcon() {
     // The built-in pictures read as PNG, without the image plug-ins, as Qt's own loader reads them.
-    for (const int size : {16, 32, 48, 256}) {
+    for (const int size : {16, 32, 48}) {
         const QString path = QStringLiteral(":/icons/tastrell-%1.png").arg(size);
         const QImage picture = BuiltInPicture(path);
         QCOMPARE(picture.size(), QSize(size, size));
@@ -111,7 +111,7 @@ void TestMainWindow::applicationIcon() {
     SetApplicationIcon();
     const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
     QApplication::setWindowIcon(before);
-    QCOMPARE(sizes, QList<QSize>({QSize(16, 16), QSize(32, 32), QSize(48, 48), QSize(256, 256)}));
+    QCOMPARE(sizes, QList<QSize>({QSize(16, 16), QSize(32, 32), QSize(48, 48)}));
 }
 
 void TestMainWindow::newDocument() {
