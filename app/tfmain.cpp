@@ -130,6 +130,7 @@ void TFMain::showEvent(QShowEvent *event) {
         TransferSettings(false);
         winId();
         windowHandle()->installEventFilter(this);
+        connect(windowHandle(), &QWindow::focusObjectChanged, this, &TFMain::FocusControlChanged);
     }
 }
 

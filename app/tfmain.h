@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFile>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -203,9 +204,13 @@ private:
     // Cancel, or a save the user chose that did not happen.
     bool MayClose();
     void FocusChanged(QWidget *old, QWidget *now);
+    // Every change of this window's focus control, also while the window is not active, when Qt reports
+    // no focus change: an entry into the list group then is left for FocusInList to ask.
+    void FocusControlChanged(QObject *control);
     // True when this window's focus is in the list group: every move in the list checks it after
-    // taking the focus, because the ask-to-save prompt may have sent the focus back.
-    bool FocusInList() const;
+    // taking the focus, because the ask-to-save prompt may have sent the focus back. An entry made
+    // while the window was not active is asked here.
+    bool FocusInList();
     // The controls of the list group that take a press: the scroll bar, the folder field, its button.
     bool IsListControl(const QObject *control) const;
 
@@ -247,4 +252,6 @@ private:
     bool m_showingProperties = false;
     // Set when the ask-to-save question was shown on the last entry into the list group.
     bool m_askedOnEntry = false;
+    QPointer<QWidget> m_focusControl;     // this window's focus control, active or not
+    QPointer<QWidget> m_unaskedEntryFrom; // where an entry not yet asked came from
 };

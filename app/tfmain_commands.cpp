@@ -137,6 +137,9 @@ void TFMain::Button4Click() {
 }
 
 void TFMain::FocusChanged(QWidget *old, QWidget *now) {
+    // Once Qt reports this window's focus again, an entry it did not report is past.
+    if (now && now->window() == this)
+        m_unaskedEntryFrom = nullptr;
     // Only a move between two controls of this window enters the group: focus that comes back from a
     // message box, a dialog or another application is no entry.
     if (!old || !now || old->window() != this || now->window() != this)
@@ -181,7 +184,26 @@ bool TFMain::IsListControl(const QObject *control) const {
            control == ui->Button5;
 }
 
-bool TFMain::FocusInList() const {
+void TFMain::FocusControlChanged(QObject *control) {
+    auto *now = qobject_cast<QWidget *>(control);
+    if (!now || now->window() != this)
+        return;
+    const QPointer<QWidget> from = m_focusControl;
+    m_focusControl = now;
+    // An active window's entries are asked on Qt's focus change, once the focus has moved.
+    if (!isActiveWindow() && from && ui->GroupBox0->isAncestorOf(now) && !ui->GroupBox0->isAncestorOf(from))
+        m_unaskedEntryFrom = from;
+}
+
+bool TFMain::FocusInList() {
     QWidget *focus = focusWidget();
-    return focus && ui->GroupBox0->isAncestorOf(focus);
+    if (!focus || !ui->GroupBox0->isAncestorOf(focus))
+        return false;
+    const QPointer<QWidget> from = m_unaskedEntryFrom;
+    m_unaskedEntryFrom = nullptr;
+    if (from && !GroupBox0Enter()) {
+        from->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    return true;
 }

@@ -92,6 +92,9 @@ private slots:
     void askToSave();
     void askAgainAfterNo();
     void askToSaveNewDocument();
+    void askToSaveWhileInactive_data();
+    void askToSaveWhileInactive();
+    void focusSetWhileInactiveAsksOnce();
     void failedSaveKeepsDocument_data();
     void failedSaveKeepsDocument();
     void saveAsNewDocumentAfterFile();
@@ -627,6 +630,100 @@ void TestCommands::askToSaveNewDocument() {
     QCOMPARE(w.EntryCount, 4);
     QCOMPARE(w.CurrentRow, 2);
     CheckOpen(w, 1);
+}
+
+void TestCommands::askToSaveWhileInactive_data() {
+    QTest::addColumn<QString>("move");
+    QTest::addColumn<MsgAnswer>("answer");
+    QTest::addColumn<bool>("saveFails"); // the file read-only
+    for (const char *move : {"row click", "bar press", "folder field"}) {
+        QTest::addRow("%s, Yes", move) << QString::fromLatin1(move) << MsgAnswer::Yes << false;
+        QTest::addRow("%s, No", move) << QString::fromLatin1(move) << MsgAnswer::No << false;
+        QTest::addRow("%s, Yes, the update fails", move)
+            << QString::fromLatin1(move) << MsgAnswer::Yes << true;
+    }
+}
+
+// Another window has the focus when the user clicks into the list: Qt reports no focus change for a
+// window that is not active, and the entry must be asked all the same.
+void TestCommands::askToSaveWhileInactive() {
+    QFETCH(QString, move);
+    QFETCH(MsgAnswer, answer);
+    QFETCH(bool, saveFails);
+    Program p;
+    Fill(p.folder(), 12);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QTest::mouseClick(Panel(w, 2), Qt::LeftButton);
+    const QString path = p.path(SnackFile(2));
+    const QByteArray before = fixture::ReadFile(path);
+    if (saveFails)
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+    QWidget *outside = Control<QWidget>(w, QStringLiteral("Button8"));
+    outside->setFocus();
+    Edit(w, QStringLiteral("よそみ"), 44);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(!w.isActiveWindow());
+
+    p.messages().answerNext(answer);
+    QScrollBar *bar = ScrollBar(w);
+    if (move == QLatin1String("row click")) {
+        QTest::mouseClick(Panel(w, 5), Qt::LeftButton);
+    } else if (move == QLatin1String("bar press")) {
+        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 3));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 3));
+    } else {
+        QTest::mouseClick(Control<QComboBox>(w, QStringLiteral("ComboBox1"))->lineEdit(), Qt::LeftButton);
+    }
+    QVERIFY(!p.messages().entries().isEmpty());
+    QCOMPARE(p.messages().texts().first(), QStringLiteral("変更を保存しますか？"));
+    const QByteArray after = fixture::ReadFile(path);
+    if (answer == MsgAnswer::Yes && !saveFails) {
+        QCOMPARE(NameIn(after), QStringLiteral("よそみ"));
+        QCOMPARE(CaloriesIn(after), 44u);
+    } else {
+        QCOMPARE(after, before);
+    }
+    if (saveFails) {
+        // Nothing moved, the edits stay, and the focus is back where it was.
+        QCOMPARE(w.CurrentRow, 2);
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(w.modified());
+        QCOMPARE(w.focusWidget(), outside);
+    }
+    // Coming back to the window is no second entry.
+    const qsizetype asked = p.messages().entries().size();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(p.messages().entries().size(), asked);
+}
+
+void TestCommands::focusSetWhileInactiveAsksOnce() {
+    Program p;
+    Fill(p.folder(), 3);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    SaveAnswer dialog; // a second question answered Yes would open the save dialog
+    dialog.install(w, QString());
+    QWidget *outside = Control<QWidget>(w, QStringLiteral("Button8"));
+    outside->setFocus();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    // The focus goes into the list while the window is not active, by no move of the user's.
+    ScrollBar(w)->setFocus();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    outside->setFocus();
+    Edit(w, QStringLiteral("いちど"), 9);
+    p.messages().answerNext(MsgAnswer::No);
+    QTest::mouseClick(Panel(w, 2), Qt::LeftButton);
+    QCOMPARE(p.messages().texts(), QStringList(QStringLiteral("変更を保存しますか？")));
+    QCOMPARE(w.CurrentRow, 2);
 }
 
 void TestCommands::failedSaveKeepsDocument_data() {

@@ -323,6 +323,29 @@ class Journeys(unittest.TestCase):
         self.assertEqual(snackfiles.calories_of(self.read("b.pac")), 2)
 
     @screenshot_on_failure
+    def test_row_click_after_picture_editor(self):
+        # The editor closed by its close box leaves the main window without the focus; a row click then
+        # still asks about the edit made before, and Yes saves it.
+        self.put("a.pac", snackfiles.snack("あめ", calories=1))
+        self.put("b.pac", snackfiles.snack("ぼうろ", calories=2))
+        program, w = self.start()
+        self.desktop.click(w, *MAIN["row"](1))
+        self.desktop.click(w, *MAIN["Edit3B"])
+        self.desktop.key("ctrl+a")
+        self.desktop.type("33")
+        self.desktop.click(w, *MAIN["Button8"])
+        editor = self.desktop.wait_window("^おやつの絵$")
+        self.desktop.close_window(editor)
+        self.desktop.wait_window("^おやつの絵$", gone=True)
+        self.desktop.click(w, *MAIN["row"](2))
+        self.assertIsNotNone(self.desktop.wait_window("^確認$", timeout=5))
+        self.desktop.key("Return")
+        self.desktop.wait_window("^確認$", gone=True)
+        time.sleep(0.5)
+        self.assertEqual(snackfiles.calories_of(self.read("a.pac")), 33)
+        self.assertEqual(snackfiles.calories_of(self.read("b.pac")), 2)
+
+    @screenshot_on_failure
     def test_restart_restores_history_and_position(self):
         program, w = self.start()
         other = self.type_other_folder(w)
