@@ -29,6 +29,12 @@ class SaveSnackDialog : public CheckedFileDialog {
 public:
     explicit SaveSnackDialog(QWidget *parent) : CheckedFileDialog(parent, kSaveTitle) {}
 };
+
+// The question before edits not yet saved are left: a move into the list, a drop, closing the window.
+MsgAnswer AskToSave(MsgButtons buttons) {
+    return ShowMessage(QStringLiteral("変更を保存しますか？"), QStringLiteral("確認"), MsgIcon::Question,
+                       buttons);
+}
 } // namespace
 
 void TFMain::SetUpCommands() {
@@ -159,8 +165,7 @@ bool TFMain::GroupBox0Enter() {
     if (!m_modified)
         return true;
     m_askedOnEntry = true;
-    if (ShowMessage(QStringLiteral("変更を保存しますか？"), QStringLiteral("確認"), MsgIcon::Question,
-                    MsgButtons::YesNo) != MsgAnswer::Yes)
+    if (AskToSave(MsgButtons::YesNo) != MsgAnswer::Yes)
         return true;
     return UpdateDocument();
 }
@@ -168,8 +173,7 @@ bool TFMain::GroupBox0Enter() {
 bool TFMain::MayClose() {
     if (!m_modified)
         return true;
-    switch (ShowMessage(QStringLiteral("変更を保存しますか？"), QStringLiteral("確認"), MsgIcon::Question,
-                        MsgButtons::YesNoCancel)) {
+    switch (AskToSave(MsgButtons::YesNoCancel)) {
     case MsgAnswer::Yes:
         return UpdateDocument();
     case MsgAnswer::No:
