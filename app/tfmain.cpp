@@ -58,6 +58,8 @@ TFMain::~TFMain() {
     // The focus handlers read the controls, which go before the application does: a window destroyed
     // while shown would otherwise hear of the focus leaving its own dying controls.
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    if (QWindow *window = windowHandle())
+        disconnect(window, &QWindow::focusObjectChanged, this, nullptr);
 }
 
 void TFMain::SetWindows(TFDir *dir, TFPicture *picture, TFOyatsuName *name) {
