@@ -50,6 +50,10 @@ TFMain::TFMain(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::FMain
     SetUpCommands();
     SetUpHistory();
     platform::KeepWheelToFocusedControls(this);
+    // Text dropped into a field is seen first (eventFilter).
+    for (QWidget *control : findChildren<QWidget *>())
+        if (control->acceptDrops() && control->window() == this)
+            control->installEventFilter(this);
     platform::PassTooltipCloseRequestsTo(this);
     setAcceptDrops(true);
 }
@@ -241,6 +245,22 @@ bool TFMain::eventFilter(QObject *watched, QEvent *event) {
         if (!m_firstListed && windowHandle()->isExposed()) {
             windowHandle()->removeEventFilter(this);
             QMetaObject::invokeMethod(this, &TFMain::ListFirstFolder, Qt::QueuedConnection);
+        }
+        return false;
+    }
+    if (event->type() == QEvent::Drop && watched->isWidgetType()) {
+        // Text dropped into a field changes it as typing there does, so the field takes the focus first,
+        // as a click there would: a later move into the list asks to save the edit, and a drop into the
+        // folder field is itself a move into the list, which waits for the question.
+        auto *field = static_cast<QWidget *>(watched);
+        while (field != this && !(field->focusPolicy() & Qt::ClickFocus))
+            field = field->parentWidget();
+        if (field != this) {
+            field->setFocus(Qt::MouseFocusReason);
+            if (ui->GroupBox0->isAncestorOf(field) && !FocusInList()) {
+                event->ignore();
+                return true;
+            }
         }
         return false;
     }

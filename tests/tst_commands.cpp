@@ -11,9 +11,12 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -52,6 +55,19 @@ uint32_t CaloriesIn(const QByteArray &file) {
 
 QStringList FilesIn(const QString &folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// Text dragged from another program and dropped on a control, as Qt delivers it.
+void DropText(QWidget *target, const QString &text) {
+    QMimeData data;
+    data.setText(text);
+    const QPoint at(4, 4);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
 }
 
 // Answers the save dialog for a test: records the file name the dialog was given, then chooses path.
@@ -95,6 +111,9 @@ private slots:
     void askToSaveWhileInactive_data();
     void askToSaveWhileInactive();
     void focusSetWhileInactiveAsksOnce();
+    void textDropsTakeTheFocus_data();
+    void textDropsTakeTheFocus();
+    void textDropOnFolderFieldAsks();
     void failedSaveKeepsDocument_data();
     void failedSaveKeepsDocument();
     void saveAsNewDocumentAfterFile();
@@ -724,6 +743,59 @@ void TestCommands::focusSetWhileInactiveAsksOnce() {
     QTest::mouseClick(Panel(w, 2), Qt::LeftButton);
     QCOMPARE(p.messages().texts(), QStringList(QStringLiteral("変更を保存しますか？")));
     QCOMPARE(w.CurrentRow, 2);
+}
+
+void TestCommands::textDropsTakeTheFocus_data() {
+    QTest::addColumn<QString>("field");
+    QTest::newRow("name") << QStringLiteral("Memo1A");
+    QTest::newRow("calories") << QStringLiteral("Edit3B");
+    QTest::newRow("kind") << QStringLiteral("ComboBox3A");
+}
+
+// Text dragged from another program into a field, while the list has the focus: the edit it makes is
+// asked about at the next move in the list, as one typed there.
+void TestCommands::textDropsTakeTheFocus() {
+    QFETCH(QString, field);
+    Program p;
+    Fill(p.folder(), 3);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QTest::mouseClick(Panel(w, 1), Qt::LeftButton);
+    QCOMPARE(w.focusWidget(), static_cast<QWidget *>(ScrollBar(w)));
+    QWidget *target = Control<QWidget>(w, field);
+    if (auto *box = qobject_cast<QComboBox *>(target))
+        target = box->lineEdit();
+    else if (auto *memo = qobject_cast<QPlainTextEdit *>(target))
+        target = memo->viewport();
+    DropText(target, QStringLiteral("7"));
+    QVERIFY(w.modified());
+
+    p.messages().answerNext(MsgAnswer::No);
+    QTest::mouseClick(Panel(w, 2), Qt::LeftButton);
+    QCOMPARE(p.messages().texts(), QStringList(QStringLiteral("変更を保存しますか？")));
+    QCOMPARE(w.CurrentRow, 2);
+}
+
+// Text dropped into the folder field is a move into the list: it asks first, and a save that did not
+// happen keeps the folder and the document.
+void TestCommands::textDropOnFolderFieldAsks() {
+    Program p;
+    Fill(p.folder(), 3);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QTest::mouseClick(Panel(w, 1), Qt::LeftButton);
+    const QString path = p.path(SnackFile(1));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+    Control<QWidget>(w, QStringLiteral("Button8"))->setFocus();
+    Edit(w, QStringLiteral("おとす"), 12);
+
+    p.messages().answerNext(MsgAnswer::Yes);
+    DropText(Control<QComboBox>(w, QStringLiteral("ComboBox1"))->lineEdit(), QStringLiteral("/tmp"));
+    QVERIFY(!p.messages().entries().isEmpty());
+    QCOMPARE(p.messages().texts().first(), QStringLiteral("変更を保存しますか？"));
+    QCOMPARE(w.folderText(), p.folder());
+    QVERIFY(w.modified());
+    QCOMPARE(FromCp932(ShownBytes(w.header().name)), QStringLiteral("おとす"));
 }
 
 void TestCommands::failedSaveKeepsDocument_data() {
