@@ -86,10 +86,12 @@ class Desktop:
         self.xdotool("mouseup", button)
         time.sleep(0.25)
 
-    def drop(self, source, url, window, x, y):
+    def drop(self, source, url, window, x, y, text=None):
         """Drags url (bytes, percent-encoded) from the drag source program onto client coordinates of a
-        window, as from a file manager, and waits for the drag to end."""
-        process = subprocess.Popen([source, url], env=self.env, stdout=subprocess.DEVNULL,
+        window, as from a file manager, and waits for the drag to end. With text instead of a url, drags
+        that plain text, as from an editor."""
+        args = ["--text", text] if text is not None else [url]
+        process = subprocess.Popen([source, *args], env=self.env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         try:
             from_window = self.wait_window("^dragsource$")

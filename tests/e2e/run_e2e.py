@@ -578,6 +578,26 @@ class Journeys(unittest.TestCase):
         self.assertEqual(parser[parser.sections()[0]].get("Dir0"), str(other))
 
     @screenshot_on_failure
+    def test_text_dropped_into_a_field(self):
+        # Text dragged from an editor into the calories field while the list has the focus: the field
+        # takes the focus, so the next row click asks about the edit.
+        source = os.environ.get("TASTRELL_DRAGSOURCE")
+        if not source:
+            self.skipTest("no drag source program (TASTRELL_DRAGSOURCE)")
+        self.put("a.pac", snackfiles.snack("あめ", calories=1))
+        self.put("b.pac", snackfiles.snack("ぼうろ", calories=2))
+        program, w = self.start()
+        self.desktop.click(w, *MAIN["row"](1))
+        self.assertEqual(self.desktop.drop(source, None, w, *MAIN["Edit3B"], text="7"), 0)
+        self.desktop.click(w, *MAIN["row"](2))
+        self.assertIsNotNone(self.desktop.wait_window("^確認$", timeout=5))
+        self.desktop.key("Return")
+        self.desktop.wait_window("^確認$", gone=True)
+        time.sleep(0.5)
+        self.assertNotEqual(snackfiles.calories_of(self.read("a.pac")), 1)
+        self.assertEqual(snackfiles.calories_of(self.read("b.pac")), 2)
+
+    @screenshot_on_failure
     def test_drops_with_shift_jis_names(self):
         # Names copied raw from Windows media: Shift-JIS bytes, not UTF-8, dragged from a file manager as
         # percent-encoded bytes. The snack opens and saves under its own name, and a bitmap dropped on
