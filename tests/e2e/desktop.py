@@ -114,7 +114,10 @@ class Desktop:
         return process.returncode
 
     def type(self, text):
-        self.xdotool("type", "--delay", 40, text)
+        # xdotool types a character the keyboard map lacks by mapping it to a spare key for the moment;
+        # a program that reads the map only after the next change loses the character. Such text goes
+        # slower, so that a program slowed by load or a sanitizer keeps up.
+        self.xdotool("type", "--delay", 40 if text.isascii() else 150, text)
         time.sleep(0.25)
 
     def key(self, *keys):
