@@ -57,6 +57,13 @@ QStringList FilesIn(const QString &folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+// Another window of the program's own, shown and made the active one, as another program would be.
+bool TakeTheFocus(QWidget &other) {
+    other.show();
+    other.activateWindow();
+    return QTest::qWaitForWindowActive(&other);
+}
+
 // Text dragged from another program and dropped on a control, as Qt delivers it.
 void DropText(QWidget *target, const QString &text) {
     QMimeData data;
@@ -682,9 +689,7 @@ void TestCommands::askToSaveWhileInactive() {
     outside->setFocus();
     Edit(w, QStringLiteral("よそみ"), 44);
     QWidget other;
-    other.show();
-    other.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(TakeTheFocus(other));
     QVERIFY(!w.isActiveWindow());
 
     p.messages().answerNext(answer);
@@ -730,9 +735,7 @@ void TestCommands::focusSetWhileInactiveAsksOnce() {
     QWidget *outside = Control<QWidget>(w, QStringLiteral("Button8"));
     outside->setFocus();
     QWidget other;
-    other.show();
-    other.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(TakeTheFocus(other));
     // The focus goes into the list while the window is not active, by no move of the user's.
     ScrollBar(w)->setFocus();
     w.activateWindow();

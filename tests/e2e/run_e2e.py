@@ -100,6 +100,14 @@ class Journeys(unittest.TestCase):
         self.desktop.type(str(other))
         return other
 
+    def click_row_and_answer_yes(self, w, row):
+        """Clicks a row of window w, which must ask "変更を保存しますか？", and answers Yes."""
+        self.desktop.click(w, *MAIN["row"](row))
+        self.assertIsNotNone(self.desktop.wait_window("^確認$", timeout=5))
+        self.desktop.key("Return")
+        self.desktop.wait_window("^確認$", gone=True)
+        time.sleep(0.5)
+
     def put(self, name, data):
         (self.folder / name).write_bytes(data)
 
@@ -337,11 +345,7 @@ class Journeys(unittest.TestCase):
         editor = self.desktop.wait_window("^おやつの絵$")
         self.desktop.close_window(editor)
         self.desktop.wait_window("^おやつの絵$", gone=True)
-        self.desktop.click(w, *MAIN["row"](2))
-        self.assertIsNotNone(self.desktop.wait_window("^確認$", timeout=5))
-        self.desktop.key("Return")
-        self.desktop.wait_window("^確認$", gone=True)
-        time.sleep(0.5)
+        self.click_row_and_answer_yes(w, 2)
         self.assertEqual(snackfiles.calories_of(self.read("a.pac")), 33)
         self.assertEqual(snackfiles.calories_of(self.read("b.pac")), 2)
 
@@ -589,11 +593,7 @@ class Journeys(unittest.TestCase):
         program, w = self.start()
         self.desktop.click(w, *MAIN["row"](1))
         self.assertEqual(self.desktop.drop(source, None, w, *MAIN["Edit3B"], text="7"), 0)
-        self.desktop.click(w, *MAIN["row"](2))
-        self.assertIsNotNone(self.desktop.wait_window("^確認$", timeout=5))
-        self.desktop.key("Return")
-        self.desktop.wait_window("^確認$", gone=True)
-        time.sleep(0.5)
+        self.click_row_and_answer_yes(w, 2)
         self.assertNotEqual(snackfiles.calories_of(self.read("a.pac")), 1)
         self.assertEqual(snackfiles.calories_of(self.read("b.pac")), 2)
 
