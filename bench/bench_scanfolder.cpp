@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -81,18 +82,21 @@ void BM_ScanFolderCold(benchmark::State &state) {
 }
 
 // The floor: every file opened and read whole into one buffer, nothing else.
+void ReadAsFloor(const SnackFolder &folder, std::vector<uint8_t> &buffer) {
+    for (const QByteArray &path : folder.paths) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::read(fd, buffer.data(), buffer.size()) != kNewDocumentSize)
+            std::abort();
+        ::close(fd);
+    }
+    benchmark::DoNotOptimize(buffer.data());
+}
+
 void BM_Floor(benchmark::State &state) {
     const SnackFolder &folder = FolderOf(static_cast<int>(state.range(0)));
     std::vector<uint8_t> buffer(kDocumentBufferSize);
-    for (auto _ : state) {
-        for (const QByteArray &path : folder.paths) {
-            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0 || ::read(fd, buffer.data(), buffer.size()) != kNewDocumentSize)
-                std::abort();
-            ::close(fd);
-        }
-        benchmark::DoNotOptimize(buffer.data());
-    }
+    for (auto _ : state)
+        ReadAsFloor(folder, buffer);
     state.counters["files/s"] = benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
                                                    benchmark::Counter::kIsRate);
 }
@@ -125,6 +129,45 @@ void BM_FloorListed(benchmark::State &state) {
                                                    benchmark::Counter::kIsRate);
 }
 
+// The floor and a scan from nothing, timed back to back in each iteration: on a shared machine the
+// speed of the system calls drifts over seconds and minutes, far more than within one pair, so the ratio
+// of each pair is steadier than the ratio of two benchmarks run apart. The counters are the median and
+// the least of those ratios; the time shown is the scan's.
+void BM_ScanOverFloor(benchmark::State &state) {
+    const SnackFolder &folder = FolderOf(static_cast<int>(state.range(0)));
+    QTemporaryDir privateFolder;
+    platform::SetPrivateTempFolder(privateFolder.path());
+    MessageRecorder messages;
+    TFMain window;
+    window.SetRunModes(true, false);
+    window.ui->ComboBox1->setEditText(folder.dir.path());
+    window.ScanFolder(ScanMode::Restart);
+    window.ui->ScrollBar0->setValue(window.ui->ScrollBar0->maximum() / 2);
+    std::vector<uint8_t> buffer(kDocumentBufferSize);
+    std::vector<double> ratios;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        ReadAsFloor(folder, buffer);
+        const Clock::time_point floorDone = Clock::now();
+        window.snackFolder().clear();
+        window.ScanFolder(ScanMode::Redraw);
+        const Clock::time_point scanDone = Clock::now();
+        const std::chrono::duration<double> floorTime = floorDone - start;
+        const std::chrono::duration<double> scanTime = scanDone - floorDone;
+        state.SetIterationTime(scanTime.count());
+        ratios.push_back(scanTime / floorTime);
+    }
+    if (window.EntryCount != state.range(0) + 1 || !messages.entries().isEmpty())
+        state.SkipWithError("the folder did not list as made");
+    std::sort(ratios.begin(), ratios.end());
+    if (!ratios.empty()) {
+        state.counters["ratio_median"] = ratios[ratios.size() / 2];
+        state.counters["ratio_min"] = ratios.front();
+    }
+    platform::SetPrivateTempFolder(QString());
+}
+
 // tastrell-cli check over the folder: listed, every file read and checked, one line a file written.
 void BM_CheckFolder(benchmark::State &state) {
     const SnackFolder &folder = FolderOf(static_cast<int>(state.range(0)));
@@ -147,6 +190,7 @@ void BM_CheckFolder(benchmark::State &state) {
 BENCHMARK(BM_Floor)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorListed)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanFolderCold)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanOverFloor)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanFolderRedraw)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckFolder)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
