@@ -67,8 +67,10 @@ public:
     // Document files.
     // stamp, when given, receives the file's stamp taken as it was read (size -1 when there is none);
     // folder, when given, is the list's folder held open, in which the file is opened by its name.
+    // listed: the name is one the folder's listing gave as a regular file where the folder's changes are
+    // notified; it is read in folder with no stamp and no look first (ReadListedSnackBytes).
     bool ReadSnackFile(const QByteArray &name, int &fileSize, platform::FileStamp *stamp = nullptr,
-                       const platform::OpenFolder *folder = nullptr);
+                       const platform::OpenFolder *folder = nullptr, bool listed = false);
     // path: the system's bytes; a QString path is encoded for the system.
     bool WriteSnackFile(const QByteArray &path);
     bool WriteSnackFile(const QString &path);
@@ -86,7 +88,8 @@ public:
     // Snack list.
     void ScanFolder(ScanMode mode);
     bool LoadRow(const QByteArray &name, ImageControl *rowImage, QLabel *rowLabel, bool isCurrent,
-                 platform::FileStamp *stamp = nullptr, const platform::OpenFolder *folder = nullptr);
+                 platform::FileStamp *stamp = nullptr, const platform::OpenFolder *folder = nullptr,
+                 bool listed = false);
     void SelectRow(int row);
 
     // Folder history and settings.

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -132,7 +133,9 @@ void BM_FloorListed(benchmark::State &state) {
 // The floor and a scan from nothing, timed back to back in each iteration: on a shared machine the
 // speed of the system calls drifts over seconds and minutes, far more than within one pair, so the ratio
 // of each pair is steadier than the ratio of two benchmarks run apart. The counters are the median and
-// the least of those ratios; the time shown is the scan's.
+// the least of those ratios; the time shown is the scan's. Where the folder's changes are notified, the
+// scan leaves its files' stamps to the idle event loop: with_stamps is the scan and those stamps
+// together, against the same floor.
 void BM_ScanOverFloor(benchmark::State &state) {
     const SnackFolder &folder = FolderOf(static_cast<int>(state.range(0)));
     QTemporaryDir privateFolder;
@@ -144,7 +147,7 @@ void BM_ScanOverFloor(benchmark::State &state) {
     window.ScanFolder(ScanMode::Restart);
     window.ui->ScrollBar0->setValue(window.ui->ScrollBar0->maximum() / 2);
     std::vector<uint8_t> buffer(kDocumentBufferSize);
-    std::vector<double> ratios;
+    std::vector<double> ratios, withStamps;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
@@ -153,17 +156,22 @@ void BM_ScanOverFloor(benchmark::State &state) {
         window.snackFolder().clear();
         window.ScanFolder(ScanMode::Redraw);
         const Clock::time_point scanDone = Clock::now();
+        window.snackFolder().stampPending(std::numeric_limits<int>::max());
+        const Clock::time_point stamped = Clock::now();
         const std::chrono::duration<double> floorTime = floorDone - start;
         const std::chrono::duration<double> scanTime = scanDone - floorDone;
         state.SetIterationTime(scanTime.count());
         ratios.push_back(scanTime / floorTime);
+        withStamps.push_back((stamped - floorDone) / floorTime);
     }
     if (window.EntryCount != state.range(0) + 1 || !messages.entries().isEmpty())
         state.SkipWithError("the folder did not list as made");
     std::sort(ratios.begin(), ratios.end());
+    std::sort(withStamps.begin(), withStamps.end());
     if (!ratios.empty()) {
         state.counters["ratio_median"] = ratios[ratios.size() / 2];
         state.counters["ratio_min"] = ratios.front();
+        state.counters["with_stamps_median"] = withStamps[withStamps.size() / 2];
     }
     platform::SetPrivateTempFolder(QString());
 }

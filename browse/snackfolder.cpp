@@ -7,6 +7,22 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
+
+namespace {
+// Stamps taken at a time while the event loop is idle: a few milliseconds, so that a key pressed
+// meanwhile is not kept waiting.
+constexpr int kStampsAtOnce = 2000;
+} // namespace
+
+SnackFolderCache::SnackFolderCache() {
+    m_stampTimer.setSingleShot(true);
+    m_stampTimer.setInterval(0);
+    QObject::connect(&m_stampTimer, &QTimer::timeout, &m_stampTimer, [this] {
+        if (stampPending(kStampsAtOnce))
+            m_stampTimer.start();
+    });
+}
 
 std::shared_ptr<SnackFolderCache::Entries> SnackFolderCache::refresh(const QString &folder) {
     platform::FileStamp folderStamp;
@@ -28,6 +44,9 @@ std::shared_ptr<SnackFolderCache::Entries> SnackFolderCache::refresh(const QStri
         return m_entries;
     }
     if (m_check == Check::Notifications) {
+        // The files read since the last refresh are stamped before the notifications are taken: one
+        // changed since its read is named there, and read again.
+        stampPending(std::numeric_limits<int>::max());
         const platform::FolderWatch::Changes changes = m_watch.take();
         if (changes.all) {
             if (!m_watch.watch(folder))
@@ -90,7 +109,7 @@ void SnackFolderCache::relist(const QString &folder, const std::vector<std::stri
 
 bool SnackFolderCache::trusted(const Entry &entry, int64_t now) const {
     const platform::FileStamp &stamp = entry.stamp;
-    if (entry.link || stamp.size < 0 || stamp.isLink() || stamp.links > 1)
+    if (entry.link || stamp.size < 0 || !stamp.isRegular() || stamp.links > 1)
         return false;
     if (m_check == Check::Notifications)
         return true;
@@ -101,14 +120,44 @@ bool SnackFolderCache::trusted(const Entry &entry, int64_t now) const {
     return fineTimes && settled;
 }
 
-void SnackFolderCache::Learn(Entry &entry, bool readable, const platform::FileStamp &stamp) const {
-    entry.stamp = stamp;
+void SnackFolderCache::Learn(Entry &entry, bool readable, const platform::FileStamp *stamp) {
+    entry.stamp = stamp ? *stamp : platform::FileStamp();
     entry.readable = readable;
-    entry.known = readable && trusted(entry, platform::NowSeconds());
+    if (!stamp && readable && readsUnstamped(entry)) {
+        // Known until its stamp, taken by its name, says otherwise.
+        entry.known = true;
+        if (!m_stampsPending) {
+            m_stampsPending = true;
+            m_stampTimer.start();
+        }
+        return;
+    }
+    entry.known = readable && stamp && trusted(entry, platform::NowSeconds());
+}
+
+bool SnackFolderCache::stampPending(int limit) {
+    if (!m_stampsPending)
+        return false;
+    std::unique_ptr<platform::OpenFolder> held;
+    const int64_t now = platform::NowSeconds();
+    for (Entry &entry : *m_entries) {
+        if (!entry.known || entry.stamp.size >= 0)
+            continue;
+        if (limit-- <= 0)
+            return true;
+        if (!held)
+            held = std::make_unique<platform::OpenFolder>(m_folder);
+        entry.known = held->stamp(entry.name, entry.stamp) && trusted(entry, now);
+    }
+    m_stampsPending = false;
+    m_stampTimer.stop();
+    return false;
 }
 
 void SnackFolderCache::clear() {
     m_valid = false;
     m_watch.stop();
     m_entries = std::make_shared<Entries>();
+    m_stampsPending = false;
+    m_stampTimer.stop();
 }

@@ -3,6 +3,7 @@
 #include "platform/folderwatch.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -12,6 +13,10 @@
 // read as a snack file. Owned by the main window; knows nothing of rows or windows.
 class SnackFolderCache {
 public:
+    SnackFolderCache();
+    SnackFolderCache(const SnackFolderCache &) = delete;
+    SnackFolderCache &operator=(const SnackFolderCache &) = delete;
+
     // How the entries are checked against the disk.
     enum class Check {
         Notifications, // the kernel's change notifications, with a stamp check of linked files
@@ -21,7 +26,8 @@ public:
     struct Entry {
         QByteArray name; // as the system gave it
         // Taken as the file was last read, or at the listing for a file known from before; size -1
-        // when there is none.
+        // when there is none. Under notifications a file is read without one and stamped afterwards
+        // (see stampPending): known with size -1 means its stamp is still to be taken.
         platform::FileStamp stamp;
         bool link = false; // the name is a symbolic link
         // readable holds only while known: a file not known is read again at the next scan. A file whose
@@ -42,10 +48,22 @@ public:
     bool anyFile() const { return m_anyFile; }
     Check check() const { return m_check; }
 
-    // What a scan learned of an entry by reading it, with the stamp taken as it was read: only a
-    // readable file that a check can vouch for is remembered, so that a file that cannot be read or is
-    // refused is tried, and reported, at every scan.
-    void Learn(Entry &entry, bool readable, const platform::FileStamp &stamp) const;
+    // Whether an entry may be read without a stamp (ReadListedSnackBytes): under notifications, a name
+    // the listing gave as a regular file. Its stamp is taken afterwards, by its name.
+    bool readsUnstamped(const Entry &entry) const { return m_check == Check::Notifications && !entry.link; }
+
+    // What a scan learned of an entry by reading it, with the stamp taken as it was read, or none for a
+    // file read without one: only a readable file that a check can vouch for is remembered, so that a
+    // file that cannot be read or is refused is tried, and reported, at every scan.
+    void Learn(Entry &entry, bool readable, const platform::FileStamp *stamp);
+
+    // Stamps up to limit of the files read without a stamp, by their names: a file with more than one
+    // name, or no longer a regular file, is then no longer known and is read again at the next scan. A
+    // change between the read and the stamp is notified, and the next refresh reads the file again.
+    // False once none is left. Every refresh first stamps all that are left; the rest of the time they
+    // are stamped a few thousand at a time when the event loop is idle.
+    bool stampPending(int limit);
+    bool stampsPending() const { return m_stampsPending; }
 
     // Tests: check file by file even where notifications are trusted.
     void setForceFileByFile(bool force) { m_forceFileByFile = force; }
@@ -71,5 +89,7 @@ private:
     int m_settledSeconds = 2;
     platform::FileStamp m_folderStamp;
     platform::FolderWatch m_watch;
+    bool m_stampsPending = false;
+    QTimer m_stampTimer; // stamps files read without a stamp while the event loop is idle
     std::shared_ptr<Entries> m_entries = std::make_shared<Entries>();
 };

@@ -97,8 +97,9 @@ void TFMain::ScanFolder(ScanMode mode) {
     const platform::OpenFolder openFolder(folder);
     const platform::OpenFolder *const filesIn = openFolder.ok() ? &openFolder : nullptr;
     const auto placeEntry = [this, &r, &noteWanted, filesIn](const QByteArray &name,
-                                                             platform::FileStamp *stamp = nullptr) {
-        const bool loaded = LoadRow(name, RowImage(r), RowLabel(r), r == CurrentRow, stamp, filesIn);
+                                                             platform::FileStamp *stamp = nullptr,
+                                                             bool listed = false) {
+        const bool loaded = LoadRow(name, RowImage(r), RowLabel(r), r == CurrentRow, stamp, filesIn, listed);
         if (!loaded)
             return false;
         noteWanted(name);
@@ -135,10 +136,15 @@ void TFMain::ScanFolder(ScanMode mode) {
             }
             continue;
         }
-        // The file is stamped as it is read: the cache vouches for what was read, not for a look before.
-        platform::FileStamp stamp;
-        const bool loaded = placeEntry(entry.name, &stamp);
-        m_snackFolder.Learn(entry, loaded, stamp);
+        // The file is stamped as it is read, so that the cache vouches for what was read, not for a look
+        // before; where the folder's changes are notified, it is read alone and stamped afterwards.
+        if (filesIn && m_snackFolder.readsUnstamped(entry)) {
+            m_snackFolder.Learn(entry, placeEntry(entry.name, nullptr, true), nullptr);
+        } else {
+            platform::FileStamp stamp;
+            const bool loaded = placeEntry(entry.name, &stamp);
+            m_snackFolder.Learn(entry, loaded, &stamp);
+        }
     }
 
     if (mode != ScanMode::Redraw) {
@@ -158,14 +164,14 @@ void TFMain::ScanFolder(ScanMode mode) {
 }
 
 bool TFMain::LoadRow(const QByteArray &name, ImageControl *rowImage, QLabel *rowLabel, bool isCurrent,
-                     platform::FileStamp *stamp, const platform::OpenFolder *folder) {
+                     platform::FileStamp *stamp, const platform::OpenFolder *folder, bool listed) {
     int size = 0;
     bool read = true;
     if (name.isEmpty()) {
         CopyNewDocument(m_buffer.data());
         size = kNewDocumentSize;
     } else {
-        read = ReadSnackFile(name, size, stamp, folder);
+        read = ReadSnackFile(name, size, stamp, folder, listed);
     }
     // An entry outside the rows only has to be readable.
     if (!rowImage || !rowLabel || !read)

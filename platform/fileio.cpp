@@ -120,6 +120,12 @@ IoResult PosixFile::openRead(const OpenFolder &folder, const QByteArray &name) {
     return checkOpenedForRead();
 }
 
+IoResult PosixFile::openListedRead(const OpenFolder &folder, const QByteArray &name) {
+    close();
+    m_fd = ::openat(folder.m_fd, name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return m_fd < 0 ? Failure(errno) : IoResult{};
+}
+
 IoResult PosixFile::openWrite(const QByteArray &path) {
     close();
     m_fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -172,6 +178,15 @@ IoResult PosixFile::readUpTo(void *data, int64_t size, int64_t &got, int64_t see
             break;
     }
     return {};
+}
+
+IoResult PosixFile::readOnce(void *data, int64_t size, int64_t &got) {
+    ssize_t n = 0;
+    do
+        n = ::read(m_fd, data, static_cast<size_t>(size));
+    while (n < 0 && errno == EINTR);
+    got = std::max<ssize_t>(n, 0);
+    return n < 0 ? Failure(errno) : IoResult{};
 }
 
 IoResult PosixFile::readAll(void *data, int64_t size) {

@@ -51,6 +51,11 @@ public:
     IoResult openRead(const QString &path);
     // Read-only, by a bare name in folder.
     IoResult openRead(const OpenFolder &folder, const QByteArray &name);
+    // Read-only, by a bare name that a listing of folder has just given as a regular file, where the
+    // kernel notifies every change of the folder: nothing is asked of the open file (no stamp, no look
+    // at its kind), so that reading it costs an open, a read and a close. Opened without waiting: a FIFO
+    // put under the name since the listing reads what is there, or nothing.
+    IoResult openListedRead(const OpenFolder &folder, const QByteArray &name);
     // Write-only, created or emptied first.
     IoResult openWrite(const QByteArray &path);
     IoResult openWrite(const QString &path);
@@ -65,6 +70,9 @@ public:
     // seenLength, when known, is the length the file had when it was last looked at: a read that ends
     // exactly there is taken as the end without one more read to confirm it.
     IoResult readUpTo(void *data, int64_t size, int64_t &got, int64_t seenLength = -1);
+    // One read of up to size bytes, for a regular file on a local file system: there, a read that
+    // stops short of size has reached the end of the file.
+    IoResult readOnce(void *data, int64_t size, int64_t &got);
     IoResult writeAll(const void *data, int64_t size);
     IoResult close();
     bool isOpen() const { return m_fd >= 0; }

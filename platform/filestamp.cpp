@@ -8,6 +8,10 @@ bool FileStamp::isLink() const {
     return S_ISLNK(mode);
 }
 
+bool FileStamp::isRegular() const {
+    return S_ISREG(mode);
+}
+
 FileStamp StampOf(const struct stat &st) {
     FileStamp stamp;
     stamp.device = static_cast<uint64_t>(st.st_dev);

@@ -25,6 +25,7 @@ struct FileStamp {
     }
     bool operator!=(const FileStamp &o) const { return !(*this == o); }
     bool isLink() const;
+    bool isRegular() const;
 };
 
 FileStamp StampOf(const struct stat &st);

@@ -11,10 +11,11 @@
 #include <vector>
 
 namespace {
-// The read of a file that open() opens into file.
+// The read of a file that open() opens into file. oneRead: a single read of the whole buffer, for a
+// regular file on a local file system, where a read that stops short has reached the end.
 template <typename Open>
 SnackReadResult ReadOpened(Open open, uint8_t *buffer, int bufferSize, SnackBuffer use,
-                           platform::FileStamp *stamp) {
+                           platform::FileStamp *stamp, bool oneRead = false) {
     SnackReadResult result;
     platform::PosixFile file;
     if (stamp)
@@ -36,7 +37,9 @@ SnackReadResult ReadOpened(Open open, uint8_t *buffer, int bufferSize, SnackBuff
         target = scratch.data();
     }
     int64_t got = 0;
-    if (const platform::IoResult read = file.readUpTo(target, bufferSize, got, seenLength); !read.ok)
+    const platform::IoResult read =
+        oneRead ? file.readOnce(target, bufferSize, got) : file.readUpTo(target, bufferSize, got, seenLength);
+    if (!read.ok)
         return {SnackReadResult::ReadFailed, read.err, got};
     result.fileSize = got;
     if (got >= bufferSize && use == SnackBuffer::KeepOnRefusal) {
@@ -65,6 +68,13 @@ SnackReadResult ReadSnackBytes(const platform::OpenFolder &folder, const QByteAr
                                int bufferSize, SnackBuffer use, platform::FileStamp *stamp) {
     return ReadOpened([&folder, &name](platform::PosixFile &file) { return file.openRead(folder, name); },
                       buffer, bufferSize, use, stamp);
+}
+
+SnackReadResult ReadListedSnackBytes(const platform::OpenFolder &folder, const QByteArray &name,
+                                     uint8_t *buffer, int bufferSize) {
+    return ReadOpened(
+        [&folder, &name](platform::PosixFile &file) { return file.openListedRead(folder, name); }, buffer,
+        bufferSize, SnackBuffer::KeepOnRefusal, nullptr, true);
 }
 
 SnackReadResult ReadSnackBytes(const QString &path, uint8_t *buffer, int bufferSize, SnackBuffer use) {

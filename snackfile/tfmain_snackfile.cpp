@@ -10,14 +10,15 @@
 #include <QFile>
 
 bool TFMain::ReadSnackFile(const QByteArray &name, int &fileSize, platform::FileStamp *stamp,
-                           const platform::OpenFolder *folder) {
+                           const platform::OpenFolder *folder, bool listed) {
     if (name.isEmpty())
         return true;
     const SnackReadResult read =
-        folder ? ReadSnackBytes(*folder, name, m_buffer.data(), kDocumentBufferSize,
-                                SnackBuffer::KeepOnRefusal, stamp)
-               : ReadSnackBytes(platform::NativePath(folderText(), name), m_buffer.data(),
-                                kDocumentBufferSize, SnackBuffer::KeepOnRefusal, stamp);
+        folder && listed ? ReadListedSnackBytes(*folder, name, m_buffer.data(), kDocumentBufferSize)
+        : folder         ? ReadSnackBytes(*folder, name, m_buffer.data(), kDocumentBufferSize,
+                                          SnackBuffer::KeepOnRefusal, stamp)
+                         : ReadSnackBytes(platform::NativePath(folderText(), name), m_buffer.data(),
+                                          kDocumentBufferSize, SnackBuffer::KeepOnRefusal, stamp);
     const QString caption = QStringLiteral("オープンエラー");
     switch (read.status) {
     case SnackReadResult::OpenFailed:

@@ -1,6 +1,7 @@
 #include "bmpfixture.h"
 #include "platform/bitmap.h"
 #include "platform/fileio.h"
+#include "platform/folderwatch.h"
 #include "platform/sjis.h"
 #include "snackfile/snackcheck.h"
 #include "snackfile/snackheader.h"
@@ -67,6 +68,7 @@ private slots:
     void readBytes();
     void readMissingFile();
     void readInOpenFolder();
+    void folderWatchMoves();
     void saveNewAndOverwrite();
     void saveKeepsPermissions();
     void saveRefusesReadOnlyTarget();
@@ -262,18 +264,28 @@ void TestSnackFile::locateNeverReadsPastTheDocument() {
 void TestSnackFile::readBytes_data() {
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("status");
-    QTest::newRow("empty") << 0 << int(SnackReadResult::Refused);
-    QTest::newRow("shorter than the header") << 903 << int(SnackReadResult::Refused);
-    QTest::newRow("header only") << 904 << int(SnackReadResult::Ok);
-    QTest::newRow("new document") << 3572 << int(SnackReadResult::Ok);
-    QTest::newRow("largest") << 65535 << int(SnackReadResult::Ok);
-    QTest::newRow("too large") << 65536 << int(SnackReadResult::Refused);
-    QTest::newRow("far too large") << 100000 << int(SnackReadResult::Refused);
+    // Read by its path with or without its stamp, or in one read by the name its folder's listing gave:
+    // the result is the same.
+    QTest::addColumn<QString>("how");
+    const std::pair<const char *, std::pair<int, int>> sizes[] = {
+        {"empty", {0, SnackReadResult::Refused}},
+        {"shorter than the header", {903, SnackReadResult::Refused}},
+        {"header only", {904, SnackReadResult::Ok}},
+        {"new document", {3572, SnackReadResult::Ok}},
+        {"largest", {65535, SnackReadResult::Ok}},
+        {"too large", {65536, SnackReadResult::Refused}},
+        {"far too large", {100000, SnackReadResult::Refused}},
+    };
+    for (const char *how : {"by path", "by path, stamped", "listed"})
+        for (const auto &[name, expected] : sizes)
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(name), QLatin1String(how))))
+                << expected.first << expected.second << QString::fromLatin1(how);
 }
 
 void TestSnackFile::readBytes() {
     QFETCH(int, size);
     QFETCH(int, status);
+    QFETCH(QString, how);
     QTemporaryDir dir;
     QByteArray bytes(size, '\0');
     for (int i = 0; i < size; ++i)
@@ -282,21 +294,22 @@ void TestSnackFile::readBytes() {
     Write(dir.filePath(QStringLiteral("a.pac")), bytes);
     struct stat st;
     QVERIFY(::stat(path.constData(), &st) == 0);
-    // Stamped as it is read or not, the result is the same; the stamp is the file's own.
-    for (const bool stamped : {false, true}) {
-        std::vector<uint8_t> buffer(kDocumentBufferSize, 0xAA);
-        platform::FileStamp stamp;
-        const SnackReadResult r = ReadSnackBytes(path, buffer.data(), kDocumentBufferSize,
-                                                 SnackBuffer::KeepOnRefusal, stamped ? &stamp : nullptr);
-        QCOMPARE(int(r.status), status);
-        QCOMPARE(r.fileSize, size);
-        if (status == SnackReadResult::Ok)
-            QCOMPARE(QByteArray(reinterpret_cast<const char *>(buffer.data()), size), bytes);
-        else // refused files leave the buffer untouched
-            QVERIFY(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xAA; }));
-        if (stamped)
-            QVERIFY(stamp == platform::StampOf(st));
-    }
+    const bool stamped = how == QLatin1String("by path, stamped");
+    std::vector<uint8_t> buffer(kDocumentBufferSize, 0xAA);
+    platform::FileStamp stamp;
+    const platform::OpenFolder folder(dir.path());
+    const SnackReadResult r = how == QLatin1String("listed")
+                                  ? ReadListedSnackBytes(folder, "a.pac", buffer.data(), kDocumentBufferSize)
+                                  : ReadSnackBytes(path, buffer.data(), kDocumentBufferSize,
+                                                   SnackBuffer::KeepOnRefusal, stamped ? &stamp : nullptr);
+    QCOMPARE(int(r.status), status);
+    QCOMPARE(r.fileSize, size);
+    if (status == SnackReadResult::Ok)
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(buffer.data()), size), bytes);
+    else // refused files leave the buffer untouched
+        QVERIFY(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xAA; }));
+    if (stamped)
+        QVERIFY(stamp == platform::StampOf(st));
 }
 
 void TestSnackFile::readMissingFile() {
@@ -332,6 +345,52 @@ void TestSnackFile::readInOpenFolder() {
     QCOMPARE(int(r.status), int(SnackReadResult::OpenFailed));
     QCOMPARE(r.err, EINVAL);
     QCOMPARE(stamp.size, int64_t(-1));
+    // Read as a listed name (a FIFO put under it after the listing), it is not waited on either: with no
+    // writer it reads as empty, and is refused with the buffer untouched.
+    std::fill(buffer.begin(), buffer.end(), 0xAA);
+    r = ReadListedSnackBytes(folder, QByteArrayLiteral("pipe.pac"), buffer.data(), kDocumentBufferSize);
+    QCOMPARE(int(r.status), int(SnackReadResult::Refused));
+    QCOMPARE(r.fileSize, int64_t(0));
+    QVERIFY(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xAA; }));
+}
+
+// The names a watch reported, each once.
+QStringList NamesIn(const platform::FolderWatch::Changes &changes) {
+    QStringList names;
+    for (const std::string &name : changes.names)
+        names << QString::fromStdString(name);
+    names.removeDuplicates();
+    return names;
+}
+
+// A watch moved from one folder to another reports only the new folder's changes: what the first folder
+// left in the queue is dropped, and so is the kernel's word that the first watch was removed.
+void TestSnackFile::folderWatchMoves() {
+    QTemporaryDir first, second;
+    platform::FolderWatch watch;
+    QVERIFY(watch.watch(first.path()));
+    QCOMPARE(watch.take().any, false);
+    Write(first.filePath(QStringLiteral("a.pac")), "a");
+    platform::FolderWatch::Changes changes = watch.take();
+    QVERIFY(changes.any && !changes.all);
+    QCOMPARE(NamesIn(changes), QStringList{QStringLiteral("a.pac")});
+
+    Write(first.filePath(QStringLiteral("b.pac")), "b"); // left in the queue
+    QVERIFY(watch.watch(second.path()));
+    changes = watch.take();
+    QVERIFY(!changes.any && !changes.all);
+    Write(first.filePath(QStringLiteral("c.pac")), "c"); // no longer watched
+    Write(second.filePath(QStringLiteral("d.pac")), "d");
+    changes = watch.take();
+    QVERIFY(changes.any && !changes.all);
+    QCOMPARE(NamesIn(changes), QStringList{QStringLiteral("d.pac")});
+
+    // Back to the first folder: its earlier changes are not reported again.
+    QVERIFY(watch.watch(first.path()));
+    QVERIFY(!watch.take().any);
+    // Stopped, nothing is watched: everything may have changed.
+    watch.stop();
+    QVERIFY(watch.take().all);
 }
 
 void TestSnackFile::saveNewAndOverwrite() {

@@ -505,18 +505,22 @@ QTEST_MAIN(TestSnackList)
 void TestSnackList::changesByOthers_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("fileByFile");
-    QTest::addColumn<bool>("stepsFirst");
+    // When the change comes: right after a listing from nothing, when the cache has only what its reads
+    // saw (under notifications, files read but not yet stamped); once the event loop has had time to
+    // stamp them; or after two steps.
+    QTest::addColumn<QString>("when");
     for (const bool fileByFile : {false, true}) {
         const char *check = fileByFile ? ", checked file by file" : ", by notifications";
         for (const char *change :
              {"rewritten with the same length and second", "added", "removed", "renamed", "made unreadable",
               "cut short", "cut short through a link to it", "cut short through its second name"}) {
-            QTest::newRow(qPrintable(QString::fromLatin1(change) + QString::fromLatin1(check)))
-                << QString::fromLatin1(change) << fileByFile << true;
-            // Right after the first listing, the cache has only what the reads of that listing saw.
-            QTest::newRow(qPrintable(QString::fromLatin1(change) + QString::fromLatin1(check) +
-                                     QStringLiteral(", right after the first listing")))
-                << QString::fromLatin1(change) << fileByFile << false;
+            for (const char *when : {"after two steps", "right after the first listing",
+                                     "after the first listing and its stamps"}) {
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1%2, %3")
+                                   .arg(QLatin1String(change), QLatin1String(check), QLatin1String(when))))
+                    << QString::fromLatin1(change) << fileByFile << QString::fromLatin1(when);
+            }
         }
     }
 }
@@ -526,7 +530,7 @@ void TestSnackList::changesByOthers_data() {
 void TestSnackList::changesByOthers() {
     QFETCH(QString, change);
     QFETCH(bool, fileByFile);
-    QFETCH(bool, stepsFirst);
+    QFETCH(QString, when);
     Program p;
     Fill(p.folder(), 20);
     // The second entry is a link to a file elsewhere, or has a second name there: a change through the
@@ -548,11 +552,19 @@ void TestSnackList::changesByOthers() {
     Start(p, p.folder());
     QCOMPARE(w.snackFolder().check(),
              fileByFile ? SnackFolderCache::Check::FileByFile : SnackFolderCache::Check::Notifications);
-    // Two steps, so that the second already has everything from the first to go by.
-    if (stepsFirst) {
+    if (when == QLatin1String("after two steps")) {
+        // The second step already has everything from the first to go by.
         ScrollBar(w)->setValue(4);
         ScrollBar(w)->setValue(5);
         QCOMPARE(Rows(w), Expected(5, 21));
+    } else if (when == QLatin1String("right after the first listing")) {
+        // Listed again from nothing, with no event handled since: under notifications the files are read
+        // and their stamps still to come.
+        w.snackFolder().clear();
+        w.ScanFolder(ScanMode::Redraw);
+        QCOMPARE(w.snackFolder().stampsPending(), !fileByFile);
+    } else {
+        QTRY_VERIFY(!w.snackFolder().stampsPending());
     }
 
     QStringList entries = {kNewEntry};
