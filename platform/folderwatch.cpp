@@ -67,23 +67,24 @@ FolderWatch::FolderWatch() = default;
 
 FolderWatch::~FolderWatch() {
     stop();
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 bool FolderWatch::watch(const QString &folder) {
     stop();
 #ifdef __linux__
-    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // One queue serves every folder in turn: closing a queue waits until the kernel has let go of its
+    // watches, a pause at every change of folder.
+    if (m_fd < 0)
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0)
         return false;
     m_watchId =
         ::inotify_add_watch(m_fd, NativeFolder(folder).constData(),
                             IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
                                 IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
-    if (m_watchId < 0) {
-        stop();
-        return false;
-    }
-    return true;
+    return m_watchId >= 0;
 #else
     Q_UNUSED(folder);
     return false;
@@ -91,16 +92,17 @@ bool FolderWatch::watch(const QString &folder) {
 }
 
 void FolderWatch::stop() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+#ifdef __linux__
+    if (m_watchId >= 0)
+        ::inotify_rm_watch(m_fd, m_watchId);
+#endif
     m_watchId = -1;
 }
 
 FolderWatch::Changes FolderWatch::take() {
     Changes changes;
 #ifdef __linux__
-    if (m_fd < 0) {
+    if (m_watchId < 0) {
         changes.any = changes.all = true;
         return changes;
     }
@@ -118,6 +120,10 @@ FolderWatch::Changes FolderWatch::take() {
         for (ssize_t at = 0; at < filled;) {
             const auto *event = reinterpret_cast<const struct inotify_event *>(chunk + at);
             at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+            // What is left in the queue from an earlier watch is of another folder. Watch numbers are
+            // not given out again while the queue lives.
+            if (event->wd != m_watchId && !(event->mask & IN_Q_OVERFLOW))
+                continue;
             changes.any = true;
             // A change of the folder itself (no name) may change what can be listed in it.
             if (event->len == 0 ||

@@ -31,7 +31,8 @@ public:
     FolderWatch(const FolderWatch &) = delete;
     FolderWatch &operator=(const FolderWatch &) = delete;
 
-    // Starts watching folder, dropping any earlier watch; false when no watch can be set.
+    // Starts watching folder, dropping any earlier watch; false when no watch can be set. What the
+    // earlier watch had not yet taken is dropped with it.
     bool watch(const QString &folder);
     void stop();
     bool watching() const { return m_watchId >= 0; }
