@@ -4,10 +4,6 @@
 
 namespace platform {
 
-bool FileStamp::isLink() const {
-    return S_ISLNK(mode);
-}
-
 bool FileStamp::isRegular() const {
     return S_ISREG(mode);
 }

@@ -24,7 +24,6 @@ struct FileStamp {
                mode == o.mode && links == o.links;
     }
     bool operator!=(const FileStamp &o) const { return !(*this == o); }
-    bool isLink() const;
     bool isRegular() const;
 };
 
