@@ -105,6 +105,7 @@ void SnackFolderCache::relist(const QString &folder, const std::vector<std::stri
         entries->push_back(std::move(entry));
     }
     m_entries = std::move(entries);
+    m_unstamped.clear();
 }
 
 bool SnackFolderCache::trusted(const Entry &entry, int64_t now) const {
@@ -124,11 +125,14 @@ void SnackFolderCache::Learn(Entry &entry, bool readable, const platform::FileSt
     entry.stamp = stamp ? *stamp : platform::FileStamp();
     entry.readable = readable;
     if (!stamp && readable && readsUnstamped(entry)) {
-        // Known until its stamp, taken by its name, says otherwise.
+        // Known until its stamp, taken by its name, says otherwise. An entry of a list a nested scan has
+        // replaced since is no longer used, and needs none.
         entry.known = true;
-        if (!m_stampsPending) {
-            m_stampsPending = true;
-            m_stampTimer.start();
+        const Entry *const first = m_entries->data();
+        if (&entry >= first && &entry < first + m_entries->size()) {
+            if (m_unstamped.empty())
+                m_stampTimer.start();
+            m_unstamped.push_back(static_cast<size_t>(&entry - first));
         }
         return;
     }
@@ -136,28 +140,27 @@ void SnackFolderCache::Learn(Entry &entry, bool readable, const platform::FileSt
 }
 
 bool SnackFolderCache::stampPending(int limit) {
-    if (!m_stampsPending)
+    if (m_unstamped.empty())
         return false;
-    std::unique_ptr<platform::OpenFolder> held;
+    const platform::OpenFolder held(m_folder);
     const int64_t now = platform::NowSeconds();
-    for (Entry &entry : *m_entries) {
-        if (!entry.known || entry.stamp.size >= 0)
-            continue;
-        if (limit-- <= 0)
-            return true;
-        if (!held)
-            held = std::make_unique<platform::OpenFolder>(m_folder);
-        entry.known = held->stamp(entry.name, entry.stamp) && trusted(entry, now);
+    const size_t count = std::min(m_unstamped.size(), static_cast<size_t>(std::max(limit, 0)));
+    for (size_t i = 0; i < count; ++i) {
+        Entry &entry = (*m_entries)[m_unstamped[i]];
+        // Read again since, with a stamp or not: the later read stands.
+        if (entry.known && entry.stamp.size < 0)
+            entry.known = held.stamp(entry.name, entry.stamp) && trusted(entry, now);
     }
-    m_stampsPending = false;
-    m_stampTimer.stop();
-    return false;
+    m_unstamped.erase(m_unstamped.begin(), m_unstamped.begin() + static_cast<std::ptrdiff_t>(count));
+    if (m_unstamped.empty())
+        m_stampTimer.stop();
+    return !m_unstamped.empty();
 }
 
 void SnackFolderCache::clear() {
     m_valid = false;
     m_watch.stop();
     m_entries = std::make_shared<Entries>();
-    m_stampsPending = false;
+    m_unstamped.clear();
     m_stampTimer.stop();
 }

@@ -63,7 +63,7 @@ public:
     // False once none is left. Every refresh first stamps all that are left; the rest of the time they
     // are stamped a few thousand at a time when the event loop is idle.
     bool stampPending(int limit);
-    bool stampsPending() const { return m_stampsPending; }
+    bool stampsPending() const { return !m_unstamped.empty(); }
 
     // Tests: check file by file even where notifications are trusted.
     void setForceFileByFile(bool force) { m_forceFileByFile = force; }
@@ -89,7 +89,9 @@ private:
     int m_settledSeconds = 2;
     platform::FileStamp m_folderStamp;
     platform::FolderWatch m_watch;
-    bool m_stampsPending = false;
+    // Where in m_entries the files read without a stamp are, in the order they were read: a step looks
+    // at these alone, not at every entry of a large folder.
+    std::vector<size_t> m_unstamped;
     QTimer m_stampTimer; // stamps files read without a stamp while the event loop is idle
     std::shared_ptr<Entries> m_entries = std::make_shared<Entries>();
 };
