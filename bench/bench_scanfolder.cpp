@@ -36,21 +36,34 @@ using bench::FolderOf;
 using bench::ResidentKiB;
 using bench::SnackFolder;
 
-void BM_ScanFolderRedraw(benchmark::State &state) {
-    const SnackFolder &folder = FolderOf(static_cast<int>(state.range(0)));
+// A window over a folder of the benchmark's, listed from the top, then scrolled to the middle: entries
+// are read before, in and after the eight rows. The messages of its scans are recorded, none shown.
+struct ListedWindow {
+    explicit ListedWindow(const SnackFolder &folder) {
+        platform::SetPrivateTempFolder(privateFolder.path());
+        window.SetRunModes(true, false);
+        window.ui->ComboBox1->setEditText(folder.dir.path());
+        window.ScanFolder(ScanMode::Restart);
+        window.ui->ScrollBar0->setValue(window.ui->ScrollBar0->maximum() / 2);
+    }
+    ~ListedWindow() { platform::SetPrivateTempFolder(QString()); }
+    // Whether every file listed, the new-snack entry first, and no message came.
+    bool listedAsMade(int64_t files) const {
+        return window.EntryCount == files + 1 && messages.entries().isEmpty();
+    }
+
     QTemporaryDir privateFolder;
-    platform::SetPrivateTempFolder(privateFolder.path());
     MessageRecorder messages;
     TFMain window;
-    window.SetRunModes(true, false);
-    window.ui->ComboBox1->setEditText(folder.dir.path());
-    window.ScanFolder(ScanMode::Restart);
-    if (window.EntryCount != state.range(0) + 1 || !messages.entries().isEmpty()) {
+};
+
+void BM_ScanFolderRedraw(benchmark::State &state) {
+    ListedWindow listed(FolderOf(static_cast<int>(state.range(0))));
+    TFMain &window = listed.window;
+    if (!listed.listedAsMade(state.range(0))) {
         state.SkipWithError("the folder did not list as made");
         return;
     }
-    // Scrolled to the middle: entries are read before, in and after the eight rows.
-    window.ui->ScrollBar0->setValue(window.ui->ScrollBar0->maximum() / 2);
     window.ScanFolder(ScanMode::Redraw);
     const long before = ResidentKiB();
     for (auto _ : state)
@@ -58,28 +71,19 @@ void BM_ScanFolderRedraw(benchmark::State &state) {
     state.counters["files/s"] = benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
                                                    benchmark::Counter::kIsRate);
     state.counters["RSS_growth_KiB"] = static_cast<double>(ResidentKiB() - before);
-    platform::SetPrivateTempFolder(QString());
 }
 
 void BM_ScanFolderCold(benchmark::State &state) {
-    const SnackFolder &folder = FolderOf(static_cast<int>(state.range(0)));
-    QTemporaryDir privateFolder;
-    platform::SetPrivateTempFolder(privateFolder.path());
-    MessageRecorder messages;
-    TFMain window;
-    window.SetRunModes(true, false);
-    window.ui->ComboBox1->setEditText(folder.dir.path());
-    window.ScanFolder(ScanMode::Restart);
-    window.ui->ScrollBar0->setValue(window.ui->ScrollBar0->maximum() / 2);
+    ListedWindow listed(FolderOf(static_cast<int>(state.range(0))));
+    TFMain &window = listed.window;
     for (auto _ : state) {
         window.snackFolder().clear();
         window.ScanFolder(ScanMode::Redraw);
     }
-    if (window.EntryCount != state.range(0) + 1 || !messages.entries().isEmpty())
+    if (!listed.listedAsMade(state.range(0)))
         state.SkipWithError("the folder did not list as made");
     state.counters["files/s"] = benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
                                                    benchmark::Counter::kIsRate);
-    platform::SetPrivateTempFolder(QString());
 }
 
 // The floor: every file opened and read whole into one buffer, nothing else.
@@ -138,14 +142,8 @@ void BM_FloorListed(benchmark::State &state) {
 // together, against the same floor.
 void BM_ScanOverFloor(benchmark::State &state) {
     const SnackFolder &folder = FolderOf(static_cast<int>(state.range(0)));
-    QTemporaryDir privateFolder;
-    platform::SetPrivateTempFolder(privateFolder.path());
-    MessageRecorder messages;
-    TFMain window;
-    window.SetRunModes(true, false);
-    window.ui->ComboBox1->setEditText(folder.dir.path());
-    window.ScanFolder(ScanMode::Restart);
-    window.ui->ScrollBar0->setValue(window.ui->ScrollBar0->maximum() / 2);
+    ListedWindow listed(folder);
+    TFMain &window = listed.window;
     std::vector<uint8_t> buffer(kDocumentBufferSize);
     std::vector<double> ratios, withStamps;
     using Clock = std::chrono::steady_clock;
@@ -164,7 +162,7 @@ void BM_ScanOverFloor(benchmark::State &state) {
         ratios.push_back(scanTime / floorTime);
         withStamps.push_back((stamped - floorDone) / floorTime);
     }
-    if (window.EntryCount != state.range(0) + 1 || !messages.entries().isEmpty())
+    if (!listed.listedAsMade(state.range(0)))
         state.SkipWithError("the folder did not list as made");
     std::sort(ratios.begin(), ratios.end());
     std::sort(withStamps.begin(), withStamps.end());
@@ -173,7 +171,6 @@ void BM_ScanOverFloor(benchmark::State &state) {
         state.counters["ratio_min"] = ratios.front();
         state.counters["with_stamps_median"] = withStamps[withStamps.size() / 2];
     }
-    platform::SetPrivateTempFolder(QString());
 }
 
 // tastrell-cli check over the folder: listed, every file read and checked, one line a file written.
