@@ -108,6 +108,12 @@ class Journeys(unittest.TestCase):
         self.desktop.wait_window("^確認$", gone=True)
         time.sleep(0.5)
 
+    def type_calories(self, w, text):
+        """Types text over the calories field of window w, as a user selecting all of it first."""
+        self.desktop.click(w, *MAIN["Edit3B"])
+        self.desktop.key("ctrl+a")
+        self.desktop.type(text)
+
     def put(self, name, data):
         (self.folder / name).write_bytes(data)
 
@@ -145,9 +151,7 @@ class Journeys(unittest.TestCase):
         self.desktop.click(w, *MAIN["Memo1A"])
         self.desktop.key("ctrl+a")
         self.desktop.type("ショート")
-        self.desktop.click(w, *MAIN["Edit3B"])
-        self.desktop.key("ctrl+a")
-        self.desktop.type("321")
+        self.type_calories(w, "321")
         self.desktop.click(w, *MAIN["Button1"])
         time.sleep(0.5)
         data = self.read("cake.pac")
@@ -321,9 +325,7 @@ class Journeys(unittest.TestCase):
         program, w = self.start()
         for answer, expected in (("Escape", 1), ("Return", 77)):
             self.desktop.click(w, *MAIN["row"](1))
-            self.desktop.click(w, *MAIN["Edit3B"])
-            self.desktop.key("ctrl+a")
-            self.desktop.type("77")
+            self.type_calories(w, "77")
             self.desktop.click(w, *MAIN["row"](2))
             self.desktop.key(answer)  # No, then Yes to "変更を保存しますか？"
             time.sleep(0.5)
@@ -338,9 +340,7 @@ class Journeys(unittest.TestCase):
         self.put("b.pac", snackfiles.snack("ぼうろ", calories=2))
         program, w = self.start()
         self.desktop.click(w, *MAIN["row"](1))
-        self.desktop.click(w, *MAIN["Edit3B"])
-        self.desktop.key("ctrl+a")
-        self.desktop.type("33")
+        self.type_calories(w, "33")
         self.desktop.click(w, *MAIN["Button8"])
         editor = self.desktop.wait_window("^おやつの絵$")
         self.desktop.close_window(editor)
@@ -407,9 +407,7 @@ class Journeys(unittest.TestCase):
     def save_edit(self, program, w, row, calories):
         """Opens a row, types a calorie count and presses 更新."""
         self.desktop.click(w, *MAIN["row"](row))
-        self.desktop.click(w, *MAIN["Edit3B"])
-        self.desktop.key("ctrl+a")
-        self.desktop.type(str(calories))
+        self.type_calories(w, str(calories))
         self.desktop.click(w, *MAIN["Button1"])
         time.sleep(0.5)
 
@@ -512,9 +510,7 @@ class Journeys(unittest.TestCase):
             self.put(f"s{k:02}.pac", snackfiles.snack(f"おやつ{k:02}", calories=k))
         program, w = self.start()
         self.desktop.click(w, *MAIN["row"](2))  # s01.pac
-        self.desktop.click(w, *MAIN["Edit3B"])
-        self.desktop.key("ctrl+a")
-        self.desktop.type("88")
+        self.type_calories(w, "88")
         # Wheel turns over the list's scroll bar, which does not have the focus.
         wx, wy, _, _ = self.desktop.geometry(w)
         self.desktop.xdotool("mousemove", "--sync", wx + MAIN["ScrollBar0"][0], wy + MAIN["ScrollBar0"][1])
@@ -537,9 +533,7 @@ class Journeys(unittest.TestCase):
         self.put("a.pac", snackfiles.snack("あめ", calories=1))
         program, w = self.start()
         self.desktop.click(w, *MAIN["row"](1))
-        self.desktop.click(w, *MAIN["Edit3B"])
-        self.desktop.key("ctrl+a")
-        self.desktop.type("55")
+        self.type_calories(w, "55")
         for answer in ("Escape", "Return"):
             self.desktop.close_window(w)
             self.assertIsNotNone(self.desktop.wait_window("^確認$", timeout=5))
