@@ -13,6 +13,9 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -964,6 +967,8 @@ void TestCommands::aboutBox() {
     struct Seen {
         bool found = false, timer = true, ok = false, noreg = false, debug = false;
         QPointer<TFAbout> about;
+        QImage shown;
+        QHash<QString, QRect> labels; // where each label is on the form
     } seen;
     QTimer::singleShot(0, &w, [&seen] {
         auto *about = qobject_cast<TFAbout *>(QApplication::activeModalWidget());
@@ -972,12 +977,15 @@ void TestCommands::aboutBox() {
                 other->close();
             return;
         }
-        seen = {true,
-                about->Timer1->isActive(),
-                !about->ui->Button1->isHidden() && about->ui->Button1->isDefault(),
-                !about->ui->LabelOpt1->isHidden(),
-                !about->ui->LabelOpt2->isHidden(),
-                about};
+        seen.found = true;
+        seen.timer = about->Timer1->isActive();
+        seen.ok = !about->ui->Button1->isHidden() && about->ui->Button1->isDefault();
+        seen.noreg = !about->ui->LabelOpt1->isHidden();
+        seen.debug = !about->ui->LabelOpt2->isHidden();
+        seen.about = about;
+        seen.shown = about->grab().toImage();
+        for (QLabel *label : about->findChildren<QLabel *>())
+            seen.labels[label->objectName()] = QRect(label->mapTo(about, QPoint()), label->size());
         QTest::mouseClick(about->ui->Button1, Qt::LeftButton);
     });
     Button(w, 4)->click();
@@ -986,6 +994,28 @@ void TestCommands::aboutBox() {
     QVERIFY(seen.ok);
     QCOMPARE(seen.noreg, noRegistry);
     QCOMPARE(seen.debug, debug);
+    // Its colours as drawn: a white form, a magenta panel, the icon on white, and each label's text in
+    // its own colour (antialiased edges aside, the strokes are the colour itself).
+    const QImage &shown = seen.shown;
+    const qreal ratio = shown.devicePixelRatio();
+    auto at = [&](int x, int y) { return shown.pixel(int(x * ratio), int(y * ratio)); };
+    auto textShows = [&](const char *name, QRgb color) {
+        const QRect r = seen.labels.value(QLatin1String(name));
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (at(x, y) == color)
+                    return true;
+        return false;
+    };
+    QCOMPARE(at(2, 136), qRgb(255, 255, 255));
+    QCOMPARE(at(310, 86), qRgb(255, 0, 255));
+    QCOMPARE(at(25, 17), qRgb(255, 255, 255));
+    QVERIFY(textShows("Label1", qRgb(255, 255, 255)));
+    QVERIFY(textShows("Label2", qRgb(255, 255, 255)));
+    QVERIFY(textShows("Label3", qRgb(255, 255, 0)));
+    QVERIFY(textShows("Label4", qRgb(255, 255, 0)));
+    QCOMPARE(textShows("LabelOpt1", qRgb(0, 255, 255)), noRegistry);
+    QCOMPARE(textShows("LabelOpt2", qRgb(0, 255, 255)), debug);
     // Closed, it frees itself.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(seen.about.isNull());
