@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build, the program and the tests need, when any is missing.
 set -e
-PACKAGES="cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev fonts-ipafont-gothic
+PACKAGES="cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev libfontconfig-dev libxcb1-dev fonts-ipafont-gothic
   qt6-translations-l10n clang libclang-rt-14-dev libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick
   python3-pil python3-xlib qt6-image-formats-plugins desktop-file-utils appstream shared-mime-info
   libglib2.0-bin lintian"
