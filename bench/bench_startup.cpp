@@ -1,6 +1,8 @@
 // Start-up to the main window's first expose, beside a bare Qt window of the same size, in the same
 // run: each start is a new process, the two kinds taking turns. Needs a display (xvfb-run -a).
 //   bench_startup [runs]       runs starts of each kind per folder (default 9); wall and CPU time
+// The run keeps a connection of its own to the display, as a desktop's own programs do: an X server
+// left with no client resets itself, and the next start would wait some tens of milliseconds for that.
 #include "app/tfabout.h"
 #include "app/tfmain.h"
 #include "bench/benchsupport.h"
@@ -23,6 +25,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
+#include <xcb/xcb.h>
 
 extern char **environ;
 
@@ -59,8 +62,10 @@ int Child(int argc, char **argv, bool bare, const QString &folder, const QString
         return QApplication::exec();
     }
     // As the program starts: the splash, then the main window shown (its dialogs are made when first opened).
+    FontConfigurationLoad fonts;
     TApplication app(argc, argv);
     SetApplicationIcon();
+    fonts.wait();
     platform::SetPrivateTempFolder(privateFolder); // the parent's: this process ends without cleaning up
     auto *splash = new TFAbout;
     splash->ui->Button1->hide();
@@ -121,6 +126,11 @@ int main(int argc, char **argv) {
         return Child(argc, argv, std::strcmp(argv[2], "bare") == 0, QFile::decodeName(argv[3]),
                      QFile::decodeName(argv[4]));
     const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 9;
+    xcb_connection_t *display = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(display)) {
+        std::fprintf(stderr, "bench_startup: no display\n");
+        return 1;
+    }
     std::printf("%8s %5s %10s %10s %10s %10s %7s %7s\n", "files", "ms", "bare_min", "bare_med", "prog_min",
                 "prog_med", "min÷", "med÷");
     QTemporaryDir privateFolder;
@@ -153,5 +163,6 @@ int main(int argc, char **argv) {
                         Median(p) / Median(b));
         }
     }
+    xcb_disconnect(display);
     return 0;
 }
