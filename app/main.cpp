@@ -21,14 +21,11 @@ int main(int argc, char **argv) {
         given.append(argv[i]);
     // A file-size limit makes a write fail with its error, never kills the program mid-save.
     platform::IgnoreFileSizeSignal();
-    // The fonts' configuration loads on the second core while Qt connects to the display.
-    FontConfigurationLoad fonts;
     TApplication app(argc, argv);
     QList<QByteArray> left;
     for (int i = 1; i < argc; ++i)
         left.append(argv[i]);
     SetApplicationIcon();
-    fonts.wait();
     try {
         const StartRequest request = ParseCommandLine(given, left);
         const RunModes modes = request.modes;

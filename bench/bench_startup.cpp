@@ -62,10 +62,8 @@ int Child(int argc, char **argv, bool bare, const QString &folder, const QString
         return QApplication::exec();
     }
     // As the program starts: the splash, then the main window shown (its dialogs are made when first opened).
-    FontConfigurationLoad fonts;
     TApplication app(argc, argv);
     SetApplicationIcon();
-    fonts.wait();
     platform::SetPrivateTempFolder(privateFolder); // the parent's: this process ends without cleaning up
     auto *splash = new TFAbout;
     splash->ui->Button1->hide();

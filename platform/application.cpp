@@ -18,8 +18,12 @@ namespace {
 QString g_title;
 }
 
+// Loaded once for the process: Qt's own first call finds it done.
+FontConfigurationLoad::FontConfigurationLoad() : loaded(std::async(std::launch::async, [] { FcInit(); })) {}
+
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
     LoadJapaneseTranslations();
+    loaded.wait();
 }
 
 bool TApplication::notify(QObject *receiver, QEvent *event) {
@@ -65,19 +69,6 @@ void SetApplicationIcon() {
         icon.addPixmap(
             QPixmap::fromImage(BuiltInPicture(QStringLiteral(":/icons/tastrell-%1.png").arg(size))));
     QApplication::setWindowIcon(icon);
-}
-
-// Loaded once for the process: Qt's own first call finds it done. Had Qt's call come first, each would
-// have loaded a configuration and fontconfig kept one, which costs time only.
-FontConfigurationLoad::FontConfigurationLoad() : m_thread([] { FcInit(); }) {}
-
-FontConfigurationLoad::~FontConfigurationLoad() {
-    wait();
-}
-
-void FontConfigurationLoad::wait() {
-    if (m_thread.joinable())
-        m_thread.join();
 }
 
 QFont DesignFont(int pixelSize, bool bold) {

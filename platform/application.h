@@ -5,11 +5,20 @@
 #include <QImage>
 #include <QString>
 
-#include <thread>
+#include <future>
+
+// Reads the system's font configuration on a thread of its own: parsing it is most of what the first
+// text drawn costs. A base of the application object, made before Qt's, so that it runs while Qt
+// connects to the display.
+struct FontConfigurationLoad {
+    FontConfigurationLoad();
+    std::future<void> loaded;
+};
 
 // The application object: reports errors that escape an event handler in the standard error box
-// and carries on, as the event loop of a desktop program should. Qt's own texts are Japanese.
-class TApplication : public QApplication {
+// and carries on, as the event loop of a desktop program should. Qt's own texts are Japanese. When it is
+// made, the font configuration has been read.
+class TApplication : private FontConfigurationLoad, public QApplication {
 public:
     TApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
@@ -31,21 +40,6 @@ QString ApplicationTitle();
 QImage BuiltInPicture(const QString &resource);
 // The program's icon for its windows, in every size it is built with.
 void SetApplicationIcon();
-
-// Reads the system's font configuration on a thread of its own, from before the application connects
-// to the display: parsing that configuration is most of what the first text drawn costs. wait() before
-// anything draws or looks up a font; the destructor waits too.
-class FontConfigurationLoad {
-public:
-    FontConfigurationLoad();
-    ~FontConfigurationLoad();
-    FontConfigurationLoad(const FontConfigurationLoad &) = delete;
-    FontConfigurationLoad &operator=(const FontConfigurationLoad &) = delete;
-    void wait();
-
-private:
-    std::thread m_thread;
-};
 
 // The designed Japanese UI font at a pixel height, with the fallbacks this platform has.
 QFont DesignFont(int pixelSize, bool bold = false);
