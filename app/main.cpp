@@ -1,14 +1,12 @@
 #include "app/options.h"
-#include "app/tfabout.h"
+#include "app/start.h"
 #include "app/tfmain.h"
 #include "platform/application.h"
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
 #include "platform/privatetemp.h"
-#include "ui_FAbout.h"
 
 #include <QDir>
-#include <QPointer>
 #include <QTemporaryDir>
 
 #include <exception>
@@ -44,21 +42,7 @@ int main(int argc, char **argv) {
         platform::SetPrivateTempFolder(privateFolder ? privateFolder->path() : QString());
         SetApplicationTitle(QStringLiteral("Tastrell２．０"));
 
-        // The splash frees itself on its timer, which may fire in any box of the first show.
-        QPointer<TFAbout> splash = new TFAbout;
-        splash->ui->Button1->hide();
-        splash->ShowModeLabels(modes.noRegistry, modes.debug);
-        splash->show();
-        splash->repaint();
-        QApplication::processEvents();
-
-        // The folder chooser, the picture editor and the name dialog are made when first opened.
-        TFMain main;
-        main.SetRunModes(modes.noRegistry, modes.debug);
-        main.SetStartPath(request.path);
-        main.show();
-        if (splash)
-            splash->raise();
+        const std::unique_ptr<TFMain> main = ShowStartWindows(modes, request.path);
         QApplication::exec();
     } catch (const std::exception &e) {
         ShowApplicationError(QString::fromUtf8(e.what()));

@@ -3,15 +3,16 @@
 //   bench_startup [runs]       runs starts of each kind per folder (default 9); wall and CPU time
 // The run keeps a connection of its own to the display, as a desktop's own programs do: an X server
 // left with no client resets itself, and the next start would wait some tens of milliseconds for that.
-#include "app/tfabout.h"
+#include "app/settingskeys.h"
+#include "app/start.h"
 #include "app/tfmain.h"
 #include "bench/benchsupport.h"
 #include "platform/application.h"
 #include "platform/privatetemp.h"
-#include "ui_FAbout.h"
-#include "ui_FMain.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
@@ -61,22 +62,13 @@ int Child(int argc, char **argv, bool bare, const QString &folder, const QString
         window.show();
         return QApplication::exec();
     }
-    // As the program starts: the splash, then the main window shown (its dialogs are made when first opened).
+    // As the program starts, through the same code, with the settings of a folder of the run's own.
     TApplication app(argc, argv);
     SetApplicationIcon();
     platform::SetPrivateTempFolder(privateFolder); // the parent's: this process ends without cleaning up
-    auto *splash = new TFAbout;
-    splash->ui->Button1->hide();
-    splash->show();
-    splash->repaint();
-    QApplication::processEvents();
-    TFMain main;
-    main.SetRunModes(true, false);
-    main.ui->ComboBox1->setEditText(folder);
-    main.winId();
-    main.windowHandle()->installEventFilter(&watch);
-    main.show();
-    splash->raise();
+    const std::unique_ptr<TFMain> main = ShowStartWindows(RunModes{}, QFile::encodeName(folder));
+    // Made by its show; the first expose comes from the X server, through the event loop.
+    main->windowHandle()->installEventFilter(&watch);
     return QApplication::exec();
 }
 
@@ -133,6 +125,19 @@ int main(int argc, char **argv) {
                 "prog_med", "min÷", "med÷");
     QTemporaryDir privateFolder;
     const QByteArray privatePath = QFile::encodeName(privateFolder.path());
+    // The children read settings as the program does, from a configuration folder of the run's own: a
+    // window position and a full folder history, never the user's own settings.
+    QTemporaryDir config;
+    QDir(config.path()).mkpath(settings::kOrganization);
+    QFile settingsFile(config.filePath(settings::kOrganization + QLatin1Char('/') + settings::kApplication +
+                                       QStringLiteral(".conf")));
+    if (!settingsFile.open(QIODevice::WriteOnly))
+        std::abort();
+    settingsFile.write("[General]\nBmp=/tmp\nLeft=120\nTop=80\n");
+    for (int i = 0; i < settings::kFolderCount; ++i)
+        settingsFile.write(QStringLiteral("Dir%1=/tmp/snacks/%1\n").arg(i).toUtf8());
+    settingsFile.close();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     for (const int count : {0, 1000, 10000}) {
         QByteArray folder;
         {

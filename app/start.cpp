@@ -1,0 +1,27 @@
+#include "app/start.h"
+
+#include "app/tfabout.h"
+#include "app/tfmain.h"
+#include "ui_FAbout.h"
+
+#include <QApplication>
+#include <QPointer>
+
+std::unique_ptr<TFMain> ShowStartWindows(const RunModes &modes, const QByteArray &startPath) {
+    // The splash frees itself on its timer, which may fire in any box of the first show.
+    QPointer<TFAbout> splash = new TFAbout;
+    splash->ui->Button1->hide();
+    splash->ShowModeLabels(modes.noRegistry, modes.debug);
+    splash->show();
+    splash->repaint();
+    QApplication::processEvents();
+
+    // The folder chooser, the picture editor and the name dialog are made when first opened.
+    auto main = std::make_unique<TFMain>();
+    main->SetRunModes(modes.noRegistry, modes.debug);
+    main->SetStartPath(startPath);
+    main->show();
+    if (splash)
+        splash->raise();
+    return main;
+}
