@@ -11,8 +11,8 @@
 #include "platform/privatetemp.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
@@ -128,16 +128,19 @@ int main(int argc, char **argv) {
     // The children read settings as the program does, from a configuration folder of the run's own: a
     // window position and a full folder history, never the user's own settings.
     QTemporaryDir config;
-    QDir(config.path()).mkpath(settings::kOrganization);
-    QFile settingsFile(config.filePath(settings::kOrganization + QLatin1Char('/') + settings::kApplication +
-                                       QStringLiteral(".conf")));
-    if (!settingsFile.open(QIODevice::WriteOnly))
-        std::abort();
-    settingsFile.write("[General]\nBmp=/tmp\nLeft=120\nTop=80\n");
-    for (int i = 0; i < settings::kFolderCount; ++i)
-        settingsFile.write(QStringLiteral("Dir%1=/tmp/snacks/%1\n").arg(i).toUtf8());
-    settingsFile.close();
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    {
+        // Written by the same store, and under the same names, as the program's own.
+        QSettings stored(settings::kOrganization, settings::kApplication);
+        stored.setValue(settings::kPictureFolderKey, QStringLiteral("/tmp"));
+        stored.setValue(settings::kLeftKey, 120);
+        stored.setValue(settings::kTopKey, 80);
+        for (int i = 0; i < settings::kFolderCount; ++i)
+            stored.setValue(settings::FolderKey(i), QStringLiteral("/tmp/snacks/%1").arg(i));
+        stored.sync();
+        if (stored.status() != QSettings::NoError)
+            std::abort();
+    }
     for (const int count : {0, 1000, 10000}) {
         QByteArray folder;
         {
