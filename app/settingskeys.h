@@ -5,9 +5,10 @@
 // The per-user settings: where they live, the names of their values and what a missing value gives.
 namespace settings {
 
-// QSettings(kOrganization, kApplication) in the native format: on Windows the registry key
-// HKEY_CURRENT_USER\Software\Quillby\Tastrell２．０, elsewhere Quillby/Tastrell２．０.conf in the user's
-// configuration folder. The application part is the main window's caption.
+// QSettings(platform::PlainSettingsFormat(), QSettings::UserScope, kOrganization, kApplication):
+// Quillby/Tastrell２．０.conf in the user's configuration folder, laid out as Qt's native format lays it
+// out here, its values read as plain texts and numbers only. The application part is the main window's
+// caption.
 inline const QString kOrganization = QStringLiteral("Quillby");
 inline const QString kApplication = QStringLiteral("Tastrell２．０");
 

@@ -2,6 +2,7 @@
 
 #include "app/settingskeys.h"
 #include "platform/messagebox.h"
+#include "platform/settingsformat.h"
 #include "ui_FMain.h"
 
 #include <QDir>
@@ -14,28 +15,30 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
 const QString kDebugCaption = QStringLiteral("デバッグモード");
 
-// A text value, empty when missing. The native format on this platform reads a hand-written text
-// holding ", " back as a list; it is joined again rather than lost.
+// A value's text; nothing when it is missing or is no plain text (a serialized value).
+std::optional<QString> StoredText(const QSettings *store, const QString &key) {
+    return store ? platform::PlainSettingsText(store->value(key)) : std::nullopt;
+}
+
+// A text value, empty when missing or no plain text.
 QString TextValue(const QSettings *store, const QString &key) {
-    const QVariant value = store ? store->value(key) : QVariant();
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList().join(QStringLiteral(", "));
-    return value.toString();
+    return StoredText(store, key).value_or(QString());
 }
 
 // A 32-bit integer value; false when it is missing or is no such number.
 bool IntValue(const QSettings *store, const QString &key, int &number) {
-    const QVariant value = store ? store->value(key) : QVariant();
-    if (!value.isValid())
+    const std::optional<QString> text = StoredText(store, key);
+    if (!text)
         return false;
     // Through the text, so that a number beyond 32 bits is refused rather than cut.
     bool ok = false;
-    const qlonglong wide = value.toString().toLongLong(&ok);
+    const qlonglong wide = text->toLongLong(&ok);
     if (!ok || wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max())
         return false;
     number = static_cast<int>(wide);
@@ -45,7 +48,8 @@ bool IntValue(const QSettings *store, const QString &key, int &number) {
 // never opened: a FIFO would block the start until some writer came. The organisation's own file,
 // which the settings read as well, tells where the program's file lies without opening it.
 bool SettingsFileIsOrdinary() {
-    const QSettings organisation(settings::kOrganization, QString());
+    const QSettings organisation(platform::PlainSettingsFormat(), QSettings::UserScope,
+                                 settings::kOrganization, QString());
     const QString path = QFileInfo(organisation.fileName()).absolutePath() + QLatin1Char('/') +
                          settings::kOrganization + QLatin1Char('/') + settings::kApplication +
                          QStringLiteral(".conf");
@@ -84,7 +88,8 @@ void TFMain::TransferSettings(bool write) {
     const bool ordinary = SettingsFileIsOrdinary();
     std::unique_ptr<QSettings> opened;
     if (ordinary)
-        opened = std::make_unique<QSettings>(settings::kOrganization, settings::kApplication);
+        opened = std::make_unique<QSettings>(platform::PlainSettingsFormat(), QSettings::UserScope,
+                                             settings::kOrganization, settings::kApplication);
     // A malformed file still gives the values it holds; only a file that cannot be read gives none.
     const bool usable = opened && opened->status() != QSettings::AccessError;
     if (!usable || (write && !opened->isWritable())) {

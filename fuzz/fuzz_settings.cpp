@@ -4,10 +4,10 @@
 #include "fuzz/fuzzinput.h"
 #include "platform/application.h"
 #include "platform/messagebox.h"
+#include "platform/settingsformat.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -25,7 +25,7 @@ Harness *g_harness = nullptr;
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     StartFuzzApplication<TApplication>("fuzz_settings");
     g_harness = new Harness;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, g_harness->config.path());
+    platform::SetPlainSettingsFolder(g_harness->config.path());
     QDir(g_harness->config.path()).mkpath(QStringLiteral("Quillby"));
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "pictures/tfpicture.h"
 #include "platform/messagebox.h"
 #include "platform/privatetemp.h"
+#include "platform/settingsformat.h"
 #include "platform/sjis.h"
 #include "properties/tfoyatsuname.h"
 
@@ -67,8 +68,7 @@ TestFolder::~TestFolder() {
 Program::Program() : m_messages(std::make_unique<MessageRecorder>()) {
     platform::SetPrivateTempFolder(m_private.path());
     // Settings go to a folder of the test's own, never the user's.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       m_private.filePath(QStringLiteral("config")));
+    platform::SetPlainSettingsFolder(m_private.filePath(QStringLiteral("config")));
     m_main = std::make_unique<TFMain>();
     m_dir = std::make_unique<TFDir>(m_main.get());
     m_picture = std::make_unique<TFPicture>(m_main.get());

@@ -1,5 +1,6 @@
 #include "app/tfmain.h"
 #include "platform/messagebox.h"
+#include "platform/settingsformat.h"
 #include "tests/testsupport.h"
 #include "ui_FMain.h"
 
@@ -54,6 +55,11 @@ private slots:
     void positionOffTheScreen_data();
     void positionOffTheScreen();
     void failedWrite();
+    void serializedValuesAreNoValues_data();
+    void serializedValuesAreNoValues();
+    void textsRoundTrip_data();
+    void textsRoundTrip();
+    void unknownKeysKept();
 
 private:
     // Starts the program's main window over the settings folder of this test.
@@ -74,7 +80,7 @@ void TestSettings::cleanup() {
 }
 
 void TestSettings::Start(Program &p, bool noRegistry, bool debug) {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config->path());
+    platform::SetPlainSettingsFolder(m_config->path());
     p.main().SetRunModes(noRegistry, debug);
     p.main().show();
     QTRY_VERIFY(p.main().firstListed());
@@ -303,6 +309,95 @@ void TestSettings::failedWrite() {
     setrlimit(RLIMIT_FSIZE, &saved);
     QCOMPARE(DebugTexts(p.messages()), QStringList{QStringLiteral("レジストリ書き込みエラー")});
     QCOMPARE(fixture::ReadFile(settingsFile()), before);
+}
+
+void TestSettings::serializedValuesAreNoValues_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QPoint>("position");
+    // A serialized value whose declared length asks for 15 GB as Qt decodes it.
+    const QByteArray huge = "@Variant(\\0\\0\\0Gran\\0\\0\\0\\x1)";
+    QTest::newRow("position as a serialized value")
+        << QByteArray("[General]\nDir0=a, b, c\nLeft=" + huge + "\nTop=5\n") << QStringLiteral("a, b, c")
+        << QPoint(100, 100);
+    QTest::newRow("folder as a serialized value")
+        << QByteArray("[General]\nDir0=" + huge + "\nLeft=40\nTop=50\n") << QString() << QPoint(40, 50);
+    QTest::newRow("folder as a byte array")
+        << QByteArray("[General]\nDir0=@ByteArray(/x)\nLeft=40\nTop=50\n") << QString() << QPoint(40, 50);
+    QTest::newRow("position as a point") << QByteArray("[General]\nDir0=/x\nLeft=@Point(1 2)\nTop=50\n")
+                                         << QStringLiteral("/x") << QPoint(100, 100);
+    QTest::newRow("a doubled @ is one @") << QByteArray("[General]\nDir0=@@home\nLeft=40\nTop=50\n")
+                                          << QStringLiteral("@home") << QPoint(40, 50);
+}
+
+void TestSettings::serializedValuesAreNoValues() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, folder);
+    QFETCH(QPoint, position);
+    QVERIFY(QDir().mkpath(QFileInfo(settingsFile()).absolutePath()));
+    fixture::WriteFile(settingsFile(), file);
+    {
+        Program p;
+        Start(p);
+        QCOMPARE(p.main().folderText(), folder);
+        QCOMPARE(p.main().pos(), position);
+        p.main().close();
+    }
+    // Written back as plain values, which the next start reads the same.
+    const QByteArray written = fixture::ReadFile(settingsFile());
+    QVERIFY2(!written.contains("@Variant") && !written.contains("@ByteArray") && !written.contains("@Point"),
+             written.constData());
+    Program p;
+    Start(p);
+    QCOMPARE(p.main().folderText(), folder);
+    QCOMPARE(p.main().pos(), position);
+}
+
+void TestSettings::textsRoundTrip_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("Japanese") << QStringLiteral("/home/u/おやつ〜");
+    QTest::newRow("comma and semicolon") << QStringLiteral("/a, b;c=d");
+    QTest::newRow("leading @") << QStringLiteral("@work/x");
+    QTest::newRow("@Variant( as a name") << QStringLiteral("@Variant(x)");
+    QTest::newRow("blanks at both ends") << QStringLiteral(" /x ");
+    QTest::newRow("quotes and backslashes") << QStringLiteral("/a\"b\\c");
+    QTest::newRow("control characters and a hex digit after them")
+        << (QStringLiteral("/a") + QChar(0x01) + QStringLiteral("f\tb\nc") + QChar(0x7F) +
+            QStringLiteral("9"));
+    QTest::newRow("outside the basic plane") << QStringLiteral("/絵/\U0001F36A");
+}
+
+void TestSettings::textsRoundTrip() {
+    QFETCH(QString, folder);
+    {
+        Program p;
+        Start(p, true);
+        p.main().SetRunModes(false, false);
+        p.main().AddFolderToHistory(folder);
+        p.main().close();
+    }
+    Program p;
+    Start(p);
+    QCOMPARE(Items(p.main()).value(0), folder);
+    // The file is one Qt's own native format reads the same, as earlier versions of the program did.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config->path());
+    const QSettings native(QStringLiteral("Quillby"), QStringLiteral("Tastrell２．０"));
+    QCOMPARE(native.value(QStringLiteral("Dir0")).toString(), folder);
+}
+
+void TestSettings::unknownKeysKept() {
+    // What the program does not read is written back as it stood, serialized values included.
+    QVERIFY(QDir().mkpath(QFileInfo(settingsFile()).absolutePath()));
+    const QByteArray other = "Other=@Variant(\\0\\0\\0\\x1)";
+    fixture::WriteFile(settingsFile(), "[General]\n" + other + "\nTop=5\n\n[Extra]\nsize=@Size(1 2)\n");
+    {
+        Program p;
+        Start(p);
+        p.main().close();
+    }
+    const QByteArray written = fixture::ReadFile(settingsFile());
+    QVERIFY2(written.contains("\n" + other + "\n"), written.constData());
+    QVERIFY2(written.contains("[Extra]\nsize=@Size(1 2)\n"), written.constData());
 }
 
 QTEST_MAIN(TestSettings)
