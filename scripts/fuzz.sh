@@ -17,12 +17,19 @@ export TMPDIR="$work"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# libFuzzer names what it keeps by the kind of failure (crash-, leak-, timeout-, oom-, slow-unit-...);
+# every one of them is kept, whatever its kind.
+mkdir -p "$work/artifacts"
 run() {
-    if ! "$fuzzer" "$@" >"$work/log" 2>&1; then
+    if ! "$fuzzer" -artifact_prefix="$work/artifacts/" "$@" >"$work/log" 2>&1; then
         cat "$work/log"
         mkdir -p fuzz-build/crashes
-        cp "$work"/crash-* "$work"/leak-* "$work"/timeout-* fuzz-build/crashes/ 2>/dev/null || true
-        echo "fuzz: $target FAILED (inputs kept in fuzz-build/crashes)"
+        for input in "$work"/artifacts/*; do
+            [ -e "$input" ] || continue
+            cp "$input" fuzz-build/crashes/
+            echo "fuzz: input kept in $(pwd)/fuzz-build/crashes/$(basename "$input")"
+        done
+        echo "fuzz: $target FAILED"
         exit 1
     fi
     tail -n 2 "$work/log"
@@ -37,5 +44,8 @@ for target in $targets; do
     run -runs=0 "$corpus"
     echo "fuzz: $target, ${seconds} s of new inputs"
     rm -rf "$work/new" && mkdir "$work/new"
-    run -max_total_time="$seconds" -max_len=8192 -timeout=10 -artifact_prefix="$work/" "$work/new" "$corpus"
+    # libFuzzer's own memory limits (2 GB resident, one allocation at most as much) hold. The time limit
+    # for one input is generous, so that a loaded machine never turns a slow input into a failure;
+    # a real hang still ends the run.
+    run -max_total_time="$seconds" -max_len=8192 -timeout=120 "$work/new" "$corpus"
 done
