@@ -14,6 +14,10 @@ class TFPicture;
 class TFOyatsuName;
 class MessageRecorder;
 
+// How long a test waits for something that comes by itself (a listed folder, a closed dialog): long
+// enough for a machine under load and a sanitizer build; a wait ends as soon as its condition holds.
+constexpr int kPatienceMs = 60000;
+
 // Snack file bytes for tests, built from the new-document template.
 namespace fixture {
 // The new document: template header, template picture twice (3572 bytes).

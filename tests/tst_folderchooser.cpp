@@ -104,7 +104,7 @@ void StartScrolled(Program &p, const QString &folder) {
     w.AddFolderToHistory(folder);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    QTRY_VERIFY(w.firstListed());
+    QTRY_VERIFY_WITH_TIMEOUT(w.firstListed(), kPatienceMs);
     w.findChild<QScrollBar *>(QStringLiteral("ScrollBar0"))->setValue(2);
     QCOMPARE(w.FirstEntry, 2);
 }
@@ -149,7 +149,7 @@ void TestFolderChooser::frame() {
     p.main().SetRunModes(true, false);
     p.main().move(0, 0);
     p.main().show();
-    QTRY_VERIFY(p.main().firstListed());
+    QTRY_VERIFY_WITH_TIMEOUT(p.main().firstListed(), kPatienceMs);
     QPoint centre;
     QPoint screenCentre;
     QCOMPARE(RunChooser(d, "Button3",
@@ -482,7 +482,7 @@ void TestFolderChooser::unknownTextKeepsChooserFolder() {
     w.SetRunModes(true, false);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    QTRY_VERIFY(w.firstListed());
+    QTRY_VERIFY_WITH_TIMEOUT(w.firstListed(), kPatienceMs);
     QVERIFY(p.dir().setFolder(before.path()));
     for (const QString &text : {p.path(QStringLiteral("no-such-folder")), QString()}) {
         w.AddFolderToHistory(text);

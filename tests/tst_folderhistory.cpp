@@ -45,7 +45,7 @@ void Start(Program &p) {
     p.main().SetRunModes(true, false);
     p.main().show();
     QVERIFY(QTest::qWaitForWindowActive(&p.main()));
-    QTRY_VERIFY(p.main().firstListed());
+    QTRY_VERIFY_WITH_TIMEOUT(p.main().firstListed(), kPatienceMs);
 }
 } // namespace
 

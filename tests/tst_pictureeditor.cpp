@@ -964,14 +964,14 @@ void TestPictureEditor::completionListClosesWithDialog() {
     // The list of names is filled in the background; the completion list is made from it.
     auto *names = dialog->findChild<QFileSystemModel *>();
     QVERIFY(names);
-    QTRY_VERIFY(names->rowCount(names->index(p.folder())) >= 2);
+    QTRY_VERIFY_WITH_TIMEOUT(names->rowCount(names->index(p.folder())) >= 2, kPatienceMs);
     name->setFocus();
     QTest::keyClicks(name, QStringLiteral("ap"));
-    QTRY_VERIFY(name->completer()->popup()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(name->completer()->popup()->isVisible(), kPatienceMs);
     // The key goes where a real one would: to the open popup, which hands it to the field.
     QVERIFY(QApplication::activePopupWidget());
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
-    QTRY_VERIFY(!dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), kPatienceMs);
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).completeBaseName(), QStringLiteral("ap"));
     QVERIFY(!name->completer()->popup()->isVisible());
@@ -998,7 +998,8 @@ void TestPictureEditor::allFilesShowsNamesWithoutDot() {
         names.sort();
         return names;
     };
-    QTRY_COMPARE(shown(), (QStringList{QStringLiteral("other.bmp"), QStringLiteral("picture")}));
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), (QStringList{QStringLiteral("other.bmp"), QStringLiteral("picture")}),
+                              kPatienceMs);
     dialog->reject();
 }
 

@@ -83,7 +83,7 @@ void TestSettings::Start(Program &p, bool noRegistry, bool debug) {
     platform::SetPlainSettingsFolder(m_config->path());
     p.main().SetRunModes(noRegistry, debug);
     p.main().show();
-    QTRY_VERIFY(p.main().firstListed());
+    QTRY_VERIFY_WITH_TIMEOUT(p.main().firstListed(), kPatienceMs);
 }
 
 QString TestSettings::settingsFile() const {

@@ -564,7 +564,7 @@ void TestSnackList::changesByOthers() {
         w.ScanFolder(ScanMode::Redraw);
         QCOMPARE(w.snackFolder().stampsPending(), !fileByFile);
     } else {
-        QTRY_VERIFY(!w.snackFolder().stampsPending());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.snackFolder().stampsPending(), kPatienceMs);
     }
 
     QStringList entries = {kNewEntry};

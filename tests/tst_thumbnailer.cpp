@@ -59,7 +59,7 @@ int ThumbnailBytes(const QByteArray &in, const QByteArray &out) {
         execv(args[0], const_cast<char **>(args));
         _exit(127);
     }
-    for (int waited = 0; waited < 2000; ++waited) {
+    for (int waited = 0; waited < kPatienceMs / 10; ++waited) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid)
             return WIFEXITED(status) ? WEXITSTATUS(status) : -2;

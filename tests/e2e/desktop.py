@@ -5,7 +5,7 @@ import subprocess
 import tempfile
 import time
 
-from Xlib import X, display as xdisplay, protocol
+from Xlib import X, display as xdisplay, error as xerror, protocol
 
 
 class Desktop:
@@ -24,6 +24,11 @@ class Desktop:
                         LC_ALL="C.UTF-8")
         self.env.pop("WAYLAND_DISPLAY", None)
         self._x = xdisplay.Display(self.display)
+        # Qt answers the window manager's ping by sending it back to the root window, to clients that
+        # listen for its structure's events.
+        self._x.screen().root.change_attributes(event_mask=X.StructureNotifyMask)
+        self._x.sync()
+        self._pings = 0
 
     def close(self):
         self._x.close()
@@ -55,7 +60,66 @@ class Desktop:
         values = dict(line.split("=", 1) for line in out.splitlines())
         return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
-    def wait_window(self, name, size=None, timeout=10.0, gone=False):
+    def _ping(self, window, timeout):
+        """One round trip of the window manager's ping (_NET_WM_PING) to window: True when answered, None
+        when the window is gone, False when no answer came in time."""
+        failed = []
+        target = self._x.create_resource_object("window", window)
+        self._pings += 1
+        stamp = self._pings
+        ping = self._x.intern_atom("_NET_WM_PING")
+        event = protocol.event.ClientMessage(window=target, client_type=self._x.intern_atom("WM_PROTOCOLS"),
+                                             data=(32, [ping, stamp, window, 0, 0]))
+        target.send_event(event, event_mask=X.NoEventMask,
+                          onerror=lambda *error: failed.append(error) or True)
+        self._x.sync()
+        end = time.monotonic() + timeout
+        check = time.monotonic() + 0.5
+        while not failed and time.monotonic() < end:
+            while self._x.pending_events():
+                answer = self._x.next_event()
+                if answer.type == X.ClientMessage and list(answer.data[1][:2]) == [ping, stamp]:
+                    return True
+            if time.monotonic() > check:
+                # A window that went away meanwhile will never answer.
+                try:
+                    target.get_geometry()
+                except xerror.XError:
+                    return None
+                check = time.monotonic() + 0.5
+            time.sleep(0.005)
+        return None if failed else False
+
+    def settle(self, window=None, timeout=60.0):
+        """Waits until the program that owns window (by default the window with the keyboard focus) has
+        handled every event sent to it so far, however slow it is: Qt answers the ping from its GUI
+        thread, in the order of its events. A second round trip lets Qt deliver the input it queued while
+        it read the first."""
+        if window is not None:
+            return bool(self._ping(window, timeout) and self._ping(window, timeout))
+        # The focus window may go away as it handles the input (a box closed by its key): the focus has
+        # then moved on, to another window of the same program.
+        for _ in range(5):
+            focus = self.xdotool("getwindowfocus", check=False)
+            if not focus.isdigit():
+                return False
+            answered = self._ping(int(focus), timeout)
+            if answered:
+                answered = self._ping(int(focus), timeout)
+            if answered is not None:
+                return bool(answered)
+        return False
+
+    @staticmethod
+    def wait_until(condition, what, timeout=60.0):
+        """Waits until condition() holds; what names it in the error when it never does."""
+        end = time.monotonic() + timeout
+        while not condition():
+            if time.monotonic() > end:
+                raise TimeoutError(what)
+            time.sleep(0.05)
+
+    def wait_window(self, name, size=None, timeout=60.0, gone=False):
         """The first visible window titled name (of the given size), or None once it is gone."""
         end = time.monotonic() + timeout
         while time.monotonic() < end:
@@ -68,23 +132,25 @@ class Desktop:
         raise TimeoutError(f"window {name!r} {'still there' if gone else 'not found'}")
 
     def click(self, window, x, y, button=1):
-        """Click at client coordinates of a window."""
+        """Click at client coordinates of a window, once the program has seen the pointer arrive there,
+        and wait until it has handled the click."""
         wx, wy, _, _ = self.geometry(window)
         self.xdotool("mousemove", "--sync", wx + x, wy + y)
-        time.sleep(0.05)
+        self.settle(window)
         self.xdotool("click", button)
-        time.sleep(0.25)
+        self.settle(window)
 
     def drag(self, window, points, button=1):
         wx, wy, _, _ = self.geometry(window)
         x, y = points[0]
         self.xdotool("mousemove", "--sync", wx + x, wy + y)
+        self.settle(window)
         self.xdotool("mousedown", button)
         for x, y in points[1:]:
             self.xdotool("mousemove", "--sync", wx + x, wy + y)
-            time.sleep(0.03)
+            self.settle(window)
         self.xdotool("mouseup", button)
-        time.sleep(0.25)
+        self.settle(window)
 
     def drop(self, source, url, window, x, y, text=None):
         """Drags url (bytes, percent-encoded) from the drag source program onto client coordinates of a
@@ -103,14 +169,16 @@ class Desktop:
             for step in range(1, 21):
                 self.xdotool("mousemove", "--sync", *(a + (b - a) * step // 20 for a, b in zip(start, end)))
                 time.sleep(0.03)
-            time.sleep(0.3)
+            # Both ends have said their piece of the drag-and-drop protocol before the button goes up.
+            self.settle(window)
+            self.settle(from_window)
             self.xdotool("mouseup", 1)
-            process.wait(10)
+            process.wait(60)
         finally:
             if process.poll() is None:
                 process.kill()
                 process.wait()
-        time.sleep(0.5)
+        self.settle(window)
         return process.returncode
 
     def type(self, text):
@@ -118,15 +186,16 @@ class Desktop:
         # a program that reads the map only after the next change loses the character. Such text goes
         # slower, so that a program slowed by load or a sanitizer keeps up.
         self.xdotool("type", "--delay", 40 if text.isascii() else 150, text)
-        time.sleep(0.25)
+        self.settle()
 
     def key(self, *keys):
+        """Presses keys in the window with the focus and waits until its program has handled them."""
         self.xdotool("key", "--delay", 40, *keys)
-        time.sleep(0.25)
+        self.settle()
 
     def move(self, window, x, y):
         self.xdotool("windowmove", "--sync", window, x, y)
-        time.sleep(0.3)
+        self.settle(window)
 
     def close_window(self, window):
         """Ask a window to close, as a window manager's close box does."""
@@ -134,7 +203,8 @@ class Desktop:
         protocols = self._x.intern_atom("WM_PROTOCOLS")
         delete = self._x.intern_atom("WM_DELETE_WINDOW")
         event = protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-        w.send_event(event, event_mask=X.NoEventMask)
+        # A window that is gone already has nothing to close.
+        w.send_event(event, event_mask=X.NoEventMask, onerror=lambda *error: True)
         self._x.flush()
 
 
@@ -147,10 +217,10 @@ class Program:
         self.process = subprocess.Popen([*wrapper, binary, *args], cwd=folder, env=env, preexec_fn=preexec,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def main_window(self, timeout=15.0):
+    def main_window(self, timeout=60.0):
         return self.desktop.wait_window("^Tastrell２．０$", size=(500, 260), timeout=timeout)
 
-    def stop(self, timeout=10.0):
+    def stop(self, timeout=60.0):
         if self.process.poll() is None:
             for w in self.desktop.windows("^Tastrell２．０$"):
                 self.desktop.close_window(w)

@@ -87,7 +87,7 @@ class Journeys(unittest.TestCase):
         self.programs.append(program)
         window = program.main_window()
         # Let the splash close itself and the first scan finish.
-        self.desktop.wait_window("^あばうと$", gone=True, timeout=6)
+        self.desktop.wait_window("^あばうと$", gone=True)
         return program, window
 
     def type_other_folder(self, w):
@@ -103,10 +103,10 @@ class Journeys(unittest.TestCase):
     def click_row_and_answer_yes(self, w, row):
         """Clicks a row of window w, which must ask "変更を保存しますか？", and answers Yes."""
         self.desktop.click(w, *MAIN["row"](row))
-        self.assertIsNotNone(self.desktop.wait_window("^確認$", timeout=5))
+        self.assertIsNotNone(self.desktop.wait_window("^確認$"))
         self.desktop.key("Return")
         self.desktop.wait_window("^確認$", gone=True)
-        time.sleep(0.5)
+        self.desktop.settle(w)
 
     def type_calories(self, w, text):
         """Types text over the calories field of window w, as a user selecting all of it first."""
@@ -133,10 +133,10 @@ class Journeys(unittest.TestCase):
         program = Program(self.desktop, BINARY, self.folder, self.config, ())
         self.programs.append(program)
         started = time.monotonic()
-        splash = self.desktop.wait_window("^あばうと$", timeout=10)
+        splash = self.desktop.wait_window("^あばうと$")
         self.assertIsNotNone(splash)
         program.main_window()
-        self.desktop.wait_window("^あばうと$", gone=True, timeout=6)
+        self.desktop.wait_window("^あばうと$", gone=True)
         self.assertGreater(time.monotonic() - started, 1.5)
         # The new-snack entry is open: the file is untouched and nothing else appeared.
         self.assertEqual(sorted(p.name for p in self.folder.iterdir()), ["cake.pac"])
@@ -153,7 +153,7 @@ class Journeys(unittest.TestCase):
         self.desktop.type("ショート")
         self.type_calories(w, "321")
         self.desktop.click(w, *MAIN["Button1"])
-        time.sleep(0.5)
+        self.desktop.settle(w)
         data = self.read("cake.pac")
         self.assertEqual(snackfiles.name_of(data), "ショート")
         self.assertEqual(snackfiles.calories_of(data), 321)
@@ -170,7 +170,7 @@ class Journeys(unittest.TestCase):
         self.desktop.type("fresh")
         self.desktop.key("Return")
         self.desktop.wait_window("^おやつﾌｧｲﾙを保存する$", gone=True)
-        time.sleep(0.5)
+        self.desktop.settle(w)
         data = self.read("fresh.pac")
         self.assertEqual(len(data), 3572)
         self.assertEqual(snackfiles.name_of(data), "<新規おやつ>")
@@ -183,13 +183,15 @@ class Journeys(unittest.TestCase):
         program, w = self.start()
         self.desktop.click(w, *MAIN["row"](2))  # b.pac
         self.desktop.click(w, *MAIN["Button3"])
+        self.desktop.wait_window("^確認$")
         self.desktop.key("Return")  # Yes to "本当におやつを捨てますか？"
-        time.sleep(0.5)
+        self.desktop.settle(w)
         self.assertEqual(sorted(p.name for p in self.folder.iterdir()), ["a.pac", "c.pac"])
         # The entry before it is open now: discarding again removes a.pac.
         self.desktop.click(w, *MAIN["Button3"])
+        self.desktop.wait_window("^確認$")
         self.desktop.key("Return")
-        time.sleep(0.5)
+        self.desktop.settle(w)
         self.assertEqual(sorted(p.name for p in self.folder.iterdir()), ["c.pac"])
 
     @screenshot_on_failure
@@ -206,7 +208,7 @@ class Journeys(unittest.TestCase):
         self.desktop.click(editor, *PICTURE["ButtonOk"])
         self.desktop.wait_window("^おやつの絵$", gone=True)
         self.desktop.click(w, *MAIN["Button1"])
-        time.sleep(0.5)
+        self.desktop.settle(w)
         picture, mask = snackfiles.pictures_of(self.read("a.pac"))
         for cx in range(3):
             self.assertEqual(snackfiles.colour_at(picture, cx, 0), WHITE)
@@ -230,7 +232,7 @@ class Journeys(unittest.TestCase):
         self.desktop.click(editor, *PICTURE["ButtonOk"])
         self.desktop.wait_window("^おやつの絵$", gone=True)
         self.desktop.click(w, *MAIN["Button1"])
-        time.sleep(0.5)
+        self.desktop.settle(w)
         picture, mask = snackfiles.pictures_of(self.read("a.pac"))
         old_picture, old_mask = snackfiles.pictures_of(original)
         first_stroke = {(0, 0), (1, 0), (2, 0)}
@@ -286,7 +288,7 @@ class Journeys(unittest.TestCase):
         self.desktop.click(editor, *PICTURE["ButtonOk"])
         self.desktop.wait_window("^おやつの絵$", gone=True)
         self.desktop.click(w, *MAIN["Button1"])
-        time.sleep(0.5)
+        self.desktop.settle(w)
 
         # Pillow reads the stored pictures: the same colours where opaque, transparency in the same places.
         import io
@@ -327,8 +329,10 @@ class Journeys(unittest.TestCase):
             self.desktop.click(w, *MAIN["row"](1))
             self.type_calories(w, "77")
             self.desktop.click(w, *MAIN["row"](2))
+            self.desktop.wait_window("^確認$")
             self.desktop.key(answer)  # No, then Yes to "変更を保存しますか？"
-            time.sleep(0.5)
+            self.desktop.wait_window("^確認$", gone=True)
+            self.desktop.settle(w)
             self.assertEqual(snackfiles.calories_of(self.read("a.pac")), expected)
         self.assertEqual(snackfiles.calories_of(self.read("b.pac")), 2)
 
@@ -397,7 +401,7 @@ class Journeys(unittest.TestCase):
                           env={"XDG_RUNTIME_DIR": nowhere, "TMPDIR": nowhere})
         self.programs.append(program)
         # The first show cannot write its temporary bitmap anywhere and says so.
-        self.desktop.wait_window("^tmpチェック$", timeout=15)
+        self.desktop.wait_window("^tmpチェック$")
         self.desktop.key("Return")
         self.desktop.wait_window("^tmpチェック$", gone=True)
         program.main_window()
@@ -409,7 +413,7 @@ class Journeys(unittest.TestCase):
         self.desktop.click(w, *MAIN["row"](row))
         self.type_calories(w, str(calories))
         self.desktop.click(w, *MAIN["Button1"])
-        time.sleep(0.5)
+        self.desktop.settle(w)
 
     @screenshot_on_failure
     def test_saves_that_cannot_replace_the_file(self):
@@ -450,10 +454,10 @@ class Journeys(unittest.TestCase):
                                   wrapper=wrapper)
                 self.programs.append(program)
                 w = program.main_window()
-                self.desktop.wait_window("^あばうと$", gone=True, timeout=6)
+                self.desktop.wait_window("^あばうと$", gone=True)
                 self.save_edit(program, w, row, 4321)
                 if box:
-                    self.desktop.wait_window(box, timeout=5)
+                    self.desktop.wait_window(box)
                     self.desktop.key("Return")
                     self.desktop.wait_window(box, gone=True)
                 # The program lives on after the failed save.
@@ -461,9 +465,9 @@ class Journeys(unittest.TestCase):
                 if box:
                     # The edit is still pending, so the close asks; No ends the program without it.
                     self.desktop.close_window(w)
-                    self.desktop.wait_window("^確認$", timeout=5)
+                    self.desktop.wait_window("^確認$")
                     self.desktop.key("n")
-                    program.process.wait(5)
+                    program.process.wait(60)
                 program.stop()
                 self.folder.chmod(0o755)
                 after = self.listing()
@@ -483,9 +487,9 @@ class Journeys(unittest.TestCase):
         self.put("a.pac", snackfiles.snack("あめ"))
         program = Program(self.desktop, BINARY, self.folder, self.config, ("-d",))
         self.programs.append(program)
-        self.desktop.wait_window("^デバッグモード$", timeout=15)
-        time.sleep(3)
-        self.desktop.wait_window("^あばうと$", gone=True, timeout=3)
+        self.desktop.wait_window("^デバッグモード$")
+        # The splash's timer closes it while the box is still up.
+        self.desktop.wait_window("^あばうと$", gone=True)
         # Debug mode's boxes of the first show ("レジストリ読み込みエラー" on a first run, then
         # "bmp_name=$$$.bmp"): the user clicks each one's button, at its lower right.
         for _ in range(4):
@@ -494,11 +498,12 @@ class Journeys(unittest.TestCase):
                 break
             _, _, width, height = self.desktop.geometry(boxes[0])
             self.desktop.click(boxes[0], width - 51, height - 24)
-            time.sleep(0.5)
+            self.desktop.wait_until(lambda: boxes[0] not in self.desktop.windows("^デバッグモード$"),
+                                    "the box stayed after its button was clicked")
+        w = program.main_window()
+        self.desktop.settle(w)
         self.assertEqual(self.desktop.windows("^デバッグモード$"), [])
-        time.sleep(1)
         self.assertIsNone(program.process.poll())
-        w = program.main_window(timeout=5)
         # And it still works: a click opens the file.
         self.desktop.click(w, *MAIN["row"](1))
         self.assertIsNone(program.process.poll())
@@ -516,12 +521,11 @@ class Journeys(unittest.TestCase):
         self.desktop.xdotool("mousemove", "--sync", wx + MAIN["ScrollBar0"][0], wy + MAIN["ScrollBar0"][1])
         for _ in range(3):
             self.desktop.xdotool("click", 5)
-            time.sleep(0.2)
-        time.sleep(0.5)
+            self.desktop.settle(w)
         self.assertEqual(self.desktop.windows("^確認$"), [])
         # The edits are still there: the update writes them into s01.pac.
         self.desktop.click(w, *MAIN["Button1"])
-        time.sleep(0.5)
+        self.desktop.settle(w)
         self.assertEqual(snackfiles.calories_of(self.read("s01.pac")), 88)
         for k in (0, 2, 3, 4):
             self.assertEqual(snackfiles.calories_of(self.read(f"s{k:02}.pac")), k)
@@ -536,14 +540,14 @@ class Journeys(unittest.TestCase):
         self.type_calories(w, "55")
         for answer in ("Escape", "Return"):
             self.desktop.close_window(w)
-            self.assertIsNotNone(self.desktop.wait_window("^確認$", timeout=5))
+            self.assertIsNotNone(self.desktop.wait_window("^確認$"))
             self.desktop.key(answer)
-            self.desktop.wait_window("^確認$", gone=True, timeout=5)
+            self.desktop.wait_window("^確認$", gone=True)
             if answer == "Escape":
-                time.sleep(0.5)
+                self.desktop.settle(w)
                 self.assertIsNone(program.process.poll(), "Cancel closed the program")
                 self.assertEqual(snackfiles.calories_of(self.read("a.pac")), 1)
-        program.process.wait(5)
+        program.process.wait(60)
         self.assertEqual(program.process.returncode, 0)
         self.assertEqual(snackfiles.calories_of(self.read("a.pac")), 55)
 
@@ -558,7 +562,7 @@ class Journeys(unittest.TestCase):
         wx, wy, _, _ = self.desktop.geometry(w)
         x, y = MAIN["ComboBox1"]
         self.desktop.xdotool("mousemove", "--sync", wx + x + 5, wy + y + 2)
-        end = time.monotonic() + 10
+        end = time.monotonic() + 60
         tips = []
         while not tips and time.monotonic() < end:
             tips = [t for t in self.desktop.windows_of_class("^tastrell$") if t != w]
@@ -567,7 +571,7 @@ class Journeys(unittest.TestCase):
         self.desktop.screenshot(Path(self.tmp.name) / "screen.png")
         self.desktop.close_window(tips[0])
         try:
-            program.process.wait(5)
+            program.process.wait(60)
         except Exception:
             self.fail("the close request was ignored")
         self.assertEqual(program.process.returncode, 0)
@@ -622,7 +626,7 @@ class Journeys(unittest.TestCase):
         self.desktop.click(editor, *PICTURE["ButtonOk"])
         self.desktop.wait_window("^おやつの絵$", gone=True)
         self.desktop.click(w, *MAIN["Button1"])
-        time.sleep(0.5)
+        self.desktop.settle(w)
         data = Path(os.fsdecode(snack)).read_bytes()
         self.assertEqual(snackfiles.name_of(data), "candy")
         picture, _ = snackfiles.pictures_of(data)
