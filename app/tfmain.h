@@ -125,8 +125,14 @@ public:
     void setPictureFolder(const QString &folder) { m_pictureFolder = folder; }
     // The folder of the snack list: the folder field's text.
     QString folderText() const;
-    // The open document's file name as the system gave it, empty for a new document.
-    QByteArray currentFileName() const { return RowFileNames[static_cast<size_t>(CurrentRow)]; }
+    // The open document's file name as the system gave it, empty for a new document: the current row's
+    // file, or a file of the list's folder that the list does not hold.
+    QByteArray currentFileName() const {
+        return m_unlistedName.isEmpty() ? RowFileNames[static_cast<size_t>(CurrentRow)] : m_unlistedName;
+    }
+    // True while the open document is a file the list does not hold (a snack file handed over from
+    // outside under a name the list leaves out): no row is highlighted until a step in the list.
+    bool openUnlisted() const { return !m_unlistedName.isEmpty(); }
     // The save dialog, made when first asked for; it lives until the save that asked for it ends.
     QFileDialog *saveDialog();
     SnackFolderCache &snackFolder() { return m_snackFolder; }
@@ -248,6 +254,8 @@ private:
     bool m_shown = false;
     bool m_firstListed = false;
     QByteArray m_startPath;
+    // The open document's file name while it is a file of the list's folder that the list does not hold.
+    QByteArray m_unlistedName;
     // While OpenPath lists a folder: the file name it looks for, and the entry the scan found it at.
     QByteArray m_wantedName;
     int m_wantedEntry = -1;

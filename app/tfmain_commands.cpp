@@ -122,6 +122,9 @@ void TFMain::Button3Click() {
     if (!platform::RemoveFile(platform::NativePath(folderText(), currentFileName())).ok) {
         ShowMessage(QStringLiteral("ファイルを削除できません"), QStringLiteral("オープンエラー"),
                     MsgIcon::Error);
+    } else if (openUnlisted()) {
+        // The list did not hold the file: it stays as it is, and its highlighted entry is the document.
+        m_unlistedName.clear();
     } else if (FirstEntry > 0) {
         // The list scrolls up by one entry under the highlight. The scroll bar follows without a scan of
         // its own, so that its next step starts from the entry now shown at the top.
