@@ -104,6 +104,8 @@ public:
     void SetStartPath(const QByteArray &path) { m_startPath = path; }
     void SetStartPath(const QString &path) { m_startPath = QFile::encodeName(path); }
     void TransferSettings(bool write);
+    // Puts a file opened from outside or saved under a new name on the desktop's recently used list.
+    void NoteRecentlyUsed(const QByteArray &path);
 
     // Document commands.
     bool SaveSnackAs();

@@ -5,11 +5,13 @@
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
+#include "platform/recentlyused.h"
 #include "platform/sjis.h"
 #include "ui_FMain.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -108,9 +110,18 @@ bool TFMain::SaveSnackAs() {
     if (path.isEmpty())
         return false;
     const bool success = WriteSnackFile(path);
-    if (success)
+    if (success) {
         ScanFolder(ScanMode::Recount);
+        NoteRecentlyUsed(QFile::encodeName(QFileInfo(path).absoluteFilePath()));
+    }
     return success;
+}
+
+void TFMain::NoteRecentlyUsed(const QByteArray &path) {
+    // The name and command line a desktop's "recent" view shows and runs; the command is the desktop
+    // entry's, which takes a file's path.
+    platform::AddToRecentlyUsed({path, QStringLiteral("application/x-postpet-snack"),
+                                 QStringLiteral("tastrell"), QStringLiteral("tastrell %f")});
 }
 
 void TFMain::Button3Click() {

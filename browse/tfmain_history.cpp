@@ -2,6 +2,7 @@
 
 #include "browse/folderhistory.h"
 #include "browse/tfdir.h"
+#include "platform/dirsearch.h"
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
 #include "platform/sjis.h"
@@ -108,6 +109,7 @@ void TFMain::OpenPath(const QByteArray &path) {
         m_unlistedName = IsSnackFile(path) ? name : QByteArray();
         if (openUnlisted() && OpenSnack(m_unlistedName)) {
             ScanFolder(ScanMode::Redraw); // the rows without the highlight
+            NoteRecentlyUsed(platform::NativePath(folderText(), name));
             return;
         }
         if (openUnlisted()) {
@@ -128,4 +130,5 @@ void TFMain::OpenPath(const QByteArray &path) {
         ui->ScrollBar0->setValue(first); // its change handler lists the rows and opens the entry
     else
         ScanFolder(ScanMode::Redraw);
+    NoteRecentlyUsed(platform::NativePath(folderText(), name));
 }

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include <sys/stat.h>
 
@@ -61,11 +62,28 @@ QList<int> HighlightedRows(TFMain &w) {
     return rows;
 }
 
+// The files on the desktop's recently used list, as their URIs, in the list's order.
+QStringList RecentlyUsed(const Program &p) {
+    QFile file(p.dataHome() + QStringLiteral("/recently-used.xbel"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList hrefs;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("bookmark"))
+            hrefs << xml.attributes().value(QLatin1String("href")).toString();
+    return hrefs;
+}
+
 // The window shown as the program shows it, its first show done.
 void Show(TFMain &w) {
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QTRY_VERIFY(w.firstListed());
+}
+
+QString Uri(const QString &path) {
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
 }
 
 // A snack file named ケーキ.pac in Shift-JIS, as copied raw from Windows media (not UTF-8); its path.
@@ -88,6 +106,8 @@ private slots:
     void dropAsksToSaveFirst();
     void unlistedDocument();
     void discardUnlisted();
+    void recentlyUsed_data();
+    void recentlyUsed();
 };
 
 void TestOpenPath::startPath_data() {
@@ -340,6 +360,66 @@ void TestOpenPath::discardUnlisted() {
     QCOMPARE(listing::Rows(w), listing::Expected(0, 4));
     listing::CheckOpen(w, 0);
     listing::CheckHighlight(w);
+}
+
+void TestOpenPath::recentlyUsed_data() {
+    QTest::addColumn<QString>("how");      // start, drop, steps, saveAs, update
+    QTest::addColumn<QString>("given");    // the file or folder handed over; "" for the settings' folder
+    QTest::addColumn<QStringList>("list"); // the recently used files afterwards
+    QTest::newRow("command line, snack file")
+        << QStringLiteral("start") << QStringLiteral("s02.pac") << QStringList{QStringLiteral("s02.pac")};
+    QTest::newRow("command line, file not named .pac")
+        << QStringLiteral("start") << QStringLiteral("x.bin") << QStringList{QStringLiteral("x.bin")};
+    QTest::newRow("command line, folder") << QStringLiteral("start") << QStringLiteral("@") << QStringList();
+    QTest::newRow("command line, not a snack file")
+        << QStringLiteral("start") << QStringLiteral("notes.txt") << QStringList();
+    QTest::newRow("drop") << QStringLiteral("drop") << QStringLiteral("s03.pac")
+                          << QStringList{QStringLiteral("s03.pac")};
+    QTest::newRow("steps through the list") << QStringLiteral("steps") << QString() << QStringList();
+    QTest::newRow("saved under a new name")
+        << QStringLiteral("saveAs") << QString() << QStringList{QStringLiteral("new.pac")};
+    QTest::newRow("updated in place")
+        << QStringLiteral("update") << QStringLiteral("s02.pac") << QStringList{QStringLiteral("s02.pac")};
+}
+
+void TestOpenPath::recentlyUsed() {
+    QFETCH(QString, how);
+    QFETCH(QString, given);
+    QFETCH(QStringList, list);
+    Program p;
+    listing::Fill(p.folder(), 12);
+    fixture::WriteFile(p.path(QStringLiteral("x.bin")), fixture::Named(QStringLiteral("ビン")));
+    fixture::WriteFile(p.path(QStringLiteral("notes.txt")), QByteArray("notes\n"));
+    TFMain &w = p.main();
+    w.SetRunModes(true, false);
+    if (how == QLatin1String("start"))
+        w.SetStartPath(given == QLatin1String("@") ? p.folder() : p.path(given));
+    else if (how == QLatin1String("update"))
+        w.SetStartPath(p.path(given));
+    else
+        w.ui->ComboBox1->setEditText(p.folder());
+    Show(w);
+
+    if (how == QLatin1String("drop")) {
+        QVERIFY(Drop(&w, p.path(given)));
+    } else if (how == QLatin1String("steps")) {
+        w.SelectRow(3);
+        w.ui->ScrollBar0->setValue(2);
+        w.SelectRow(5);
+        QCOMPARE(w.currentFileName(), QByteArrayLiteral("s07.pac"));
+    } else if (how == QLatin1String("saveAs")) {
+        w.ChooseSavePath = [&p] { return p.path(QStringLiteral("new.pac")); };
+        QVERIFY(w.SaveSnackAs());
+    } else if (how == QLatin1String("update")) {
+        w.header().calories = 1;
+        w.MarkModified();
+        w.ui->Button1->click();
+        QVERIFY(!w.modified());
+    }
+    QStringList expected;
+    for (const QString &name : list)
+        expected << Uri(p.path(name));
+    QCOMPARE(RecentlyUsed(p), expected);
 }
 
 QTEST_MAIN(TestOpenPath)
