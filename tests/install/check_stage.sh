@@ -21,8 +21,13 @@ for f in bin/tastrell bin/tastrell-thumbnailer share/applications/tastrell.deskt
 done
 
 desktop-file-validate "$share/applications/tastrell.desktop" || fail "desktop-file-validate"
-appstreamcli validate --no-net "$share/metainfo/example.quillby.tastrell.metainfo.xml" \
-    || fail "appstreamcli validate"
+# Pedantic, and with the network when there is one: the metadata names no address that would have to
+# resolve. Its only remark is an information that "example" is no known top-level domain.
+appstreamcli validate --pedantic "$share/metainfo/example.quillby.tastrell.metainfo.xml" \
+    || fail "appstreamcli validate --pedantic"
+if grep -Eq '<(url|image)[ >]' "$share/metainfo/example.quillby.tastrell.metainfo.xml"; then
+    fail "the AppStream metadata names an address"
+fi
 
 # The snack file type's icon beside the program's, at each of its sizes.
 for app_icon in "$share"/icons/hicolor/*/apps/tastrell.png; do
