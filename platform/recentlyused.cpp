@@ -58,7 +58,11 @@ QString RecentlyUsedPath() {
 }
 
 QByteArray FileUri(const QByteArray &path) {
-    return QByteArrayLiteral("file://") + path.toPercentEncoding(QByteArrayLiteral("!$&'()*+,=:@/"));
+    // A file of the root folder comes as "//name" from a folder text of "/".
+    QByteArray single = path;
+    while (single.contains("//"))
+        single.replace("//", "/");
+    return QByteArrayLiteral("file://") + single.toPercentEncoding(QByteArrayLiteral("!$&'()*+,=:@/"));
 }
 
 QByteArray AddRecentFile(const QByteArray &xbel, const RecentFile &file, const QDateTime &now) {

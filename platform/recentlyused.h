@@ -22,7 +22,7 @@ struct RecentFile {
 QString RecentlyUsedPath();
 
 // The file URI of an absolute path given as the system's bytes, escaped as GLib escapes it, so that the
-// list holds one entry for a file whichever program used it last.
+// list holds one entry for a file whichever program used it last; doubled slashes count as one.
 QByteArray FileUri(const QByteArray &path);
 
 // The list's text with the file added, or, when it is there already, marked used again at now by this

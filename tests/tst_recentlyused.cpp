@@ -128,6 +128,7 @@ void TestRecentlyUsed::fileUri_data() {
     QTest::newRow("marks GLib escapes")
         << QByteArray("/tmp/x;[]{}#?%^`|\"<>.pac")
         << QByteArray("file:///tmp/x%3B%5B%5D%7B%7D%23%3F%25%5E%60%7C%22%3C%3E.pac");
+    QTest::newRow("file of the root folder") << QByteArray("//cake.pac") << QByteArray("file:///cake.pac");
     QTest::newRow("Shift-JIS name") << QByteArray("/tmp/\x83\x50\x81\x5b\x83\x4c.pac")
                                     << QByteArray("file:///tmp/%83P%81%5B%83L.pac");
     QTest::newRow("UTF-8 name") << QStringLiteral("/tmp/ケーキ.pac").toUtf8()
