@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -17,6 +18,17 @@ int main(int argc, char **argv) {
     QList<QByteArray> given;
     for (int i = 1; i < argc; ++i)
         given.append(argv[i]);
+    // The help and the version are printed before anything connects to a display, so that they work
+    // in a terminal without one.
+    if (const StartInfo info = AskedForInfo(given); info != StartInfo::None) {
+        const QByteArray text =
+            (info == StartInfo::Help ? StartHelpText()
+                                     : QStringLiteral("tastrell %1\n").arg(QStringLiteral(TASTRELL_VERSION)))
+                .toUtf8();
+        const bool written =
+            std::fwrite(text.constData(), 1, size_t(text.size()), stdout) == size_t(text.size());
+        return std::fflush(stdout) == 0 && written ? 0 : 1;
+    }
     // A file-size limit makes a write fail with its error, never kills the program mid-save.
     platform::IgnoreFileSizeSignal();
     TApplication app(argc, argv);

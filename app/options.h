@@ -25,3 +25,11 @@ struct StartRequest {
 // open. The option scan runs over the given arguments joined with blanks, less every argument that names
 // an existing file or folder: a file named "my-red-snack.pac" turns no mode on.
 StartRequest ParseCommandLine(const QList<QByteArray> &given, const QList<QByteArray> &left);
+
+// What a command line asks to be told instead of starting the editor: "--help" or "-h" the help,
+// "--version" the version. Only a whole argument counts; the help wins over the version.
+enum class StartInfo { None, Help, Version };
+StartInfo AskedForInfo(const QList<QByteArray> &given);
+
+// The help, in Japanese and then English, as "tastrell --help" prints it.
+QString StartHelpText();

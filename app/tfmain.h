@@ -104,6 +104,8 @@ public:
     void SetStartPath(const QByteArray &path) { m_startPath = path; }
     void SetStartPath(const QString &path) { m_startPath = QFile::encodeName(path); }
     void TransferSettings(bool write);
+    // Puts a file opened from outside or saved under a new name on the desktop's recently used list.
+    void NoteRecentlyUsed(const QByteArray &path);
 
     // Document commands.
     bool SaveSnackAs();
@@ -125,8 +127,14 @@ public:
     void setPictureFolder(const QString &folder) { m_pictureFolder = folder; }
     // The folder of the snack list: the folder field's text.
     QString folderText() const;
-    // The open document's file name as the system gave it, empty for a new document.
-    QByteArray currentFileName() const { return RowFileNames[static_cast<size_t>(CurrentRow)]; }
+    // The open document's file name as the system gave it, empty for a new document: the current row's
+    // file, or a file of the list's folder that the list does not hold.
+    QByteArray currentFileName() const {
+        return m_unlistedName.isEmpty() ? RowFileNames[static_cast<size_t>(CurrentRow)] : m_unlistedName;
+    }
+    // True while the open document is a file the list does not hold (a snack file handed over from
+    // outside under a name the list leaves out): no row is highlighted until a step in the list.
+    bool openUnlisted() const { return !m_unlistedName.isEmpty(); }
     // The save dialog, made when first asked for; it lives until the save that asked for it ends.
     QFileDialog *saveDialog();
     SnackFolderCache &snackFolder() { return m_snackFolder; }
@@ -248,6 +256,8 @@ private:
     bool m_shown = false;
     bool m_firstListed = false;
     QByteArray m_startPath;
+    // The open document's file name while it is a file of the list's folder that the list does not hold.
+    QByteArray m_unlistedName;
     // While OpenPath lists a folder: the file name it looks for, and the entry the scan found it at.
     QByteArray m_wantedName;
     int m_wantedEntry = -1;

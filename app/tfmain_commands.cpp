@@ -5,11 +5,13 @@
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
+#include "platform/recentlyused.h"
 #include "platform/sjis.h"
 #include "ui_FMain.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -108,9 +110,18 @@ bool TFMain::SaveSnackAs() {
     if (path.isEmpty())
         return false;
     const bool success = WriteSnackFile(path);
-    if (success)
+    if (success) {
         ScanFolder(ScanMode::Recount);
+        NoteRecentlyUsed(QFile::encodeName(QFileInfo(path).absoluteFilePath()));
+    }
     return success;
+}
+
+void TFMain::NoteRecentlyUsed(const QByteArray &path) {
+    // The name and command line a desktop's "recent" view shows and runs; the command is the desktop
+    // entry's, which takes a file's path.
+    platform::AddToRecentlyUsed({path, QStringLiteral("application/x-postpet-snack"),
+                                 QStringLiteral("tastrell"), QStringLiteral("tastrell %f")});
 }
 
 void TFMain::Button3Click() {
@@ -122,6 +133,9 @@ void TFMain::Button3Click() {
     if (!platform::RemoveFile(platform::NativePath(folderText(), currentFileName())).ok) {
         ShowMessage(QStringLiteral("ファイルを削除できません"), QStringLiteral("オープンエラー"),
                     MsgIcon::Error);
+    } else if (openUnlisted()) {
+        // The list did not hold the file: it stays as it is, and its highlighted entry is the document.
+        m_unlistedName.clear();
     } else if (FirstEntry > 0) {
         // The list scrolls up by one entry under the highlight. The scroll bar follows without a scan of
         // its own, so that its next step starts from the entry now shown at the top.

@@ -2,9 +2,11 @@
 
 #include "browse/folderhistory.h"
 #include "browse/tfdir.h"
+#include "platform/dirsearch.h"
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
 #include "platform/sjis.h"
+#include "snackfile/snackio.h"
 #include "ui_FMain.h"
 
 #include <QApplication>
@@ -101,9 +103,21 @@ void TFMain::OpenPath(const QByteArray &path) {
     if (isFolder)
         return;
     if (entry < 0) {
-        ShowMessage(QStringLiteral("%1\nはおやつﾌｧｲﾙの一覧にありません（名前が .pac で終わらないか、"
-                                   "おやつﾌｧｲﾙとして読めません）。")
-                        .arg(ShownFileName(name)),
+        // A snack file the list leaves out (its name does not end in .pac, or starts with a dot), as the
+        // desktop hands it over when it knows the file by its content: it opens as the document, with
+        // its folder listed and no row highlighted, and "更新" writes it back.
+        m_unlistedName = IsSnackFile(path) ? name : QByteArray();
+        if (openUnlisted() && OpenSnack(m_unlistedName)) {
+            ScanFolder(ScanMode::Redraw); // the rows without the highlight
+            NoteRecentlyUsed(platform::NativePath(folderText(), name));
+            return;
+        }
+        if (openUnlisted()) {
+            // Its pictures do not decode: the list's own entry is the document again.
+            m_unlistedName.clear();
+            OpenSnack(currentFileName());
+        }
+        ShowMessage(QStringLiteral("%1\nはおやつﾌｧｲﾙとして読めません。").arg(ShownFileName(name)),
                     QStringLiteral("オープンエラー"), MsgIcon::Warning);
         return;
     }
@@ -116,4 +130,5 @@ void TFMain::OpenPath(const QByteArray &path) {
         ui->ScrollBar0->setValue(first); // its change handler lists the rows and opens the entry
     else
         ScanFolder(ScanMode::Redraw);
+    NoteRecentlyUsed(platform::NativePath(folderText(), name));
 }

@@ -82,6 +82,8 @@ void TFMain::ScanFolder(ScanMode mode) {
     // The row the next entry lands in; entries above row 0 or below row 7 are only counted.
     int r = mode == ScanMode::Restart ? 0 : -FirstEntry;
     if (mode == ScanMode::Restart) {
+        // Another folder, or this one from the top: the list's own entry is the document again.
+        m_unlistedName.clear();
         CurrentRow = 0;
         // Moving the scroll bar runs ScrollBar0Change, and with it a whole nested scan, right here.
         ui->ScrollBar0->setValue(0);
@@ -99,13 +101,14 @@ void TFMain::ScanFolder(ScanMode mode) {
     const auto placeEntry = [this, &r, &noteWanted, filesIn](const QByteArray &name,
                                                              platform::FileStamp *stamp = nullptr,
                                                              bool listed = false) {
-        const bool loaded = LoadRow(name, RowImage(r), RowLabel(r), r == CurrentRow, stamp, filesIn, listed);
+        // While a file the list does not hold is open, no row is the document's and none is highlighted.
+        const bool current = r == CurrentRow && !openUnlisted();
+        const bool loaded = LoadRow(name, RowImage(r), RowLabel(r), current, stamp, filesIn, listed);
         if (!loaded)
             return false;
         noteWanted(name);
         if (IsRow(r)) {
             RowFileNames[static_cast<size_t>(r)] = name;
-            const bool current = r == CurrentRow;
             PaintPanel(RowPanel(r), current ? QColor::fromRgb(HighlightColor) : kRowWhite,
                        current ? QFrame::Box : QFrame::NoFrame);
         }
@@ -205,11 +208,15 @@ void TFMain::SelectRow(int row) {
     if (!FocusInList())
         return;
     CurrentRow = row;
+    m_unlistedName.clear();
     ScanFolder(ScanMode::Redraw);
     OpenSnack(RowFileNames[static_cast<size_t>(row)]);
 }
 
 void TFMain::ScrollBar0Change() {
+    // A step through the list opens the entry under the highlight, also after a file the list does not
+    // hold.
+    m_unlistedName.clear();
     FirstEntry = ui->ScrollBar0->value();
     ScanFolder(ScanMode::Redraw);
     OpenSnack(currentFileName());

@@ -269,8 +269,10 @@ SaveResult SaveInPlace(const QByteArray &target, const void *data, int64_t size,
     auto fail = [&](int err) {
         if (!exists)
             ::unlink(target.constData()); // a file made by this save leaves nothing behind
-        else if (::lseek(fd, 0, SEEK_SET) == 0 && WriteFd(fd, old.constData(), old.size()).ok)
-            (void)::ftruncate(fd, old.size());
+        else if (::lseek(fd, 0, SEEK_SET) == 0 && WriteFd(fd, old.constData(), old.size()).ok &&
+                 ::ftruncate(fd, old.size()) != 0) {
+            // The old contents are back; a longer new tail that cannot be cut off stays after them.
+        }
         ::close(fd);
         return SaveResult{SaveStage::Write, err};
     };
@@ -331,8 +333,10 @@ SaveResult SaveWholeFile(const QByteArray &path, const void *data, int64_t size)
     if (const IoResult written = WriteFd(fd, data, size); !written.ok)
         return fail(written.err);
     // The owner and group stay where the saver may give them; the group alone where only it may.
-    if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0)
-        (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+        // Neither: the file is the saver's, as any new file of the saver's is.
+    }
     if (::fchmod(fd, mode) != 0)
         return fail(errno);
     if (::fsync(fd) != 0)

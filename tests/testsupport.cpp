@@ -69,6 +69,8 @@ Program::Program() : m_messages(std::make_unique<MessageRecorder>()) {
     platform::SetPrivateTempFolder(m_private.path());
     // Settings go to a folder of the test's own, never the user's.
     platform::SetPlainSettingsFolder(m_private.filePath(QStringLiteral("config")));
+    // So does the desktop's list of recently used files.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
     m_main = std::make_unique<TFMain>();
     m_dir = std::make_unique<TFDir>(m_main.get());
     m_picture = std::make_unique<TFPicture>(m_main.get());

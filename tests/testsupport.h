@@ -48,6 +48,8 @@ public:
     ~Program();
     QString folder() const { return m_folder.path(); }
     QString path(const QString &name) const { return m_folder.filePath(name); }
+    // The data folder the program is given (XDG_DATA_HOME), for the recently used list.
+    QString dataHome() const { return m_private.filePath(QStringLiteral("data")); }
     TFMain &main() { return *m_main; }
     TFDir &dir() { return *m_dir; }
     TFPicture &picture() { return *m_picture; }

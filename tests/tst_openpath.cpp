@@ -1,5 +1,6 @@
 #include "app/tfmain.h"
 #include "platform/messagebox.h"
+#include "tests/listsupport.h"
 #include "tests/testsupport.h"
 #include "ui_FMain.h"
 
@@ -12,9 +13,9 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include <sys/stat.h>
-
 
 namespace {
 // Twelve snacks, "snack00.pac" to "snack11.pac": with the new-snack entry, more than a page of rows.
@@ -51,6 +52,40 @@ bool Drop(QWidget *widget, const QString &path) {
     return Drop(widget, QUrl::fromLocalFile(path));
 }
 
+// The rows painted as the list's current row.
+QList<int> HighlightedRows(TFMain &w) {
+    QList<int> rows;
+    for (int row = 0; row < 8; ++row)
+        if (listing::Panel(w, row)->palette().color(QPalette::Window) == listing::kHighlight ||
+            listing::Panel(w, row)->frameShape() != QFrame::NoFrame)
+            rows << row;
+    return rows;
+}
+
+// The files on the desktop's recently used list, as their URIs, in the list's order.
+QStringList RecentlyUsed(const Program &p) {
+    QFile file(p.dataHome() + QStringLiteral("/recently-used.xbel"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList hrefs;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("bookmark"))
+            hrefs << xml.attributes().value(QLatin1String("href")).toString();
+    return hrefs;
+}
+
+// The window shown as the program shows it, its first show done.
+void Show(TFMain &w) {
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_VERIFY(w.firstListed());
+}
+
+QString Uri(const QString &path) {
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+}
+
 // A snack file named ケーキ.pac in Shift-JIS, as copied raw from Windows media (not UTF-8); its path.
 QByteArray WriteShiftJisNamedSnack(const Program &p, const QByteArray &bytes) {
     const QByteArray path = QFile::encodeName(p.folder()) + "/\x83\x50\x81\x5b\x83\x4c.pac";
@@ -69,6 +104,10 @@ private slots:
     void dropOnMainWindow_data();
     void dropOnMainWindow();
     void dropAsksToSaveFirst();
+    void unlistedDocument();
+    void discardUnlisted();
+    void recentlyUsed_data();
+    void recentlyUsed();
 };
 
 void TestOpenPath::startPath_data() {
@@ -86,15 +125,19 @@ void TestOpenPath::startPath_data() {
     QTest::newRow("folder") << QStringLiteral("@") << true << QString() << 0 << QString();
     QTest::newRow("missing") << QStringLiteral("gone-rd.pac") << false << QString() << 0
                              << QStringLiteral("ファイルまたはフォルダが見つかりません。\n@/gone-rd.pac");
-    QTest::newRow("snack file the list does not hold")
-        << QStringLiteral("snack.bin") << true << QString() << 0
-        << QStringLiteral("snack.bin\nはおやつﾌｧｲﾙの一覧にありません（名前が .pac で終わらないか、"
-                          "おやつﾌｧｲﾙとして読めません）。");
+    // Snack files the list leaves out by their names open all the same, as the desktop hands them over.
+    QTest::newRow("snack file not named .pac")
+        << QStringLiteral("snack.bin") << true << QStringLiteral("snack.bin") << 0 << QString();
+    QTest::newRow("hidden snack file")
+        << QStringLiteral(".hidden.pac") << true << QStringLiteral(".hidden.pac") << 0 << QString();
+    QTest::newRow("snack signature, pictures missing")
+        << QStringLiteral("broken.bin") << true << QString() << 0
+        << QStringLiteral("broken.bin\nはおやつﾌｧｲﾙとして読めません。");
+    QTest::newRow("text file") << QStringLiteral("notes.txt") << true << QString() << 0
+                               << QStringLiteral("notes.txt\nはおやつﾌｧｲﾙとして読めません。");
     // Made by the test as a FIFO: refused without waiting for a writer.
     QTest::newRow("FIFO named .pac") << QStringLiteral("pipe.pac") << true << QString() << 0
-                                     << QStringLiteral(
-                                            "pipe.pac\nはおやつﾌｧｲﾙの一覧にありません（名前が .pac で"
-                                            "終わらないか、おやつﾌｧｲﾙとして読めません）。");
+                                     << QStringLiteral("pipe.pac\nはおやつﾌｧｲﾙとして読めません。");
 }
 
 void TestOpenPath::startPath() {
@@ -105,7 +148,10 @@ void TestOpenPath::startPath() {
     QFETCH(QString, message);
     Program p;
     FillFolder(p);
-    fixture::WriteFile(p.path(QStringLiteral("snack.bin")), fixture::NewDocument());
+    fixture::WriteFile(p.path(QStringLiteral("snack.bin")), fixture::Named(QStringLiteral("ビン")));
+    fixture::WriteFile(p.path(QStringLiteral(".hidden.pac")), fixture::Named(QStringLiteral("かくれ")));
+    fixture::WriteFile(p.path(QStringLiteral("broken.bin")), fixture::NewDocument().left(904));
+    fixture::WriteFile(p.path(QStringLiteral("notes.txt")), QByteArray("PGAC, but no snack\n"));
     QCOMPARE(mkfifo(QFile::encodeName(p.path(QStringLiteral("pipe.pac"))).constData(), 0600), 0);
     const QString path = argument == QLatin1String("@") ? p.folder() : p.path(argument);
     TFMain &w = p.main();
@@ -129,6 +175,10 @@ void TestOpenPath::startPath() {
     QCOMPARE(w.ui->ScrollBar0->value(), firstEntry);
     QCOMPARE(w.currentFileName(), QFile::encodeName(openName));
     QVERIFY(!w.modified());
+    // A file the list holds is its highlighted entry; one it does not hold leaves every row plain.
+    QCOMPARE(w.openUnlisted(),
+             openName.startsWith(QLatin1Char('.')) || openName.endsWith(QLatin1String(".bin")));
+    QCOMPARE(HighlightedRows(w), w.openUnlisted() ? QList<int>() : QList<int>{w.CurrentRow});
     if (!openName.isEmpty()) {
         // Open: the document is the file's own bytes and its name is shown.
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(w.buffer()), w.fileSize()),
@@ -173,6 +223,9 @@ void TestOpenPath::dropOnMainWindow_data() {
     QTest::newRow("snack file") << QStringLiteral("snack10.pac") << QByteArray() << true
                                 << QStringLiteral("snack10.pac");
     QTest::newRow("folder") << QStringLiteral("sub") << QByteArray() << true << QString();
+    QTest::newRow("snack file not named .pac")
+        << QStringLiteral("x.bin") << fixture::Named(QStringLiteral("ビン")) << true
+        << QStringLiteral("x.bin");
     QTest::newRow("proxy script named .pac")
         << QStringLiteral("proxy.pac")
         << QByteArray("function FindProxyForURL(url, host) { return \"DIRECT\"; }\n") << false << QString();
@@ -241,6 +294,132 @@ void TestOpenPath::dropAsksToSaveFirst() {
     QCOMPARE(p.messages().texts(), QStringList{QStringLiteral("変更を保存しますか？")});
     QCOMPARE(fixture::ReadFile(p.path(QStringLiteral("snack05.pac"))), five);
     QCOMPARE(w.currentFileName(), QByteArrayLiteral("snack01.pac"));
+}
+
+// A snack file the list does not hold, opened from outside: the list shows its folder with no row
+// highlighted, "更新" writes the file back, and a step in the list goes back to the list's entries.
+void TestOpenPath::unlistedDocument() {
+    Program p;
+    listing::Fill(p.folder(), 12);
+    const QString unlisted = p.path(QStringLiteral("x.bin"));
+    fixture::WriteFile(unlisted, fixture::Named(QStringLiteral("ビン")));
+    TFMain &w = p.main();
+    w.SetRunModes(true, false);
+    w.SetStartPath(unlisted);
+    Show(w);
+    QCOMPARE(p.messages().texts(), QStringList());
+    QCOMPARE(listing::Rows(w), listing::Expected(0, 13));
+    QCOMPARE(HighlightedRows(w), QList<int>());
+    QCOMPARE(listing::Shown(w), QStringLiteral("x.bin"));
+    QCOMPARE(FromCp932(ShownBytes(w.header().name)), QStringLiteral("ビン"));
+
+    // "更新" writes the file itself back; the list and its rows stay as they were.
+    w.header().calories = 4321;
+    w.MarkModified();
+    QVERIFY(w.ui->Button1->isEnabled());
+    w.ui->Button1->click();
+    QCOMPARE(p.messages().texts(), QStringList());
+    QCOMPARE(HeaderOf(reinterpret_cast<const uint8_t *>(fixture::ReadFile(unlisted).constData())).calories,
+             4321u);
+    QVERIFY(!w.modified());
+    QVERIFY(w.openUnlisted());
+    QCOMPARE(w.EntryCount, 13);
+    QCOMPARE(listing::Rows(w), listing::Expected(0, 13));
+    QCOMPARE(HighlightedRows(w), QList<int>());
+
+    // A step into the list asks about the edit first, then opens the row's entry.
+    w.header().calories = 99;
+    w.MarkModified();
+    w.ui->Edit3B->setFocus();
+    p.messages().answerNext(MsgAnswer::Yes);
+    w.SelectRow(2);
+    QCOMPARE(p.messages().texts(), QStringList{QStringLiteral("変更を保存しますか？")});
+    QCOMPARE(HeaderOf(reinterpret_cast<const uint8_t *>(fixture::ReadFile(unlisted).constData())).calories,
+             99u);
+    QVERIFY(!w.openUnlisted());
+    listing::CheckOpen(w, 2);
+    listing::CheckHighlight(w);
+}
+
+void TestOpenPath::discardUnlisted() {
+    Program p;
+    listing::Fill(p.folder(), 3);
+    const QString unlisted = p.path(QStringLiteral("x.bin"));
+    fixture::WriteFile(unlisted, fixture::Named(QStringLiteral("ビン")));
+    TFMain &w = p.main();
+    w.SetRunModes(true, false);
+    w.SetStartPath(unlisted);
+    Show(w);
+    QVERIFY(w.openUnlisted());
+    p.messages().answerNext(MsgAnswer::Yes);
+    w.ui->Button3->click();
+    QCOMPARE(p.messages().texts(), QStringList{QStringLiteral("本当におやつを捨てますか？")});
+    QVERIFY(!QFile::exists(unlisted));
+    // The list holds what it held; its highlighted entry is the document.
+    QVERIFY(!w.openUnlisted());
+    QCOMPARE(listing::Rows(w), listing::Expected(0, 4));
+    listing::CheckOpen(w, 0);
+    listing::CheckHighlight(w);
+}
+
+void TestOpenPath::recentlyUsed_data() {
+    QTest::addColumn<QString>("how");      // start, drop, steps, saveAs, update
+    QTest::addColumn<QString>("given");    // the file or folder handed over; "" for the settings' folder
+    QTest::addColumn<QStringList>("list"); // the recently used files afterwards
+    QTest::newRow("command line, snack file")
+        << QStringLiteral("start") << QStringLiteral("s02.pac") << QStringList{QStringLiteral("s02.pac")};
+    QTest::newRow("command line, file not named .pac")
+        << QStringLiteral("start") << QStringLiteral("x.bin") << QStringList{QStringLiteral("x.bin")};
+    QTest::newRow("command line, folder") << QStringLiteral("start") << QStringLiteral("@") << QStringList();
+    QTest::newRow("command line, not a snack file")
+        << QStringLiteral("start") << QStringLiteral("notes.txt") << QStringList();
+    QTest::newRow("drop") << QStringLiteral("drop") << QStringLiteral("s03.pac")
+                          << QStringList{QStringLiteral("s03.pac")};
+    QTest::newRow("steps through the list") << QStringLiteral("steps") << QString() << QStringList();
+    QTest::newRow("saved under a new name")
+        << QStringLiteral("saveAs") << QString() << QStringList{QStringLiteral("new.pac")};
+    QTest::newRow("updated in place")
+        << QStringLiteral("update") << QStringLiteral("s02.pac") << QStringList{QStringLiteral("s02.pac")};
+}
+
+void TestOpenPath::recentlyUsed() {
+    QFETCH(QString, how);
+    QFETCH(QString, given);
+    QFETCH(QStringList, list);
+    Program p;
+    listing::Fill(p.folder(), 12);
+    fixture::WriteFile(p.path(QStringLiteral("x.bin")), fixture::Named(QStringLiteral("ビン")));
+    fixture::WriteFile(p.path(QStringLiteral("notes.txt")), QByteArray("notes\n"));
+    TFMain &w = p.main();
+    w.SetRunModes(true, false);
+    if (how == QLatin1String("start"))
+        w.SetStartPath(given == QLatin1String("@") ? p.folder() : p.path(given));
+    else if (how == QLatin1String("update"))
+        w.SetStartPath(p.path(given));
+    else
+        w.ui->ComboBox1->setEditText(p.folder());
+    Show(w);
+
+    if (how == QLatin1String("drop")) {
+        QVERIFY(Drop(&w, p.path(given)));
+    } else if (how == QLatin1String("steps")) {
+        w.SelectRow(3);
+        w.ui->ScrollBar0->setValue(2);
+        w.SelectRow(5);
+        QCOMPARE(w.currentFileName(), QByteArrayLiteral("s07.pac"));
+    } else if (how == QLatin1String("saveAs")) {
+        w.ChooseSavePath = [&p] { return p.path(QStringLiteral("new.pac")); };
+        QVERIFY(w.SaveSnackAs());
+    } else if (how == QLatin1String("update")) {
+        w.header().calories = 1;
+        w.MarkModified();
+        w.ui->Button1->click();
+        QVERIFY(!w.modified());
+    }
+    QStringList expected;
+    for (const QString &name : list)
+        expected << Uri(p.path(name));
+    QCOMPARE(RecentlyUsed(p), expected);
 }
 
 QTEST_MAIN(TestOpenPath)

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +22,10 @@ private slots:
     void parse();
     void commandLine_data();
     void commandLine();
+    void askedForInfo_data();
+    void askedForInfo();
+    void printedWithoutDisplay_data();
+    void printedWithoutDisplay();
 
 private:
     QTemporaryDir m_dir;
@@ -110,6 +115,62 @@ void TestOptions::commandLine() {
     QCOMPARE(request.path, QFile::encodeName(QString(path).replace(QLatin1Char('@'), root)));
     QCOMPARE(request.modes.noRegistry, noRegistry);
     QCOMPARE(request.modes.debug, debug);
+}
+
+void TestOptions::askedForInfo_data() {
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<int>("info");
+    QTest::newRow("nothing") << QStringList() << int(StartInfo::None);
+    QTest::newRow("--help") << Words({"--help"}) << int(StartInfo::Help);
+    QTest::newRow("-h") << Words({"-h"}) << int(StartInfo::Help);
+    QTest::newRow("--version") << Words({"--version"}) << int(StartInfo::Version);
+    QTest::newRow("after options and a path")
+        << Words({"-r", "cake.pac", "--version"}) << int(StartInfo::Version);
+    QTest::newRow("help wins over the version") << Words({"--version", "-h"}) << int(StartInfo::Help);
+    QTest::newRow("an option group with h is no help") << Words({"-rh"}) << int(StartInfo::None);
+    QTest::newRow("a longer word is no help") << Words({"--helpful"}) << int(StartInfo::None);
+    QTest::newRow("a file named --help, given as a path") << Words({"./--help"}) << int(StartInfo::None);
+}
+
+void TestOptions::askedForInfo() {
+    QFETCH(QStringList, given);
+    QFETCH(int, info);
+    QList<QByteArray> bytes;
+    for (const QString &word : given)
+        bytes.append(word.toUtf8());
+    QCOMPARE(int(AskedForInfo(bytes)), info);
+}
+
+void TestOptions::printedWithoutDisplay_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("lines"); // lines the output holds
+    const QStringList help{QStringLiteral("使い方: tastrell [-r] [-d] [パス]"),
+                           QStringLiteral("Usage: tastrell [-r] [-d] [PATH]"),
+                           QStringLiteral("  -h, --help      この使い方を表示して終わります"),
+                           QStringLiteral("  --version       show the version and exit")};
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << help;
+    QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << help;
+    QTest::newRow("--version") << QStringList{QStringLiteral("--version")}
+                               << QStringList{QStringLiteral("tastrell " TASTRELL_VERSION)};
+}
+
+// The real program in a terminal with no display at all: it prints and exits without a window.
+void TestOptions::printedWithoutDisplay() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, lines);
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(TASTRELL_PROGRAM), arguments);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    const QStringList output = QString::fromUtf8(program.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString &line : lines)
+        QVERIFY2(output.contains(line), qPrintable(line));
+    QCOMPARE(program.readAllStandardError(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestOptions)

@@ -3,12 +3,15 @@
 #include "tests/testsupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,11 +53,16 @@ Run Thumbnail(const QTemporaryDir &dir, const QByteArray &input, const QStringLi
     return run;
 }
 // The thumbnailer run with the input path as bytes (QProcess would encode it as UTF-8): its exit code,
-// or -1 when it is still running after 20 s (then it is killed).
-int ThumbnailBytes(const QByteArray &in, const QByteArray &out) {
+// or -1 when it is still running after 20 s (then it is killed). fileSizeLimit, when not 0, is set on
+// it as "ulimit -f" would, in bytes.
+int ThumbnailBytes(const QByteArray &in, const QByteArray &out, rlim_t fileSizeLimit = 0) {
     const QByteArray program(TASTRELL_THUMBNAILER);
     const pid_t pid = fork();
     if (pid == 0) {
+        if (fileSizeLimit != 0) {
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         const char *args[] = {program.constData(), "-s", "64", in.constData(), out.constData(), nullptr};
         execv(args[0], const_cast<char **>(args));
         _exit(127);
@@ -81,6 +89,8 @@ private slots:
     void refused();
     void inputPath_data();
     void inputPath();
+    void outputInPlace_data();
+    void outputInPlace();
 };
 
 void TestThumbnailer::goodFile_data() {
@@ -177,6 +187,62 @@ void TestThumbnailer::inputPath() {
     }
     QCOMPARE(ThumbnailBytes(in, out), exitCode);
     QCOMPARE(QFile::exists(QFile::decodeName(out)), exitCode == 0);
+}
+
+void TestThumbnailer::outputInPlace_data() {
+    QTest::addColumn<QByteArray>("before"); // the output file's contents before the run; "-" for none
+    QTest::addColumn<bool>("goodInput");
+    QTest::addColumn<int>("fileSizeLimit"); // 0 for none
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("the caller's empty file") << QByteArray() << true << 0 << 0;
+    QTest::newRow("the caller's file, longer than the thumbnail") << QByteArray(20000, 'x') << true << 0 << 0;
+    QTest::newRow("the caller's file, input refused") << QByteArray() << false << 0 << 1;
+    QTest::newRow("the caller's file, write cut short") << QByteArray() << true << 100 << 1;
+    QTest::newRow("no file, write cut short") << QByteArrayLiteral("-") << true << 100 << 1;
+}
+
+// tumbler creates the output file, keeps it open and reads the thumbnail through that descriptor once
+// the thumbnailer has exited: the PNG must go into that very file. A thumbnail that cannot be written
+// whole leaves the caller's file empty and no file of the thumbnailer's own.
+void TestThumbnailer::outputInPlace() {
+    QFETCH(QByteArray, before);
+    QFETCH(bool, goodInput);
+    QFETCH(int, fileSizeLimit);
+    QFETCH(int, exitCode);
+    TestFolder dir;
+    const QByteArray in = QFile::encodeName(dir.filePath(QStringLiteral("in.pac")));
+    const QByteArray out = QFile::encodeName(dir.filePath(QStringLiteral("out.png")));
+    QVERIFY(fixture::WriteNativeFile(in, goodInput ? fixture::WithPictures(Picture(), Mask())
+                                                   : fixture::NewDocument().left(904)));
+    const bool callersFile = before != "-";
+    int held = -1;
+    if (callersFile) {
+        QVERIFY(fixture::WriteNativeFile(out, before));
+        held = open(out.constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(held >= 0);
+    }
+    QCOMPARE(ThumbnailBytes(in, out, static_cast<rlim_t>(fileSizeLimit)), exitCode);
+
+    // What the caller reads through the descriptor it held, from the start.
+    QByteArray seen;
+    if (held >= 0) {
+        char chunk[4096];
+        for (ssize_t got; (got = pread(held, chunk, sizeof chunk, seen.size())) > 0;)
+            seen.append(chunk, got);
+        close(held);
+    }
+    if (exitCode == 0) {
+        QImage image;
+        QVERIFY(image.loadFromData(seen, "PNG"));
+        QCOMPARE(image.size(), QSize(64, 64));
+        QCOMPARE(fixture::ReadFile(QFile::decodeName(out)), seen);
+        return;
+    }
+    QCOMPARE(QFile::exists(QFile::decodeName(out)), callersFile);
+    if (callersFile) {
+        QCOMPARE(seen, QByteArray());
+        QCOMPARE(QFileInfo(QFile::decodeName(out)).size(), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestThumbnailer)

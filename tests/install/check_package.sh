@@ -1,5 +1,7 @@
 #!/bin/sh
-# Builds the Debian package from the build folder and runs lintian on it: no error and no warning.
+# Builds the Debian package from the build folder and runs lintian on it at every level, pedantic and
+# informational tags included: any tag but the ones explained in docs/desktop.md fails. Prints the
+# package's sizes.
 # Usage: check_package.sh BUILD_DIR
 set -eu
 build=$1
@@ -8,10 +10,12 @@ trap 'rm -rf "$work"' EXIT
 cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
 deb=$(ls "$work"/*.deb)
 # lintian complains on stderr when run as root; only its tags count.
-lintian --no-cfg "$deb" >"$work/lintian.txt" 2>/dev/null || true
+lintian --no-cfg -I -E --pedantic "$deb" >"$work/lintian.txt" 2>/dev/null || true
 cat "$work/lintian.txt"
-if grep -Eq '^[EW]: ' "$work/lintian.txt"; then
-    echo "FAIL: lintian reports errors or warnings" >&2
+# The tags that stay, each explained in docs/desktop.md.
+explained='^I: tastrell: hardening-no-fortify-functions \[usr/bin/'
+if grep -E '^[EWIPX]: ' "$work/lintian.txt" | grep -Evq "$explained"; then
+    echo "FAIL: lintian reports tags not explained in docs/desktop.md" >&2
     exit 1
 fi
 dpkg-deb -I "$deb" | sed -n 's/^ *\(Depends\|Recommends\|Installed-Size\):/\1:/p'

@@ -21,8 +21,20 @@ for f in bin/tastrell bin/tastrell-thumbnailer share/applications/tastrell.deskt
 done
 
 desktop-file-validate "$share/applications/tastrell.desktop" || fail "desktop-file-validate"
-appstreamcli validate --no-net "$share/metainfo/example.quillby.tastrell.metainfo.xml" \
-    || fail "appstreamcli validate"
+# Pedantic, and with the network when there is one: the metadata names no address that would have to
+# resolve. Its only remark is an information that "example" is no known top-level domain.
+appstreamcli validate --pedantic "$share/metainfo/example.quillby.tastrell.metainfo.xml" \
+    || fail "appstreamcli validate --pedantic"
+if grep -Eq '<(url|image)[ >]' "$share/metainfo/example.quillby.tastrell.metainfo.xml"; then
+    fail "the AppStream metadata names an address"
+fi
+
+# The snack file type's icon beside the program's, at each of its sizes.
+for app_icon in "$share"/icons/hicolor/*/apps/tastrell.png; do
+    size_dir=$(dirname "$(dirname "$app_icon")")
+    [ -s "$size_dir/mimetypes/application-x-postpet-snack.png" ] \
+        || fail "no file type icon in $size_dir"
+done
 
 # The MIME database built in the stage, read by GIO before the system's. A second database stands for
 # a newer shared-mime-info that declares the proxy auto-config type for "*.pac" by itself.
@@ -58,6 +70,9 @@ for dirs in "$share:/usr/share" "$share:$work/newer:/usr/share"; do
     done
     t=$(type_of "$dirs" "$files/x.pac")
     [ "$t" != application/x-postpet-snack ] || fail "the proxy script x.pac is called a snack file"
+    icon=$(XDG_DATA_HOME=$work/home XDG_DATA_DIRS=$dirs gio info -a standard::icon "$files/x.bin" \
+        | sed -n 's/^ *standard::icon: //p')
+    [ "${icon%%,*}" = application-x-postpet-snack ] || fail "x.bin's icon is $icon"
     echo "XDG_DATA_DIRS=$dirs: snack.pac, x.bin, CAKE.PAC are snack files; x.pac is $t"
 done
 
