@@ -191,7 +191,7 @@ class OpenWith(unittest.TestCase):
         self.program = Program(self.desktop, binary, self.config, self.config, [*command[1:-1], str(path)],
                                env={"XDG_DATA_HOME": str(self.data)})
         window = self.program.main_window()
-        self.desktop.wait_window("^あばうと$", gone=True, timeout=6)
+        self.desktop.wait_window("^あばうと$", gone=True)
         return window
 
     @screenshot_on_failure
