@@ -4,11 +4,13 @@
 #include "pictures/picturetools.h"
 #include "snackfile/snackpictures.h"
 #include "tests/bmpfixture.h"
+#include "tests/picturegrid.h"
 
 #include <QBuffer>
 #include <QTest>
 
 using namespace pictureedit;
+using picturegrid::Pictures;
 
 namespace {
 Bitmap Picture(int width, int height, const QVector<QRgb> &table, const std::function<int(int, int)> &index) {
@@ -22,66 +24,14 @@ Bitmap Picture(int width, int height, const QVector<QRgb> &table, const std::fun
 
 const QVector<QRgb> kMaskTable = {kBlack, kWhite};
 
-// Pictures drawn as text, one character a cell: K black, W white, R red, G green, B blue, Y yellow over
-// the halftone table; "." a transparent cell (picture black, mask white) and "x" a transparent cell over
-// a red picture pixel (the mask alone makes it transparent).
-struct Pictures {
-    Bitmap picture;
-    Bitmap mask;
-};
-
-QRgb CharColour(QChar c) {
-    switch (c.toLatin1()) {
-    case 'W':
-        return kWhite;
-    case 'R':
-    case 'x':
-        return qRgb(255, 0, 0);
-    case 'G':
-        return qRgb(0, 255, 0);
-    case 'B':
-        return qRgb(0, 0, 255);
-    case 'Y':
-        return qRgb(255, 255, 0);
-    default:
-        return kBlack;
-    }
-}
-
 Pictures Grid(const QStringList &rows) {
-    const QVector<QRgb> &table = Bitmap::halftoneTable();
-    const int width = int(rows.first().size());
-    const int height = int(rows.size());
-    const auto cell = [&](int x, int y) { return rows.at(y).at(x); };
-    return {Picture(width, height, table,
-                    [&](int x, int y) { return int(table.indexOf(CharColour(cell(x, y)))); }),
-            Picture(width, height, kMaskTable, [&](int x, int y) {
-                return cell(x, y) == QLatin1Char('.') || cell(x, y) == QLatin1Char('x') ? 1 : 0;
-            })};
+    return picturegrid::Grid(rows);
 }
-
-// The pictures as text again; "?" for a colour the letters do not name.
 QStringList Rows(const Pictures &p) {
-    QStringList rows;
-    for (int y = 0; y < p.picture.height(); ++y) {
-        QString row;
-        for (int x = 0; x < p.picture.width(); ++x) {
-            const QRgb colour = p.picture.pixel(x, y);
-            if (p.mask.pixel(x, y) == kWhite) {
-                row += colour == kBlack            ? QLatin1Char('.')
-                       : colour == qRgb(255, 0, 0) ? QLatin1Char('x')
-                                                   : QLatin1Char('?');
-                continue;
-            }
-            QChar c = QLatin1Char('?');
-            for (const char letter : {'K', 'W', 'R', 'G', 'B', 'Y'})
-                if (CharColour(QLatin1Char(letter)) == colour)
-                    c = QLatin1Char(letter);
-            row += c;
-        }
-        rows << row;
-    }
-    return rows;
+    return picturegrid::Rows(p.picture, p.mask);
+}
+QRgb CharColour(QChar c) {
+    return picturegrid::Colour(c);
 }
 
 const Ink kTransparentInk{true, kWhite};
@@ -692,6 +642,8 @@ void TestPictureEdit::intake_data() {
         << "image" << Png(Opaque(4000, 7)) << int(Intake::None) << QSize(4000, 7) << 0;
     QTest::newRow("image 4000 x 4000, refused by its header")
         << "image" << MonoPng(4000, 4000) << int(Intake::TooLarge) << QSize(4000, 4000) << 176;
+    QTest::newRow("image 5000 x 1, more than a bitmap holds")
+        << "image" << MonoPng(5000, 1) << int(Intake::TooLarge) << QSize(5000, 1) << 176;
     QTest::newRow("not an image") << "image" << QByteArray("plain text\n") << int(Intake::Unreadable)
                                   << QSize() << 0;
     // A bitmap keeps its own table: two colours make room for a larger picture than 256 do.
