@@ -45,36 +45,37 @@ qint64 InkColour(Ink ink) {
     return ink.transparent ? -1 : qint64(ink.colour | kBlack);
 }
 
-// Writes the pencil's two indices into the pictures' rows. Each image is copied (detached from the
-// bitmaps that share it) only once a pixel really changes.
+// Writes the pencil's two indices into the pictures' rows. The images are taken out of the bitmaps while
+// they are written, so that an image nothing else shares is changed in place; one that is shared is
+// copied (detached) only once a pixel really changes.
 class Painter {
 public:
     Painter(Bitmap &picture, Bitmap &mask, Ink ink)
         : m_picture(picture), m_mask(mask), m_pictureImage(picture.image()), m_maskImage(mask.image()),
           m_pictureIndex(picture.nearestIndex(ink.transparent ? kBlack : ink.colour)),
-          m_maskIndex(mask.nearestIndex(ink.transparent ? kWhite : kBlack)) {}
+          m_maskIndex(mask.nearestIndex(ink.transparent ? kWhite : kBlack)) {
+        m_picture = Bitmap();
+        m_mask = Bitmap();
+    }
     ~Painter() {
-        if (m_pictureChanged)
-            m_picture = Bitmap(m_pictureImage);
-        if (m_maskChanged)
-            m_mask = Bitmap(m_maskImage);
+        m_picture = Bitmap(m_pictureImage);
+        m_mask = Bitmap(m_maskImage);
     }
     Painter(const Painter &) = delete;
     Painter &operator=(const Painter &) = delete;
 
     void paint(int x, int y) {
-        Write(m_pictureImage, m_pictureIndex, x, y, m_pictureChanged);
-        Write(m_maskImage, m_maskIndex, x, y, m_maskChanged);
+        Write(m_pictureImage, m_pictureIndex, x, y);
+        Write(m_maskImage, m_maskIndex, x, y);
     }
 
 private:
-    static void Write(QImage &image, int index, int x, int y, bool &changed) {
+    static void Write(QImage &image, int index, int x, int y) {
         if (index < 0 || x < 0 || y < 0 || x >= image.width() || y >= image.height())
             return;
         if (image.constScanLine(y)[x] == index)
             return;
         image.scanLine(y)[x] = uchar(index);
-        changed = true;
     }
 
     Bitmap &m_picture;
@@ -83,8 +84,6 @@ private:
     QImage m_maskImage;
     const int m_pictureIndex;
     const int m_maskIndex;
-    bool m_pictureChanged = false;
-    bool m_maskChanged = false;
 };
 
 // An image of the new size over the same colour table, each pixel taken from the source pixel that

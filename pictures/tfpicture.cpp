@@ -773,8 +773,14 @@ void TFPicture::PaintCell(int x, int y) {
     const QVector<QPoint> cells = MirroredCells(*cell, PictureSize(), CurrentMirror());
     Bitmap picture = Picture1();
     Bitmap mask = Picture2();
-    Paint(picture, mask, cells, ink);
     Bitmap preview = ui->ImageA->bitmap();
+    // The controls let go of their pictures first: the cells then change them in place, where a copy of
+    // a large picture would be made at every cell of a stroke (the state before the stroke, kept for the
+    // history, is copied once, at its first cell).
+    ui->ImageA->setImage(QImage());
+    ui->ImageB->setImage(QImage());
+    ui->ImageC->setImage(QImage());
+    Paint(picture, mask, cells, ink);
     QImage canvas = ui->Image1->image();
     for (const QPoint &c : cells) {
         preview.setPixel(c.x(), c.y(), ink.transparent ? ButtonFace() : ink.colour);
