@@ -140,7 +140,7 @@ void BM_BitmapChangeOneCell(benchmark::State &state) {
     }
 }
 
-// As the user did: 70 one-cell clicks.
+// Seventy one-cell clicks, as a user who found the old history too costly made them.
 BENCHMARK(BM_PencilClick)->Args({16, 16})->Args({4096, 976})->Iterations(70)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PencilStrokeMove)
     ->Args({16, 16})
