@@ -82,8 +82,8 @@ Intake TakeImage(const QByteArray &bytes, const Bitmap &picture, const Bitmap &m
     const int colours1 = StoredColours(picture);
     const int colours2 = StoredColours(mask);
     const QSize declared = DeclaredImageSize(bytes);
-    if (declared.isValid() && (!Bitmap::sizeAcceptable(declared.width(), declared.height()) ||
-                               !Fits(declared, colours1, colours2)))
+    if (declared.isValid() &&
+        (!Bitmap::sizeAcceptable(declared.width(), declared.height()) || !Fits(declared, colours1, colours2)))
         return Refused(Intake::Image, Intake::TooLarge, declared, colours1, colours2);
     const QImage image = DecodeImage(bytes);
     if (image.isNull())
@@ -94,8 +94,8 @@ Intake TakeImage(const QByteArray &bytes, const Bitmap &picture, const Bitmap &m
 Intake TakeImage(const QImage &image, const Bitmap &picture, const Bitmap &mask) {
     const int colours1 = StoredColours(picture);
     const int colours2 = StoredColours(mask);
-    if (!image.isNull() && (!Bitmap::sizeAcceptable(image.width(), image.height()) ||
-                            !Fits(image.size(), colours1, colours2)))
+    if (!image.isNull() &&
+        (!Bitmap::sizeAcceptable(image.width(), image.height()) || !Fits(image.size(), colours1, colours2)))
         return Refused(Intake::Image, Intake::TooLarge, image.size(), colours1, colours2);
     Bitmap newPicture = picture;
     Bitmap newMask = mask;
