@@ -101,17 +101,33 @@ QImage ReadImageFile(const QString &path) {
     QByteArray bytes;
     if (!platform::ReadRegularFile(QFile::encodeName(path), kMaxPictureFileBytes, bytes).ok)
         return QImage();
-    QBuffer buffer(&bytes);
+    return DecodeImage(bytes);
+}
+
+QImage DecodeImage(const QByteArray &bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAllocationLimit(kReaderAllocationLimitMiB);
     const QSize declared = reader.size();
-    if (declared.isValid() && !Bitmap::sizeAcceptable(declared.width(), declared.height()))
+    if (declared.isValid() && !Bitmap::sizeAcceptable(declared.width(), qAbs(declared.height())))
         return QImage();
     QImage image = reader.read();
     if (image.isNull() || !Bitmap::sizeAcceptable(image.width(), image.height()))
         return QImage();
     return image;
+}
+
+QSize DeclaredImageSize(const QByteArray &bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // Qt's BMP reader gives a picture stored from the top down a negative height.
+    const QSize declared = reader.size();
+    const QSize size(qAbs(declared.width()), qAbs(declared.height()));
+    return size.isEmpty() ? QSize() : size;
 }
 
 QByteArray ImageToPng(const QImage &image) {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QVector>
 
@@ -28,6 +29,11 @@ bool ImageToPictures(const QImage &image, const QVector<QRgb> &table, Bitmap &pi
 // alpha channel kept. A null image when the file does not read or is larger than a Bitmap accepts; the
 // size is checked before the pixels are decoded.
 QImage ReadImageFile(const QString &path);
+// The same from the file's bytes.
+QImage DecodeImage(const QByteArray &bytes);
+// The size an image's bytes declare in their header, without decoding the pixels (a picture stored from
+// the bottom up or the top down alike); an invalid size when they declare none.
+QSize DeclaredImageSize(const QByteArray &bytes);
 
 // The PNG file image of an image, alpha channel included; empty when it cannot be encoded.
 QByteArray ImageToPng(const QImage &image);

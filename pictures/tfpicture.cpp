@@ -1,14 +1,18 @@
 #include "pictures/tfpicture.h"
 
 #include "pictures/alphaimage.h"
+#include "pictures/bitmapchange.h"
 #include "pictures/compose.h"
 #include "pictures/pictureedit.h"
 #include "pictures/picturefiledialog.h"
+#include "pictures/pictureintake.h"
+#include "pictures/picturetools.h"
 #include "platform/application.h"
 #include "platform/droppedfile.h"
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
 #include "platform/sjis.h"
+#include "snackfile/snackpictures.h"
 #include "ui_FPicture.h"
 
 #include <QAction>
@@ -25,7 +29,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QToolTip>
 #include <QUndoStack>
+
+#include <algorithm>
+#include <cerrno>
 
 using namespace pictureedit;
 
@@ -33,8 +41,11 @@ namespace {
 
 constexpr int kGlyphSide = 22;
 constexpr int kArrowSide = 12;
-// Steps the history keeps: each holds copies of the pictures, which may be large.
+constexpr int kSmallGlyphSide = 16;
+// Steps the history keeps.
 constexpr int kHistoryLimit = 64;
+// How much of a dragged file is read to see whether its header refuses it.
+constexpr qint64 kDragProbeBytes = 64 * 1024;
 const QPoint kLeftFlag(1, 1);
 const QPoint kRightFlag(1, 2);
 const QPoint kProbePixel(1, 1);
@@ -132,31 +143,185 @@ QIcon ArrowGlyph(bool redo) {
     return QIcon(pixmap);
 }
 
-bool SameBitmap(const Bitmap &a, const Bitmap &b) {
-    return a.image() == b.image() && a.image().dotsPerMeterX() == b.image().dotsPerMeterX() &&
-           a.image().dotsPerMeterY() == b.image().dotsPerMeterY();
+// The glyphs of the small buttons under the canvas, 16 x 16.
+const QColor kGlyphInk(40, 40, 60);
+const QColor kGlyphBlue(60, 110, 220);
+const QColor kGlyphRed(200, 40, 50);
+
+QIcon SmallGlyph(const std::function<void(QPainter &)> &draw) {
+    QPixmap pixmap(kSmallGlyphSide, kSmallGlyphSide);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    draw(painter);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QIcon BucketGlyph() {
+    return SmallGlyph([](QPainter &p) {
+        p.setPen(QPen(kGlyphInk, 1));
+        p.setBrush(QColor(210, 210, 220));
+        p.drawPolygon(QPolygonF({{4.5, 6.5}, {9.5, 1.5}, {15, 7}, {10, 12}}));
+        p.setBrush(kGlyphBlue);
+        p.drawPolygon(QPolygonF({{4.5, 6.5}, {10, 12}, {7, 12}, {2.5, 8.5}}));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(1.5, 10, 3, 4.5));
+    });
+}
+
+QIcon LineGlyph() {
+    return SmallGlyph([](QPainter &p) {
+        p.setPen(QPen(kGlyphInk, 2, Qt::SolidLine, Qt::SquareCap));
+        p.drawLine(QPointF(3, 13), QPointF(13, 3));
+    });
+}
+
+QIcon RectangleGlyph(bool filled) {
+    return SmallGlyph([filled](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(kGlyphInk, 2));
+        p.setBrush(filled ? QBrush(kGlyphBlue) : QBrush(Qt::NoBrush));
+        p.drawRect(QRect(3, 4, 10, 8));
+    });
+}
+
+// Two marks on either side of a dashed axis: strokes repeated in its mirror. Vertical axis, or
+// (turned) horizontal.
+QIcon MirrorGlyph(bool horizontalAxis) {
+    return SmallGlyph([horizontalAxis](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        if (horizontalAxis) {
+            p.translate(kSmallGlyphSide, 0);
+            p.rotate(90);
+        }
+        p.setPen(QPen(kGlyphBlue, 1, Qt::DashLine));
+        p.drawLine(8, 0, 8, 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kGlyphInk);
+        p.drawRect(2, 3, 4, 3);
+        p.drawRect(11, 3, 4, 3);
+        p.drawRect(4, 10, 2, 4);
+        p.drawRect(11, 10, 2, 4);
+    });
+}
+
+// A filled triangle and its outlined mirror image across a solid axis: the picture turned over.
+QIcon FlipGlyph(bool vertically) {
+    return SmallGlyph([vertically](QPainter &p) {
+        if (vertically) {
+            p.translate(kSmallGlyphSide, 0);
+            p.rotate(90);
+        }
+        p.setPen(QPen(kGlyphInk, 1));
+        p.drawLine(QPointF(8, 1), QPointF(8, 15));
+        p.setBrush(kGlyphInk);
+        p.drawPolygon(QPolygonF({{6.5, 3}, {6.5, 13}, {1.5, 13}}));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolygon(QPolygonF({{9.5, 3}, {9.5, 13}, {14.5, 13}}));
+    });
+}
+
+// Three quarters of a circle with its arrow head: counterclockwise, or mirrored, clockwise.
+QIcon RotateGlyph(bool clockwise) {
+    return SmallGlyph([clockwise](QPainter &p) {
+        if (clockwise) {
+            p.translate(kSmallGlyphSide, 0);
+            p.scale(-1, 1);
+        }
+        p.setPen(QPen(kGlyphInk, 1.6));
+        p.drawArc(QRectF(3, 3, 10, 10), 90 * 16, 250 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kGlyphInk);
+        p.drawPolygon(QPolygonF({{10, 9}, {16, 9}, {13, 5}}));
+    });
+}
+
+// A straight arrow pointing left, turned a quarter at a time for the other directions.
+QIcon ShiftGlyph(int quarterTurns) {
+    return SmallGlyph([quarterTurns](QPainter &p) {
+        p.translate(kSmallGlyphSide / 2.0, kSmallGlyphSide / 2.0);
+        p.rotate(90.0 * quarterTurns);
+        p.translate(-kSmallGlyphSide / 2.0, -kSmallGlyphSide / 2.0);
+        p.setPen(QPen(kGlyphInk, 2));
+        p.drawLine(QPointF(6, 8), QPointF(14, 8));
+        p.setPen(Qt::NoPen);
+        p.setBrush(kGlyphInk);
+        p.drawPolygon(QPolygonF({{1.5, 8}, {7, 3}, {7, 13}}));
+    });
+}
+
+// A red cell becoming a blue one.
+QIcon ReplaceGlyph() {
+    return SmallGlyph([](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(kGlyphInk, 1));
+        p.setBrush(kGlyphRed);
+        p.drawRect(1, 1, 6, 6);
+        p.setBrush(kGlyphBlue);
+        p.drawRect(9, 9, 6, 6);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.drawLine(QPointF(5, 10), QPointF(8, 13));
+        p.drawLine(QPointF(8, 13), QPointF(8, 10.5));
+        p.drawLine(QPointF(8, 13), QPointF(5.5, 13));
+    });
 }
 
 // One step of the editor's history: the work is done before the step is pushed, so its first redo
 // does nothing.
 class EditorStep : public QUndoCommand {
 public:
-    EditorStep(const QString &text, std::function<void()> undo, std::function<void()> redo)
-        : QUndoCommand(text), m_undo(std::move(undo)), m_redo(std::move(redo)) {}
+    EditorStep(const QString &text, std::function<void()> undo, std::function<void()> redo, qsizetype cost)
+        : QUndoCommand(text), m_undo(std::move(undo)), m_redo(std::move(redo)), m_cost(cost) {}
     void undo() override { m_undo(); }
     void redo() override {
         if (m_done)
             m_redo();
         m_done = true;
     }
+    qsizetype cost() const { return m_cost; }
 
 private:
     std::function<void()> m_undo;
     std::function<void()> m_redo;
+    qsizetype m_cost = 0;
     bool m_done = false;
 };
 
+// The cell under a canvas position, taken to the nearest canvas cell when the position lies outside:
+// a line or rectangle dragged off the canvas ends at its edge.
+QPoint ClampedCell(QPoint pos) {
+    return QPoint(std::clamp(pos.x() / kCanvasPitch, 0, kCanvasCells - 1),
+                  std::clamp(pos.y() / kCanvasPitch, 0, kCanvasCells - 1));
+}
+
+// The part of a picture the canvas shows (its top-left 16 x 16 pixels at most), as its own bitmap.
+Bitmap VisiblePart(const Bitmap &bitmap) {
+    if (bitmap.isNull())
+        return bitmap;
+    return Bitmap(bitmap.image().copy(0, 0, std::min(bitmap.width(), int(kCanvasCells)),
+                                      std::min(bitmap.height(), int(kCanvasCells))));
+}
+
 } // namespace
+
+// One step of the history, as small as what it changed.
+struct TFPicture::EditorChange {
+    BitmapChange picture;
+    BitmapChange mask;
+    // The colour probe, whole, only when its colour table changed (a new picture 1 came in).
+    bool probeChanged = false;
+    Bitmap probeBefore;
+    Bitmap probeAfter;
+    EditorState before; // swatches and palette only: its bitmaps are left null
+    EditorState after;
+
+    qsizetype cost() const {
+        const qsizetype probes =
+            probeChanged ? probeBefore.image().sizeInBytes() + probeAfter.image().sizeInBytes() : 0;
+        return picture.cost() + mask.cost() + probes;
+    }
+};
 
 TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::FPicture>()) {
     ui->setupUi(this);
@@ -177,10 +342,18 @@ TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
 
     ui->SpeedButton1->setIcon(PencilGlyph());
     ui->SpeedButton2->setIcon(DropperGlyph());
+    ui->ToolFill->setIcon(BucketGlyph());
+    ui->ToolLine->setIcon(LineGlyph());
+    ui->ToolRectangle->setIcon(RectangleGlyph(false));
+    ui->ToolFilledRectangle->setIcon(RectangleGlyph(true));
     m_tools = new QButtonGroup(this);
     m_tools->setExclusive(true);
-    m_tools->addButton(ui->SpeedButton1, 1);
-    m_tools->addButton(ui->SpeedButton2, 2);
+    m_tools->addButton(ui->SpeedButton1, ToolPencil);
+    m_tools->addButton(ui->SpeedButton2, ToolDropper);
+    m_tools->addButton(ui->ToolFill, ToolFill);
+    m_tools->addButton(ui->ToolLine, ToolLine);
+    m_tools->addButton(ui->ToolRectangle, ToolRectangle);
+    m_tools->addButton(ui->ToolFilledRectangle, ToolFilledRectangle);
 
     Bitmap flags;
     flags.resize(16, 16);
@@ -225,6 +398,79 @@ TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     ActionRedo->setEnabled(false);
     ui->ButtonUndo->setDefaultAction(ActionUndo);
     ui->ButtonRedo->setDefaultAction(ActionRedo);
+
+    // The keys follow the pixel-art editors where they agree (Aseprite and LibreSprite for the tools,
+    // with Pixelorama for the flips, KolourPaint for the rotations); the tool tips name them.
+    const auto tool = [&](const char *name, const QString &text, QKeySequence key, QAbstractButton *button,
+                          const QString &tip) {
+        QAction *a = action(name, text, {key});
+        button->setToolTip(tip);
+        connect(a, &QAction::triggered, button, [button] { button->setChecked(true); });
+        return a;
+    };
+    ActionPencil = tool("ActionPencil", QStringLiteral("ペン"), QKeySequence(Qt::Key_B), ui->SpeedButton1,
+                        QStringLiteral("ペン (B)"));
+    ActionDropper = tool("ActionDropper", QStringLiteral("スポイト"), QKeySequence(Qt::Key_I),
+                         ui->SpeedButton2, QStringLiteral("スポイト (I)"));
+    ActionFill = tool("ActionFill", QStringLiteral("塗りつぶし"), QKeySequence(Qt::Key_G), ui->ToolFill,
+                      QStringLiteral("塗りつぶし (G)\nつながった同じ色の升を塗ります。\n"
+                                     "Shift+クリック: 同じ色の升をすべて塗ります。"));
+    ActionLine = tool("ActionLine", QStringLiteral("直線"), QKeySequence(Qt::Key_L), ui->ToolLine,
+                      QStringLiteral("直線 (L)\nドラッグして離すと引きます。\nShift: 水平・垂直・斜め45°"));
+    // U as in Aseprite: the rectangle, and once more the filled one.
+    ActionRectangle = action("ActionRectangle", QStringLiteral("四角"), {QKeySequence(Qt::Key_U)});
+    ui->ToolRectangle->setToolTip(QStringLiteral("四角 (U)\nドラッグして離すと描きます。\nShift: 正方形"));
+    ui->ToolFilledRectangle->setToolTip(
+        QStringLiteral("塗り四角 (U をもう一度)\nドラッグして離すと描きます。\nShift: 正方形"));
+
+    const auto command = [&](const char *name, const QString &text, QKeySequence key, const QString &keyText,
+                             QToolButton *button, const QIcon &icon) {
+        QAction *a = action(name, text, {key});
+        a->setIcon(icon);
+        a->setToolTip(QStringLiteral("%1 (%2)").arg(text, keyText));
+        button->setDefaultAction(a);
+        return a;
+    };
+    ActionMirrorVertical =
+        command("ActionMirrorVertical", QStringLiteral("左右対称に描く"), QKeySequence(Qt::Key_M),
+                QStringLiteral("M"), ui->ButtonMirrorVertical, MirrorGlyph(false));
+    ActionMirrorHorizontal = command("ActionMirrorHorizontal", QStringLiteral("上下対称に描く"),
+                                     QKeySequence(Qt::SHIFT | Qt::Key_M), QStringLiteral("Shift+M"),
+                                     ui->ButtonMirrorHorizontal, MirrorGlyph(true));
+    for (QAction *mirror : {ActionMirrorVertical, ActionMirrorHorizontal})
+        mirror->setCheckable(true);
+    ActionMirrorVertical->setToolTip(
+        QStringLiteral("左右対称に描く (M)\nどの道具も、縦の中心線で折り返して同じように描きます。"));
+    ActionMirrorHorizontal->setToolTip(
+        QStringLiteral("上下対称に描く (Shift+M)\nどの道具も、横の中心線で折り返して同じように描きます。"));
+    ActionFlipHorizontal =
+        command("ActionFlipHorizontal", QStringLiteral("左右反転"), QKeySequence(Qt::SHIFT | Qt::Key_H),
+                QStringLiteral("Shift+H"), ui->ButtonFlipHorizontal, FlipGlyph(false));
+    ActionFlipVertical =
+        command("ActionFlipVertical", QStringLiteral("上下反転"), QKeySequence(Qt::SHIFT | Qt::Key_V),
+                QStringLiteral("Shift+V"), ui->ButtonFlipVertical, FlipGlyph(true));
+    ActionRotateLeft = command("ActionRotateLeft", QStringLiteral("左に回転"),
+                               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left),
+                               QStringLiteral("Ctrl+Shift+←"), ui->ButtonRotateLeft, RotateGlyph(false));
+    ActionRotateRight = command("ActionRotateRight", QStringLiteral("右に回転"),
+                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right),
+                                QStringLiteral("Ctrl+Shift+→"), ui->ButtonRotateRight, RotateGlyph(true));
+    ActionShiftLeft = command("ActionShiftLeft", QStringLiteral("左へずらす"), QKeySequence(Qt::Key_Left),
+                              QStringLiteral("←"), ui->ButtonShiftLeft, ShiftGlyph(0));
+    ActionShiftUp = command("ActionShiftUp", QStringLiteral("上へずらす"), QKeySequence(Qt::Key_Up),
+                            QStringLiteral("↑"), ui->ButtonShiftUp, ShiftGlyph(1));
+    ActionShiftRight = command("ActionShiftRight", QStringLiteral("右へずらす"), QKeySequence(Qt::Key_Right),
+                               QStringLiteral("→"), ui->ButtonShiftRight, ShiftGlyph(2));
+    ActionShiftDown = command("ActionShiftDown", QStringLiteral("下へずらす"), QKeySequence(Qt::Key_Down),
+                              QStringLiteral("↓"), ui->ButtonShiftDown, ShiftGlyph(3));
+    for (QAction *shift : {ActionShiftLeft, ActionShiftUp, ActionShiftRight, ActionShiftDown})
+        shift->setToolTip(shift->toolTip() + QStringLiteral("\n1升ずつ。はみ出した升は反対側に出ます。"));
+    ActionReplaceColour =
+        command("ActionReplaceColour", QStringLiteral("色の置き換え"), QKeySequence(Qt::SHIFT | Qt::Key_R),
+                QStringLiteral("Shift+R"), ui->ButtonReplaceColour, ReplaceGlyph());
+    ActionReplaceColour->setToolTip(QStringLiteral(
+        "色の置き換え "
+        "(Shift+R)\n右の色の升をすべて左の色にします。\n(スポイトを右クリックすると右の色を拾えます)"));
     auto *menu = new QMenu(ui->ButtonPng);
     menu->setObjectName(QStringLiteral("MenuPng"));
     menu->addAction(ActionImageLoad);
@@ -261,6 +507,25 @@ TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     connect(ActionPaste, &QAction::triggered, this, &TFPicture::PastePicture);
     connect(ActionImageLoad, &QAction::triggered, this, &TFPicture::ImageLoadClick);
     connect(ActionImageSave, &QAction::triggered, this, &TFPicture::ImageSaveClick);
+    connect(ActionRectangle, &QAction::triggered, this, &TFPicture::RectangleKey);
+    // Another tool ends the stroke or shape in progress.
+    connect(m_tools, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            CutStroke();
+    });
+    connect(ActionFlipHorizontal, &QAction::triggered, this,
+            [this] { Transform(QStringLiteral("左右反転"), FlipHorizontal); });
+    connect(ActionFlipVertical, &QAction::triggered, this,
+            [this] { Transform(QStringLiteral("上下反転"), FlipVertical); });
+    connect(ActionRotateLeft, &QAction::triggered, this,
+            [this] { Transform(QStringLiteral("左に回転"), RotateCounterclockwise); });
+    connect(ActionRotateRight, &QAction::triggered, this,
+            [this] { Transform(QStringLiteral("右に回転"), RotateClockwise); });
+    connect(ActionShiftLeft, &QAction::triggered, this, [this] { ShiftClick(-1, 0); });
+    connect(ActionShiftRight, &QAction::triggered, this, [this] { ShiftClick(1, 0); });
+    connect(ActionShiftUp, &QAction::triggered, this, [this] { ShiftClick(0, -1); });
+    connect(ActionShiftDown, &QAction::triggered, this, [this] { ShiftClick(0, 1); });
+    connect(ActionReplaceColour, &QAction::triggered, this, &TFPicture::ReplaceColourClick);
 }
 
 TFPicture::~TFPicture() {
@@ -278,6 +543,15 @@ void TFPicture::setVisible(bool visible) {
     QDialog::setVisible(visible);
 }
 
+void TFPicture::done(int result) {
+    CutStroke();
+    QDialog::done(result);
+    // The pictures stay for the main window to take back; the steps that led to them are no longer
+    // needed.
+    History->clear();
+    UpdateUndoActions();
+}
+
 void TFPicture::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     if (!event->spontaneous())
@@ -290,45 +564,70 @@ void TFPicture::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 bool TFPicture::eventFilter(QObject *watched, QEvent *event) {
-    // A file dragged onto the canvas loads as picture 1.
-    if (watched == ui->Image1 && event->type() == QEvent::DragEnter) {
+    if (watched != ui->Image1)
+        return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        // Seen before the canvas reports the event: Shift decides how the tools act on it.
+        m_canvasModifiers = static_cast<QMouseEvent *>(event)->modifiers();
+        return false;
+    case QEvent::DragEnter: {
+        // A file dragged onto the canvas is welcome only when its drop would be taken.
         auto *drag = static_cast<QDragEnterEvent *>(event);
-        if (platform::IsRegularFile(platform::DroppedLocalPath(drag->mimeData())))
+        const QByteArray path = platform::DroppedLocalPath(drag->mimeData());
+        if (!platform::IsRegularFile(path))
+            return true;
+        const Intake intake = DroppedIntake(path);
+        if (intake.ok()) {
             drag->acceptProposedAction();
+        } else {
+            // The pointer says no; the tip says why.
+            const QString name = QFileInfo(ShownFileName(path)).fileName();
+            QToolTip::showText(ui->Image1->mapToGlobal(drag->position().toPoint()),
+                               RefusalText(intake, name + QStringLiteral(" は"),
+                                           QStringLiteral("%1 は絵として読めません").arg(name)),
+                               ui->Image1);
+        }
         return true;
     }
-    if (watched == ui->Image1 && event->type() == QEvent::Drop) {
+    case QEvent::DragLeave:
+        QToolTip::hideText();
+        return true;
+    case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
         // The path's bytes: a name that is not UTF-8 (Shift-JIS from Windows media) stays what it is.
         const QByteArray path = platform::DroppedLocalPath(drop->mimeData());
         if (!platform::IsRegularFile(path))
             return true;
         drop->acceptProposedAction();
-        // Loaded once the drag has ended: the load may show its error box, which must not run inside
+        // Taken once the drag has ended: the load may show its error box, which must not run inside
         // the drag's own event loop.
         QMetaObject::invokeMethod(
-            this,
-            [this, path] {
-                m_pictureFileNames[size_t(OpenPictureDialog1)] =
-                    QFileInfo(QFile::decodeName(path)).fileName();
-                LoadPicture1(path);
-            },
-            Qt::QueuedConnection);
+            this, [this, path] { DropFile(path); }, Qt::QueuedConnection);
         return true;
     }
-    return QDialog::eventFilter(watched, event);
+    default:
+        return QDialog::eventFilter(watched, event);
+    }
 }
 
 void TFPicture::keyPressEvent(QKeyEvent *event) {
-    // Escape does not throw the drawing away.
-    if (event->key() == Qt::Key_Escape)
+    // Escape does not throw the drawing away; it only takes back the line or rectangle being dragged.
+    if (event->key() == Qt::Key_Escape) {
+        if (m_shape)
+            CutStroke();
         return;
+    }
     QDialog::keyPressEvent(event);
 }
 
 void TFPicture::FormShow() {
     DrawingButton = 0;
     m_stroke.reset();
+    m_shape.reset();
     m_strokeCut = false;
     RecomposePreview();
     ui->ImageD->setBitmap(Picture1());
@@ -385,6 +684,25 @@ bool TFPicture::PencilDown() const {
     return ui->SpeedButton1->isChecked();
 }
 
+TFPicture::Tool TFPicture::CurrentTool() const {
+    const int id = m_tools->checkedId();
+    return id < ToolPencil || id > ToolFilledRectangle ? ToolPencil : Tool(id);
+}
+
+Mirror TFPicture::CurrentMirror() const {
+    return Mirror{ActionMirrorVertical->isChecked(), ActionMirrorHorizontal->isChecked()};
+}
+
+Ink TFPicture::DrawingInk() const {
+    const bool left = DrawingButton == 1;
+    return Ink{swatchTransparent(left), swatchColor(left)};
+}
+
+QSize TFPicture::PictureSize() const {
+    const QImage &picture = ui->ImageB->image();
+    return picture.size();
+}
+
 Bitmap TFPicture::Picture1() const {
     return ui->ImageB->bitmap();
 }
@@ -429,36 +747,50 @@ void TFPicture::RecomposePreview() {
 }
 
 void TFPicture::RedrawCanvas() {
+    RedrawCanvas(Picture1(), Picture2());
+}
+
+void TFPicture::RedrawCanvas(const Bitmap &picture, const Bitmap &mask) {
     QImage canvas = NewCanvas();
-    const Bitmap picture = Picture1();
-    const Bitmap mask = Picture2();
     for (int cy = 0; cy < kCanvasCells; ++cy)
         for (int cx = 0; cx < kCanvasCells; ++cx)
             DrawCanvasCell(canvas, cx, cy, picture, mask, ButtonFace());
     ui->Image1->setImage(canvas);
 }
 
+void TFPicture::ShowPictures(const Bitmap &picture, const Bitmap &mask) {
+    ui->ImageB->setBitmap(picture);
+    ui->ImageC->setBitmap(mask);
+    RecomposePreview();
+    RedrawCanvas();
+}
+
 void TFPicture::PaintCell(int x, int y) {
     const std::optional<QPoint> cell = CanvasCellAt(QPoint(x, y));
     if (!cell)
         return;
-    const bool left = DrawingButton == 1;
-    const bool transparent = swatchTransparent(left);
-    const QRgb colour = swatchColor(left);
-    const int cx = cell->x();
-    const int cy = cell->y();
+    const Ink ink = DrawingInk();
+    const QVector<QPoint> cells = MirroredCells(*cell, PictureSize(), CurrentMirror());
     Bitmap picture = Picture1();
     Bitmap mask = Picture2();
     Bitmap preview = ui->ImageA->bitmap();
-    preview.setPixel(cx, cy, transparent ? ButtonFace() : colour);
-    picture.setPixel(cx, cy, transparent ? kBlack : colour);
-    mask.setPixel(cx, cy, transparent ? kWhite : kBlack);
+    // The controls let go of their pictures first: the cells then change them in place, where a copy of
+    // a large picture would be made at every cell of a stroke (the state before the stroke, kept for the
+    // history, is copied once, at its first cell).
+    ui->ImageA->setImage(QImage());
+    ui->ImageB->setImage(QImage());
+    ui->ImageC->setImage(QImage());
+    Paint(picture, mask, cells, ink);
+    QImage canvas = ui->Image1->image();
+    for (const QPoint &c : cells) {
+        preview.setPixel(c.x(), c.y(), ink.transparent ? ButtonFace() : ink.colour);
+        // The cell shows what the pictures now hold: a cell beyond a small picture stays empty.
+        if (c.x() < kCanvasCells && c.y() < kCanvasCells)
+            DrawCanvasCell(canvas, c.x(), c.y(), picture, mask, ButtonFace());
+    }
     ui->ImageA->setBitmap(preview);
     ui->ImageB->setBitmap(picture);
     ui->ImageC->setBitmap(mask);
-    // The cell shows what the pictures now hold: a cell beyond a small picture stays empty.
-    QImage canvas = ui->Image1->image();
-    DrawCanvasCell(canvas, cx, cy, picture, mask, ButtonFace());
     ui->Image1->setImage(canvas);
 }
 
@@ -490,20 +822,39 @@ void TFPicture::RedrawPaletteCell(int index) {
 }
 
 void TFPicture::Image1MouseDown(QPoint pos, Qt::MouseButton button) {
-    if (!PencilDown())
+    const Tool tool = CurrentTool();
+    if (tool == ToolDropper)
         return;
     m_strokeCut = false;
-    if (!m_stroke) {
+    if (tool == ToolPencil && !m_stroke) {
         m_stroke = Capture();
         UpdateUndoActions();
     }
     DrawingButton = button == Qt::LeftButton ? 1 : 2;
-    PaintCell(pos.x(), pos.y());
+    switch (tool) {
+    case ToolPencil:
+        PaintCell(pos.x(), pos.y());
+        break;
+    case ToolFill:
+        FillAt(pos, m_canvasModifiers & Qt::ShiftModifier);
+        break;
+    case ToolLine:
+    case ToolRectangle:
+    case ToolFilledRectangle:
+        BeginShape(pos);
+        break;
+    case ToolDropper:
+        break;
+    }
 }
 
 void TFPicture::Image1MouseMove(QPoint pos) {
-    if (PencilDown() && DrawingButton != 0)
+    if (DrawingButton == 0)
+        return;
+    if (CurrentTool() == ToolPencil)
         PaintCell(pos.x(), pos.y());
+    else if (m_shape)
+        MoveShape(pos);
 }
 
 void TFPicture::Image1MouseUp(QPoint pos, Qt::MouseButton button) {
@@ -511,15 +862,130 @@ void TFPicture::Image1MouseUp(QPoint pos, Qt::MouseButton button) {
         m_strokeCut = false;
         return;
     }
-    if (PencilDown()) {
+    switch (CurrentTool()) {
+    case ToolPencil:
         // A release without a press on the canvas paints too: a stroke of one cell.
         if (!m_stroke)
             m_stroke = Capture();
         PaintCell(pos.x(), pos.y());
         StopDrawing();
-    } else {
+        break;
+    case ToolDropper:
         PickCell(pos.x(), pos.y(), button);
+        break;
+    case ToolLine:
+    case ToolRectangle:
+    case ToolFilledRectangle:
+        if (m_shape)
+            FinishShape(pos);
+        StopDrawing();
+        break;
+    case ToolFill:
+        StopDrawing();
+        break;
     }
+}
+
+void TFPicture::FillAt(QPoint pos, bool everywhere) {
+    const std::optional<QPoint> cell = CanvasCellAt(pos);
+    if (!cell)
+        return;
+    const EditorState before = Capture();
+    Bitmap picture = Picture1();
+    Bitmap mask = Picture2();
+    // Every start is looked at in the pictures as they were: a mirrored fill is the same fill begun at
+    // the mirror image of the cell.
+    CellSet cells(PicturesArea(picture, mask));
+    for (const QPoint &start : MirroredCells(*cell, PictureSize(), CurrentMirror()))
+        AddFill(cells, picture, mask, start, everywhere);
+    Paint(picture, mask, cells, DrawingInk());
+    ShowPictures(picture, mask);
+    Record(QStringLiteral("塗りつぶし"), before);
+}
+
+void TFPicture::BeginShape(QPoint pos) {
+    const QPoint cell = ClampedCell(pos);
+    m_shape = Shape{cell, cell};
+    UpdateUndoActions();
+    MoveShape(pos);
+}
+
+void TFPicture::MoveShape(QPoint pos) {
+    m_shape->end = ClampedCell(pos);
+    // The canvas shows the shape as it would be drawn; the pictures take it only on release.
+    Bitmap picture = VisiblePart(Picture1());
+    Bitmap mask = VisiblePart(Picture2());
+    Paint(picture, mask, ShapeCells(), DrawingInk());
+    RedrawCanvas(picture, mask);
+}
+
+void TFPicture::FinishShape(QPoint pos) {
+    m_shape->end = ClampedCell(pos);
+    const QVector<QPoint> cells = ShapeCells();
+    const Tool tool = CurrentTool();
+    m_shape.reset();
+    const EditorState before = Capture();
+    Bitmap picture = Picture1();
+    Bitmap mask = Picture2();
+    Paint(picture, mask, cells, DrawingInk());
+    ShowPictures(picture, mask);
+    Record(tool == ToolLine        ? QStringLiteral("直線")
+           : tool == ToolRectangle ? QStringLiteral("四角")
+                                   : QStringLiteral("塗り四角"),
+           before);
+    UpdateUndoActions();
+}
+
+QVector<QPoint> TFPicture::ShapeCells() const {
+    const bool constrained = m_canvasModifiers & Qt::ShiftModifier;
+    const QPoint start = m_shape->start;
+    const Tool tool = CurrentTool();
+    QVector<QPoint> shape;
+    if (tool == ToolLine)
+        shape = LineCells(start, constrained ? ConstrainLine(start, m_shape->end) : m_shape->end);
+    else
+        shape = RectangleCells(start, constrained ? ConstrainSquare(start, m_shape->end) : m_shape->end,
+                               tool == ToolFilledRectangle);
+    const QSize size = PictureSize();
+    const Mirror mirror = CurrentMirror();
+    QVector<QPoint> cells;
+    for (const QPoint &cell : shape)
+        cells += MirroredCells(cell, size, mirror);
+    return cells;
+}
+
+void TFPicture::RectangleKey() {
+    (CurrentTool() == ToolRectangle ? ui->ToolFilledRectangle : ui->ToolRectangle)->setChecked(true);
+}
+
+void TFPicture::Transform(const QString &text, const std::function<void(Bitmap &, Bitmap &)> &tool) {
+    CutStroke();
+    const EditorState before = Capture();
+    Bitmap picture = Picture1();
+    Bitmap mask = Picture2();
+    tool(picture, mask);
+    // A rotation changes the rows' padding: a picture near the limit may no longer fit a snack file.
+    if (!PicturesFitSnackFile(picture, mask) && PicturesFitSnackFile(before.picture, before.mask)) {
+        ShowApplicationError(QStringLiteral("%1すると %2×%3 の絵になり、おやつﾌｧｲﾙに入りません。")
+                                 .arg(text)
+                                 .arg(picture.width())
+                                 .arg(picture.height()));
+        return;
+    }
+    ShowPictures(picture, mask);
+    Record(text, before);
+}
+
+void TFPicture::ShiftClick(int dx, int dy) {
+    Transform(QStringLiteral("ずらす"),
+              [dx, dy](Bitmap &picture, Bitmap &mask) { ShiftWrapped(picture, mask, dx, dy); });
+}
+
+void TFPicture::ReplaceColourClick() {
+    const Ink from{swatchTransparent(false), swatchColor(false)};
+    const Ink to{swatchTransparent(true), swatchColor(true)};
+    Transform(QStringLiteral("色の置き換え"),
+              [from, to](Bitmap &picture, Bitmap &mask) { ReplaceColour(picture, mask, from, to); });
 }
 
 void TFPicture::SwatchDblClick(bool left) {
@@ -593,24 +1059,45 @@ void TFPicture::ButtonLoad1Click() {
         LoadPicture1(QFile::encodeName(chosen));
 }
 
+namespace {
+
+// A file's whole bytes for a way in; a file too long to be any acceptable picture is too large.
+Intake ReadIntake(const QByteArray &path, const std::function<Intake(const QByteArray &)> &take) {
+    QByteArray bytes;
+    const platform::IoResult read = platform::ReadRegularFile(path, kMaxPictureFileBytes, bytes);
+    if (read.ok)
+        return take(bytes);
+    Intake refused;
+    refused.problem = read.err == EFBIG ? Intake::TooLarge : Intake::Unreadable;
+    return refused;
+}
+
+} // namespace
+
+QString TFPicture::RefusalText(const Intake &intake, const QString &subject, const QString &unreadable) {
+    if (intake.problem != Intake::TooLarge)
+        return unreadable;
+    if (!intake.size.isValid() || intake.largestSide <= 0)
+        return QStringLiteral("%1大きすぎて、おやつﾌｧｲﾙに入りません。").arg(subject);
+    return QStringLiteral("%1 %2×%3 の大きさで、おやつﾌｧｲﾙに入りません。\n"
+                          "おやつﾌｧｲﾙに入る絵は %4×%4 くらいまでです。")
+        .arg(subject)
+        .arg(intake.size.width())
+        .arg(intake.size.height())
+        .arg(intake.largestSide);
+}
+
 void TFPicture::LoadPicture1(const QByteArray &chosen) {
-    Bitmap picture;
-    if (!picture.loadFile(chosen)) {
-        ShowApplicationError(QStringLiteral("%1 は絵として読めません").arg(ShownFileName(chosen)));
+    const Bitmap mask = Picture2();
+    const Intake intake =
+        ReadIntake(chosen, [&](const QByteArray &bytes) { return TakePicture1(bytes, mask); });
+    const QString name = ShownFileName(chosen);
+    if (!intake.ok()) {
+        ShowApplicationError(RefusalText(intake, name + QStringLiteral(" は"),
+                                         QStringLiteral("%1 は絵として読めません").arg(name)));
         return;
     }
-    const EditorState before = Capture();
-    Bitmap mask = Picture2();
-    FitMask(mask, picture.width(), picture.height());
-    ui->ImageB->setBitmap(picture);
-    ui->ImageC->setBitmap(mask);
-    ui->ImageD->setBitmap(picture);
-    SetSwatch(true, false, kWhite);
-    SetSwatch(false, false, kBlack);
-    RecomposePreview();
-    RedrawCanvas();
-    BuildPalette();
-    Record(QStringLiteral("ロード１"), before);
+    TakeIntake(intake, QStringLiteral("ロード１"));
     PictureFolder = FolderOfPath(QFile::decodeName(chosen));
 }
 
@@ -618,20 +1105,15 @@ void TFPicture::ButtonLoad2Click() {
     const QString chosen = ChooseFile(OpenPictureDialog2);
     if (chosen.isEmpty())
         return;
-    Bitmap mask;
-    if (!mask.loadFile(chosen)) {
-        ShowApplicationError(QStringLiteral("%1 は絵として読めません").arg(chosen));
+    const Bitmap picture = Picture1();
+    const Intake intake = ReadIntake(QFile::encodeName(chosen),
+                                     [&](const QByteArray &bytes) { return TakePicture2(bytes, picture); });
+    if (!intake.ok()) {
+        ShowApplicationError(RefusalText(intake, chosen + QStringLiteral(" は"),
+                                         QStringLiteral("%1 は絵として読めません").arg(chosen)));
         return;
     }
-    const EditorState before = Capture();
-    Bitmap picture = Picture1();
-    FitMask(mask, picture.width(), picture.height());
-    BlackUnderTransparent(picture, mask);
-    ui->ImageB->setBitmap(picture);
-    ui->ImageC->setBitmap(mask);
-    RecomposePreview();
-    RedrawCanvas();
-    Record(QStringLiteral("ロード２"), before);
+    TakeIntake(intake, QStringLiteral("ロード２"));
     PictureFolder = FolderOfPath(chosen);
 }
 
@@ -658,12 +1140,47 @@ void TFPicture::ImageLoadClick() {
     const QString chosen = ChooseFile(OpenImageDialog);
     if (chosen.isEmpty())
         return;
-    const QImage image = ReadImageFile(chosen);
-    if (image.isNull() || !TakeImage(image, QStringLiteral("PNG読込"))) {
-        ShowApplicationError(QStringLiteral("%1 は絵として読めません").arg(chosen));
+    const Bitmap picture = Picture1();
+    const Bitmap mask = Picture2();
+    const Intake intake = ReadIntake(
+        QFile::encodeName(chosen), [&](const QByteArray &bytes) { return TakeImage(bytes, picture, mask); });
+    if (!intake.ok()) {
+        ShowApplicationError(RefusalText(intake, chosen + QStringLiteral(" は"),
+                                         QStringLiteral("%1 は絵として読めません").arg(chosen)));
         return;
     }
+    TakeIntake(intake, QStringLiteral("PNG読込"));
     PictureFolder = FolderOfPath(chosen);
+}
+
+Intake TFPicture::DroppedIntake(const QByteArray &path) const {
+    const Bitmap picture = Picture1();
+    const Bitmap mask = Picture2();
+    // The start of the file first: a header that declares too large a picture refuses it unread.
+    QByteArray start;
+    if (!platform::ReadRegularFileStart(path, kDragProbeBytes, start).ok)
+        return Intake();
+    if (start.size() < kDragProbeBytes)
+        return TakeDropped(start, picture, mask);
+    const Intake early = TakeDropped(start, picture, mask);
+    if (early.problem == Intake::TooLarge)
+        return early;
+    return ReadIntake(path, [&](const QByteArray &bytes) { return TakeDropped(bytes, picture, mask); });
+}
+
+void TFPicture::DropFile(const QByteArray &path) {
+    const Intake intake = DroppedIntake(path);
+    const QString shown = ShownFileName(path);
+    if (!intake.ok()) {
+        ShowApplicationError(RefusalText(intake, shown + QStringLiteral(" は"),
+                                         QStringLiteral("%1 は絵として読めません").arg(shown)));
+        return;
+    }
+    const bool bitmap = intake.way == Intake::Picture1;
+    m_pictureFileNames[size_t(bitmap ? OpenPictureDialog1 : OpenImageDialog)] =
+        QFileInfo(QFile::decodeName(path)).fileName();
+    TakeIntake(intake, bitmap ? QStringLiteral("ロード１") : QStringLiteral("PNG読込"));
+    PictureFolder = FolderOfPath(QFile::decodeName(path));
 }
 
 void TFPicture::ImageSaveClick() {
@@ -686,29 +1203,50 @@ void TFPicture::CopyPicture() {
 
 void TFPicture::PastePicture() {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !data->hasImage())
+    if (!data)
         return;
-    const QImage image = qvariant_cast<QImage>(data->imageData());
-    if (image.isNull())
+    // An image in a file format first: its header tells its size before anything is decoded. An image
+    // this program (or another Qt program in it) put there is already decoded.
+    QByteArray bytes;
+    for (const QString &format : data->formats()) {
+        if (format.startsWith(QStringLiteral("image/"))) {
+            bytes = data->data(format);
+            if (!bytes.isEmpty())
+                break;
+        }
+    }
+    Intake intake;
+    if (!bytes.isEmpty())
+        intake = TakeImage(bytes, Picture1(), Picture2());
+    else if (data->hasImage())
+        intake = TakeImage(qvariant_cast<QImage>(data->imageData()), Picture1(), Picture2());
+    else
         return;
-    if (!TakeImage(image, QStringLiteral("貼り付け")))
-        ShowApplicationError(QStringLiteral("クリップボードの絵は大きすぎて使えません"));
+    if (!intake.ok()) {
+        ShowApplicationError(RefusalText(intake, QStringLiteral("クリップボードの絵は"),
+                                         QStringLiteral("クリップボードの絵は読めません")));
+        return;
+    }
+    TakeIntake(intake, QStringLiteral("貼り付け"));
 }
 
-bool TFPicture::TakeImage(const QImage &image, const QString &text) {
+void TFPicture::TakeIntake(const Intake &intake, const QString &text) {
     const EditorState before = Capture();
-    Bitmap picture = Picture1();
-    Bitmap mask = Picture2();
-    if (!ImageToPictures(image, picture.colorTable(), picture, mask))
-        return false;
-    ui->ImageB->setBitmap(picture);
-    ui->ImageC->setBitmap(mask);
-    ui->ImageD->setBitmap(picture);
+    ui->ImageB->setBitmap(intake.picture);
+    ui->ImageC->setBitmap(intake.mask);
+    // A new picture 1 brings its colour table: the probe, the palette (and, for a loaded bitmap, the
+    // swatches) start from it.
+    if (intake.way != Intake::Picture2)
+        ui->ImageD->setBitmap(intake.picture);
+    if (intake.way == Intake::Picture1) {
+        SetSwatch(true, false, kWhite);
+        SetSwatch(false, false, kBlack);
+    }
     RecomposePreview();
     RedrawCanvas();
-    BuildPalette();
+    if (intake.way != Intake::Picture2)
+        BuildPalette();
     Record(text, before);
-    return true;
 }
 
 void TFPicture::Undo() {
@@ -730,6 +1268,12 @@ void TFPicture::CutStroke() {
 void TFPicture::StopDrawing() {
     DrawingButton = 0;
     m_strokeCut = false;
+    if (m_shape) {
+        // A shape not released over the canvas is not drawn.
+        m_shape.reset();
+        RedrawCanvas();
+        UpdateUndoActions();
+    }
     if (!m_stroke)
         return;
     const EditorState before = *m_stroke;
@@ -739,8 +1283,8 @@ void TFPicture::StopDrawing() {
 }
 
 void TFPicture::UpdateUndoActions() {
-    // A stroke in progress can be undone before it is a step of the history.
-    ActionUndo->setEnabled(History->canUndo() || m_stroke);
+    // A stroke or shape in progress can be undone before it is a step of the history.
+    ActionUndo->setEnabled(History->canUndo() || m_stroke || m_shape);
     ActionRedo->setEnabled(History->canRedo());
 }
 
@@ -755,16 +1299,17 @@ TFPicture::EditorState TFPicture::Capture() const {
     return state;
 }
 
-void TFPicture::Restore(const EditorState &target, const EditorState &other) {
-    // Only the probe's colour table matters: its pixels are scratch.
-    if (target.probe.colorTable() != other.probe.colorTable())
-        ui->ImageD->setBitmap(target.probe);
-    if (!SameBitmap(target.picture, other.picture) || !SameBitmap(target.mask, other.mask)) {
-        ui->ImageB->setBitmap(target.picture);
-        ui->ImageC->setBitmap(target.mask);
-        RecomposePreview();
-        RedrawCanvas();
+void TFPicture::Apply(const EditorChange &change, bool undo) {
+    // The probe first: the swatches are normalised against its colour table.
+    if (change.probeChanged)
+        ui->ImageD->setBitmap(undo ? change.probeBefore : change.probeAfter);
+    if (!change.picture.isEmpty() || !change.mask.isEmpty()) {
+        const Bitmap picture = undo ? change.picture.undone(Picture1()) : change.picture.redone(Picture1());
+        const Bitmap mask = undo ? change.mask.undone(Picture2()) : change.mask.redone(Picture2());
+        ShowPictures(picture, mask);
     }
+    const EditorState &target = undo ? change.before : change.after;
+    const EditorState &other = undo ? change.after : change.before;
     for (size_t side = 0; side < 2; ++side)
         if (target.swatchColor[side] != other.swatchColor[side] ||
             target.swatchTransparent[side] != other.swatchTransparent[side])
@@ -777,14 +1322,35 @@ void TFPicture::Restore(const EditorState &target, const EditorState &other) {
 }
 
 void TFPicture::Record(const QString &text, const EditorState &before) {
-    EditorState after = Capture();
-    const bool changed =
-        before.probe.colorTable() != after.probe.colorTable() || !SameBitmap(before.picture, after.picture) ||
-        !SameBitmap(before.mask, after.mask) || before.swatchColor != after.swatchColor ||
-        before.swatchTransparent != after.swatchTransparent || before.palette != after.palette;
+    const EditorState after = Capture();
+    auto change = std::make_shared<EditorChange>();
+    change->picture = BitmapChange(before.picture, after.picture);
+    change->mask = BitmapChange(before.mask, after.mask);
+    change->probeChanged = before.probe.colorTable() != after.probe.colorTable();
+    if (change->probeChanged) {
+        change->probeBefore = before.probe;
+        change->probeAfter = after.probe;
+    }
+    for (EditorState *side : {&change->before, &change->after}) {
+        const EditorState &from = side == &change->before ? before : after;
+        side->swatchColor = from.swatchColor;
+        side->swatchTransparent = from.swatchTransparent;
+        side->palette = from.palette;
+    }
+    const bool changed = !change->picture.isEmpty() || !change->mask.isEmpty() || change->probeChanged ||
+                         before.swatchColor != after.swatchColor ||
+                         before.swatchTransparent != after.swatchTransparent ||
+                         before.palette != after.palette;
     if (!changed)
         return;
     History->push(new EditorStep(
-        text, [this, before, after] { Restore(before, after); },
-        [this, before, after] { Restore(after, before); }));
+        text, [this, change] { Apply(*change, true); }, [this, change] { Apply(*change, false); },
+        change->cost()));
+}
+
+qsizetype TFPicture::HistoryCost() const {
+    qsizetype cost = 0;
+    for (int i = 0; i < History->count(); ++i)
+        cost += static_cast<const EditorStep *>(History->command(i))->cost();
+    return cost;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pictures/picturetools.h"
 #include "platform/bitmap.h"
 
 #include <QDialog>
@@ -18,6 +19,7 @@ class QButtonGroup;
 class QColorDialog;
 class QUndoStack;
 class PictureFileDialog;
+struct Intake;
 
 // The picture editor: draws copies of the open snack's picture and mask cell by cell and exchanges
 // them with bitmap files; the main window hands the copies in and takes them back on OK.
@@ -90,7 +92,34 @@ public:
     // Both pictures from the clipboard's image; nothing happens when it holds no image.
     void PastePicture();
 
+    // The tools of the group of SpeedButton1 (pencil) and SpeedButton2 (dropper), by their ids there.
+    enum Tool { ToolPencil = 1, ToolDropper, ToolFill, ToolLine, ToolRectangle, ToolFilledRectangle };
+    Tool CurrentTool() const;
+    // The keys of the tools (the buttons are the tools themselves) and the actions of the row of small
+    // buttons under the canvas.
+    QAction *ActionPencil = nullptr;
+    QAction *ActionDropper = nullptr;
+    QAction *ActionFill = nullptr;
+    QAction *ActionLine = nullptr;
+    QAction *ActionRectangle = nullptr;
+    QAction *ActionMirrorVertical = nullptr;
+    QAction *ActionMirrorHorizontal = nullptr;
+    QAction *ActionFlipHorizontal = nullptr;
+    QAction *ActionFlipVertical = nullptr;
+    QAction *ActionRotateLeft = nullptr;
+    QAction *ActionRotateRight = nullptr;
+    QAction *ActionShiftLeft = nullptr;
+    QAction *ActionShiftRight = nullptr;
+    QAction *ActionShiftUp = nullptr;
+    QAction *ActionShiftDown = nullptr;
+    QAction *ActionReplaceColour = nullptr;
+
+    // Bytes of pixels the history's steps hold.
+    qsizetype HistoryCost() const;
+
     void setVisible(bool visible) override;
+    // Closing the editor, whichever way, frees its history.
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -115,8 +144,38 @@ private:
     void ButtonSave2Click();
     void ImageLoadClick();
     void ImageSaveClick();
+    // A file (the system's bytes) dropped on the canvas, taken as "ロード１" or "PNG読込" takes it.
+    void DropFile(const QByteArray &path);
+    // What a drop of the file would take, read as far as needed to know.
+    Intake DroppedIntake(const QByteArray &path) const;
+    // Why an image is not taken, in the words the box shows; `subject` names it with its particle.
+    static QString RefusalText(const Intake &intake, const QString &subject, const QString &unreadable);
+    // Takes both pictures of an accepted intake as one step.
+    void TakeIntake(const Intake &intake, const QString &text);
 
-    // What the history restores: the pictures, the colour probe's table, the swatches and the palette.
+    // The canvas tools besides the pencil and the dropper.
+    void FillAt(QPoint pos, bool everywhere);
+    void BeginShape(QPoint pos);
+    void MoveShape(QPoint pos);
+    void FinishShape(QPoint pos);
+    // The cells the shape being dragged covers, mirror images included.
+    QVector<QPoint> ShapeCells() const;
+    // Applies a tool to both pictures as one step; refused when its result would not fit a snack file.
+    void Transform(const QString &text, const std::function<void(Bitmap &, Bitmap &)> &tool);
+    void ShiftClick(int dx, int dy);
+    void ReplaceColourClick();
+    void RectangleKey();
+    pictureedit::Mirror CurrentMirror() const;
+    // The ink of the drawing button (left colour for 1, right for 2).
+    pictureedit::Ink DrawingInk() const;
+    QSize PictureSize() const;
+    // The pictures replaced, the preview and the canvas with them.
+    void ShowPictures(const Bitmap &picture, const Bitmap &mask);
+    void RedrawCanvas(const Bitmap &picture, const Bitmap &mask);
+
+    // What a step of the history puts back: the pictures, the colour probe's table, the swatches and the
+    // palette. Captured whole (the pictures share their pixels with the controls until one side
+    // changes), a step keeps only what differs.
     struct EditorState {
         Bitmap picture;
         Bitmap mask;
@@ -126,8 +185,9 @@ private:
         std::array<QRgb, 40> palette{};
     };
     EditorState Capture() const;
-    // Puts back every part of `target` that differs from `other` and leaves the rest alone.
-    void Restore(const EditorState &target, const EditorState &other);
+    struct EditorChange;
+    // Undoes or redoes one step.
+    void Apply(const EditorChange &change, bool undo);
     // One step of the history from `before` to now; none when nothing changed.
     void Record(const QString &text, const EditorState &before);
     // Drawing button := 0, ending the stroke in progress as one step.
@@ -135,8 +195,6 @@ private:
     // Ends the stroke in progress before an undo or redo; the release that follows paints nothing.
     void CutStroke();
     void UpdateUndoActions();
-    // Both pictures from an image with transparency, as one step; false when the image is refused.
-    bool TakeImage(const QImage &image, const QString &text);
 
     bool PencilDown() const;
     Bitmap Picture1() const;
@@ -158,4 +216,12 @@ private:
     // An undo or redo cut the stroke in progress: its release paints nothing.
     bool m_strokeCut = false;
     QButtonGroup *m_tools = nullptr;
+    // The line or rectangle being dragged: the cell it started at and the cell under the pointer.
+    struct Shape {
+        QPoint start;
+        QPoint end;
+    };
+    std::optional<Shape> m_shape;
+    // The keyboard modifiers of the last mouse event on the canvas (Shift constrains and fills everywhere).
+    Qt::KeyboardModifiers m_canvasModifiers;
 };

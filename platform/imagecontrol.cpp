@@ -7,6 +7,7 @@ ImageControl::ImageControl(QWidget *parent) : QWidget(parent) {}
 
 void ImageControl::setImage(const QImage &image) {
     m_image = image;
+    m_shrunk = QImage();
     update();
 }
 
@@ -25,9 +26,18 @@ void ImageControl::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     // Pixels stay square blocks when magnified: no smoothing.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (m_stretch)
-        painter.drawImage(rect(), m_image);
-    else
+    if (m_stretch) {
+        // Drawing a large picture stretched converts every one of its pixels at each repaint; the
+        // control shows no more than its own pixels, taken once from the picture (no smoothing either).
+        const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();
+        if (m_image.width() > pixels.width() || m_image.height() > pixels.height()) {
+            if (m_shrunk.size() != pixels)
+                m_shrunk = m_image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            painter.drawImage(rect(), m_shrunk);
+        } else {
+            painter.drawImage(rect(), m_image);
+        }
+    } else
         painter.drawImage(QPoint(0, 0), m_image);
 }
 

@@ -37,5 +37,7 @@ protected:
 
 private:
     QImage m_image;
+    // A picture larger than the control, sampled down to the control's pixels for painting.
+    QImage m_shrunk;
     bool m_stretch = false;
 };

@@ -37,6 +37,19 @@ SnackPictures DecodeSnackPictures(QByteArrayView bytes);
 // used. Empty for a null bitmap.
 QByteArray StoredPictureBytes(const Bitmap &picture);
 
+// The length of the picture a save stores for an 8-bit picture of this size over a colour table of this
+// many entries (a save writes at most 256 of them): the 14-byte file header, the 40-byte information
+// header, 4 bytes a table colour and the rows, each padded to a multiple of 4 bytes.
+qint64 StoredPictureLength(qint64 width, qint64 height, qint64 colours);
+// Whether a snack file holds two stored pictures of these lengths: behind the header, both must end
+// before the last byte of the document buffer, so a snack file is at most 65535 bytes.
+bool StoredPicturesFit(qint64 length1, qint64 length2);
+// Whether a save can store the picture and its mask (picture 2) in a snack file.
+bool PicturesFitSnackFile(const Bitmap &picture1, const Bitmap &picture2);
+// The side of the largest square picture that a snack file holds together with a mask of its size, for
+// colour tables of these many entries (0 when not even one pixel fits).
+int LargestFittingSquare(int colours1, int colours2);
+
 // A whole snack file from its header bytes and two pictures, each stored as a save stores it. Empty when
 // a picture is null or the file would not fit the document buffer (65535 bytes at most).
 QByteArray SnackBytesWithPictures(QByteArrayView header, const Bitmap &picture1, const Bitmap &picture2);

@@ -1,8 +1,16 @@
+#include "pictures/bitmapchange.h"
 #include "pictures/pictureedit.h"
+#include "pictures/pictureintake.h"
+#include "pictures/picturetools.h"
+#include "snackfile/snackpictures.h"
+#include "tests/bmpfixture.h"
+#include "tests/picturegrid.h"
 
+#include <QBuffer>
 #include <QTest>
 
 using namespace pictureedit;
+using picturegrid::Pictures;
 
 namespace {
 Bitmap Picture(int width, int height, const QVector<QRgb> &table, const std::function<int(int, int)> &index) {
@@ -15,7 +23,56 @@ Bitmap Picture(int width, int height, const QVector<QRgb> &table, const std::fun
 }
 
 const QVector<QRgb> kMaskTable = {kBlack, kWhite};
+
+Pictures Grid(const QStringList &rows) {
+    return picturegrid::Grid(rows);
+}
+QStringList Rows(const Pictures &p) {
+    return picturegrid::Rows(p.picture, p.mask);
+}
+QRgb CharColour(QChar c) {
+    return picturegrid::Colour(c);
+}
+
+const Ink kTransparentInk{true, kWhite};
+Ink Colour(char letter) {
+    return Ink{false, CharColour(QLatin1Char(letter))};
+}
+
+QVector<QPoint> Points(std::initializer_list<std::pair<int, int>> list) {
+    QVector<QPoint> points;
+    for (const auto &[x, y] : list)
+        points << QPoint(x, y);
+    return points;
+}
+
+QByteArray Png(const QImage &image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A large image in a small file: one bit a pixel.
+QByteArray MonoPng(int width, int height) {
+    QImage image(width, height, QImage::Format_Mono);
+    image.fill(0);
+    return Png(image);
+}
+
+QImage Opaque(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(qRgb(255, 0, 0));
+    return image;
+}
+
+// Five by three, no two halves alike: every tool that moves cells shows where each one went.
+const QStringList kOdd = {QStringLiteral("RR.BB"), QStringLiteral("R.RBB"), QStringLiteral("RRRKx")};
 } // namespace
+
+Q_DECLARE_METATYPE(Ink)
+Q_DECLARE_METATYPE(Bitmap)
 
 class TestPictureEdit : public QObject {
     Q_OBJECT
@@ -33,6 +90,30 @@ private slots:
     void fitMaskKeepsOldPixelsAndAddsOpaque();
     void canvasCellGeometry();
     void paletteGeometry();
+    void lineCells_data();
+    void lineCells();
+    void constrainLine_data();
+    void constrainLine();
+    void rectangleCells_data();
+    void rectangleCells();
+    void constrainSquare_data();
+    void constrainSquare();
+    void mirroredCells_data();
+    void mirroredCells();
+    void fill_data();
+    void fill();
+    void paintFollowsTheMaskRule();
+    void replaceColour_data();
+    void replaceColour();
+    void transforms_data();
+    void transforms();
+    void transformsFitTheMaskFirst();
+    void rotationSwapsResolution();
+    void bitmapChangeKeepsWhatChanged();
+    void bitmapChangeWhole_data();
+    void bitmapChangeWhole();
+    void intake_data();
+    void intake();
 };
 
 void TestPictureEdit::canvasCell_data() {
@@ -217,6 +298,405 @@ void TestPictureEdit::paletteGeometry() {
     QCOMPARE(swatch.pixel(30, 5), kLightGrey);
     QCOMPARE(swatch.pixel(0, 0), kGray);
     QCOMPARE(DrawSwatch(false, qRgb(255, 0, 0)).pixel(30, 5), qRgb(255, 0, 0));
+}
+
+void TestPictureEdit::lineCells_data() {
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<QVector<QPoint>>("cells");
+    QTest::newRow("one cell") << QPoint(3, 3) << QPoint(3, 3) << Points({{3, 3}});
+    QTest::newRow("across") << QPoint(0, 1) << QPoint(3, 1) << Points({{0, 1}, {1, 1}, {2, 1}, {3, 1}});
+    QTest::newRow("up") << QPoint(2, 2) << QPoint(2, 0) << Points({{2, 2}, {2, 1}, {2, 0}});
+    QTest::newRow("diagonal") << QPoint(0, 0) << QPoint(2, 2) << Points({{0, 0}, {1, 1}, {2, 2}});
+    QTest::newRow("shallow") << QPoint(0, 0) << QPoint(4, 2)
+                             << Points({{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}});
+    QTest::newRow("steep backwards") << QPoint(1, 4) << QPoint(0, 0)
+                                     << Points({{1, 4}, {1, 3}, {0, 2}, {0, 1}, {0, 0}});
+}
+
+void TestPictureEdit::lineCells() {
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    QFETCH(QVector<QPoint>, cells);
+    const QVector<QPoint> line = LineCells(from, to);
+    QCOMPARE(line, cells);
+    // Each cell touches the one before: no gaps, no doubled cells.
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        const QPoint step = line[i] - line[i - 1];
+        QVERIFY(std::max(std::abs(step.x()), std::abs(step.y())) == 1);
+    }
+}
+
+void TestPictureEdit::constrainLine_data() {
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<QPoint>("end");
+    QTest::newRow("nearly flat") << QPoint(0, 0) << QPoint(5, 2) << QPoint(5, 0);
+    QTest::newRow("nearly upright") << QPoint(4, 4) << QPoint(3, 15) << QPoint(4, 15);
+    QTest::newRow("nearly diagonal") << QPoint(0, 0) << QPoint(4, 3) << QPoint(4, 4);
+    QTest::newRow("diagonal up left") << QPoint(5, 5) << QPoint(0, 1) << QPoint(0, 0);
+    QTest::newRow("already straight") << QPoint(2, 2) << QPoint(9, 2) << QPoint(9, 2);
+    QTest::newRow("no length") << QPoint(2, 2) << QPoint(2, 2) << QPoint(2, 2);
+}
+
+void TestPictureEdit::constrainLine() {
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    QFETCH(QPoint, end);
+    QCOMPARE(ConstrainLine(from, to), end);
+}
+
+void TestPictureEdit::rectangleCells_data() {
+    QTest::addColumn<QPoint>("corner");
+    QTest::addColumn<QPoint>("opposite");
+    QTest::addColumn<bool>("filled");
+    QTest::addColumn<QStringList>("drawn");
+    QTest::newRow("outline") << QPoint(0, 0) << QPoint(3, 2) << false
+                             << QStringList{QStringLiteral("RRRRK"), QStringLiteral("RKKRK"),
+                                            QStringLiteral("RRRRK")};
+    QTest::newRow("filled") << QPoint(1, 0) << QPoint(3, 2) << true
+                            << QStringList{QStringLiteral("KRRRK"), QStringLiteral("KRRRK"),
+                                           QStringLiteral("KRRRK")};
+    QTest::newRow("corners the other way")
+        << QPoint(3, 2) << QPoint(1, 1) << false
+        << QStringList{QStringLiteral("KKKKK"), QStringLiteral("KRRRK"), QStringLiteral("KRRRK")};
+    QTest::newRow("one cell") << QPoint(4, 0) << QPoint(4, 0) << false
+                              << QStringList{QStringLiteral("KKKKR"), QStringLiteral("KKKKK"),
+                                             QStringLiteral("KKKKK")};
+    QTest::newRow("reaching out of the picture")
+        << QPoint(3, 1) << QPoint(7, 5) << true
+        << QStringList{QStringLiteral("KKKKK"), QStringLiteral("KKKRR"), QStringLiteral("KKKRR")};
+}
+
+void TestPictureEdit::rectangleCells() {
+    QFETCH(QPoint, corner);
+    QFETCH(QPoint, opposite);
+    QFETCH(bool, filled);
+    QFETCH(QStringList, drawn);
+    Pictures p = Grid({QStringLiteral("KKKKK"), QStringLiteral("KKKKK"), QStringLiteral("KKKKK")});
+    Paint(p.picture, p.mask, RectangleCells(corner, opposite, filled), Colour('R'));
+    QCOMPARE(Rows(p), drawn);
+}
+
+void TestPictureEdit::constrainSquare_data() {
+    QTest::addColumn<QPoint>("corner");
+    QTest::addColumn<QPoint>("opposite");
+    QTest::addColumn<QPoint>("square");
+    QTest::newRow("wider") << QPoint(0, 0) << QPoint(3, 1) << QPoint(3, 3);
+    QTest::newRow("taller, up left") << QPoint(5, 5) << QPoint(4, 1) << QPoint(1, 1);
+    QTest::newRow("flat line") << QPoint(2, 2) << QPoint(6, 2) << QPoint(6, 6);
+}
+
+void TestPictureEdit::constrainSquare() {
+    QFETCH(QPoint, corner);
+    QFETCH(QPoint, opposite);
+    QFETCH(QPoint, square);
+    QCOMPARE(ConstrainSquare(corner, opposite), square);
+}
+
+void TestPictureEdit::mirroredCells_data() {
+    QTest::addColumn<QPoint>("cell");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("vertical");
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<QVector<QPoint>>("cells");
+    QTest::newRow("off") << QPoint(1, 1) << QSize(5, 3) << false << false << Points({{1, 1}});
+    QTest::newRow("left and right, odd width")
+        << QPoint(0, 1) << QSize(5, 3) << true << false << Points({{0, 1}, {4, 1}});
+    QTest::newRow("middle column is its own mirror")
+        << QPoint(2, 0) << QSize(5, 3) << true << false << Points({{2, 0}});
+    QTest::newRow("top and bottom") << QPoint(3, 0) << QSize(5, 3) << false << true
+                                    << Points({{3, 0}, {3, 2}});
+    QTest::newRow("both, even size") << QPoint(1, 0) << QSize(16, 16) << true << true
+                                     << Points({{1, 0}, {14, 0}, {1, 15}, {14, 15}});
+    QTest::newRow("both, middle row")
+        << QPoint(0, 1) << QSize(5, 3) << true << true << Points({{0, 1}, {4, 1}});
+}
+
+void TestPictureEdit::mirroredCells() {
+    QFETCH(QPoint, cell);
+    QFETCH(QSize, size);
+    QFETCH(bool, vertical);
+    QFETCH(bool, horizontal);
+    QFETCH(QVector<QPoint>, cells);
+    QCOMPARE(MirroredCells(cell, size, Mirror{vertical, horizontal}), cells);
+}
+
+void TestPictureEdit::fill_data() {
+    QTest::addColumn<QPoint>("start");
+    QTest::addColumn<bool>("everywhere");
+    QTest::addColumn<QStringList>("filled");
+    // kOdd: RR.BB / R.RBB / RRRKx
+    QTest::newRow("red region, four-connected")
+        << QPoint(0, 0) << false
+        << QStringList{QStringLiteral("GG.BB"), QStringLiteral("G.GBB"), QStringLiteral("GGGKx")};
+    QTest::newRow("a diagonal does not join")
+        << QPoint(2, 0) << false
+        << QStringList{QStringLiteral("RRGBB"), QStringLiteral("R.RBB"), QStringLiteral("RRRKx")};
+    QTest::newRow("every transparent cell, whatever the picture holds")
+        << QPoint(1, 1) << true
+        << QStringList{QStringLiteral("RRGBB"), QStringLiteral("RGRBB"), QStringLiteral("RRRKG")};
+    QTest::newRow("every blue cell") << QPoint(4, 1) << true
+                                     << QStringList{QStringLiteral("RR.GG"), QStringLiteral("R.RGG"),
+                                                    QStringLiteral("RRRKx")};
+    QTest::newRow("outside the pictures") << QPoint(5, 0) << false << kOdd;
+}
+
+void TestPictureEdit::fill() {
+    QFETCH(QPoint, start);
+    QFETCH(bool, everywhere);
+    QFETCH(QStringList, filled);
+    Pictures p = Grid(kOdd);
+    CellSet cells(PicturesArea(p.picture, p.mask));
+    AddFill(cells, p.picture, p.mask, start, everywhere);
+    Paint(p.picture, p.mask, cells, Colour('G'));
+    QCOMPARE(Rows(p), filled);
+}
+
+void TestPictureEdit::paintFollowsTheMaskRule() {
+    // A picture whose table lacks pure red, and a mask of three entries: each picture keeps its table, and
+    // takes the entry nearest to what is painted.
+    const QVector<QRgb> table = {qRgb(0, 0, 0), qRgb(250, 10, 10), qRgb(9, 9, 9)};
+    const QVector<QRgb> maskTable = {qRgb(254, 254, 254), kWhite, qRgb(1, 1, 1)};
+    Bitmap picture = Picture(3, 2, table, [](int, int) { return 2; });
+    Bitmap mask = Picture(2, 2, maskTable, [](int, int) { return 2; });
+    Paint(picture, mask, Points({{0, 0}, {2, 1}}), Colour('R'));
+    QCOMPARE(picture.image().pixelIndex(0, 0), 1);
+    QCOMPARE(picture.image().pixelIndex(2, 1), 1);
+    QCOMPARE(mask.image().pixelIndex(0, 0), 2); // black is its nearest entry
+    Paint(picture, mask, Points({{1, 1}, {2, 0}, {-1, 0}, {9, 9}}), kTransparentInk);
+    QCOMPARE(picture.image().pixelIndex(1, 1), 0); // black under transparent cells
+    QCOMPARE(mask.image().pixelIndex(1, 1), 1);    // exactly white
+    QCOMPARE(picture.image().pixelIndex(2, 0), 0); // beyond the mask: the picture alone
+    QCOMPARE(mask.width(), 2);
+    QCOMPARE(picture.colorTable(), table);
+    QCOMPARE(mask.colorTable(), maskTable);
+    // Nothing changed, nothing copied: the bitmap still shares its pixels.
+    const Bitmap same = picture;
+    Paint(picture, mask, Points({{0, 0}}), Colour('R'));
+    QCOMPARE(picture.image().constBits(), same.image().constBits());
+}
+
+void TestPictureEdit::replaceColour_data() {
+    QTest::addColumn<Ink>("from");
+    QTest::addColumn<Ink>("to");
+    QTest::addColumn<QStringList>("replaced");
+    QTest::newRow("red to yellow") << Colour('R') << Colour('Y')
+                                   << QStringList{QStringLiteral("YY.BB"), QStringLiteral("Y.YBB"),
+                                                  QStringLiteral("YYYKx")};
+    QTest::newRow("red to transparent")
+        << Colour('R') << kTransparentInk
+        << QStringList{QStringLiteral("...BB"), QStringLiteral("...BB"), QStringLiteral("...Kx")};
+    QTest::newRow("transparent to blue")
+        << kTransparentInk << Colour('B')
+        << QStringList{QStringLiteral("RRBBB"), QStringLiteral("RBRBB"), QStringLiteral("RRRKB")};
+    QTest::newRow("a colour not in the picture") << Colour('Y') << Colour('B') << kOdd;
+}
+
+void TestPictureEdit::replaceColour() {
+    QFETCH(Ink, from);
+    QFETCH(Ink, to);
+    QFETCH(QStringList, replaced);
+    Pictures p = Grid(kOdd);
+    ReplaceColour(p.picture, p.mask, from, to);
+    QCOMPARE(Rows(p), replaced);
+}
+
+void TestPictureEdit::transforms_data() {
+    using Tool = void (*)(Bitmap &, Bitmap &);
+    QTest::addColumn<quintptr>("tool");
+    QTest::addColumn<QStringList>("result");
+    const auto row = [](const char *name, Tool tool, const QStringList &result) {
+        QTest::newRow(name) << quintptr(tool) << result;
+    };
+    // kOdd: RR.BB / R.RBB / RRRKx
+    row("flip horizontally", FlipHorizontal,
+        {QStringLiteral("BB.RR"), QStringLiteral("BBR.R"), QStringLiteral("xKRRR")});
+    row("flip vertically", FlipVertical,
+        {QStringLiteral("RRRKx"), QStringLiteral("R.RBB"), QStringLiteral("RR.BB")});
+    row("rotate clockwise", RotateClockwise,
+        {QStringLiteral("RRR"), QStringLiteral("R.R"), QStringLiteral("RR."), QStringLiteral("KBB"),
+         QStringLiteral("xBB")});
+    row("rotate counterclockwise", RotateCounterclockwise,
+        {QStringLiteral("BBx"), QStringLiteral("BBK"), QStringLiteral(".RR"), QStringLiteral("R.R"),
+         QStringLiteral("RRR")});
+    row("shift left", [](Bitmap &p, Bitmap &m) { ShiftWrapped(p, m, -1, 0); },
+        {QStringLiteral("R.BBR"), QStringLiteral(".RBBR"), QStringLiteral("RRKxR")});
+    row("shift right", [](Bitmap &p, Bitmap &m) { ShiftWrapped(p, m, 1, 0); },
+        {QStringLiteral("BRR.B"), QStringLiteral("BR.RB"), QStringLiteral("xRRRK")});
+    row("shift up", [](Bitmap &p, Bitmap &m) { ShiftWrapped(p, m, 0, -1); },
+        {QStringLiteral("R.RBB"), QStringLiteral("RRRKx"), QStringLiteral("RR.BB")});
+    row("shift down", [](Bitmap &p, Bitmap &m) { ShiftWrapped(p, m, 0, 1); },
+        {QStringLiteral("RRRKx"), QStringLiteral("RR.BB"), QStringLiteral("R.RBB")});
+}
+
+void TestPictureEdit::transforms() {
+    QFETCH(quintptr, tool);
+    QFETCH(QStringList, result);
+    Pictures p = Grid(kOdd);
+    reinterpret_cast<void (*)(Bitmap &, Bitmap &)>(tool)(p.picture, p.mask);
+    QCOMPARE(Rows(p), result);
+    QCOMPARE(p.picture.colorTable(), Bitmap::halftoneTable());
+    QCOMPARE(p.mask.colorTable(), kMaskTable);
+}
+
+void TestPictureEdit::transformsFitTheMaskFirst() {
+    // A mask smaller than its picture (a file may carry one): it takes the picture's size, the new pixels
+    // opaque, and then moves with the picture.
+    Pictures p = Grid(kOdd);
+    p.mask = Picture(2, 1, kMaskTable, [](int x, int) { return x; }); // (1, 0) transparent
+    FlipHorizontal(p.picture, p.mask);
+    QCOMPARE(p.mask.width(), 5);
+    QCOMPARE(p.mask.height(), 3);
+    QCOMPARE(Rows(p),
+             (QStringList{QStringLiteral("BBKxR"), QStringLiteral("BBRKR"), QStringLiteral("RKRRR")}));
+}
+
+void TestPictureEdit::rotationSwapsResolution() {
+    Pictures p = Grid(kOdd);
+    QImage image = p.picture.image();
+    image.setDotsPerMeterX(1000);
+    image.setDotsPerMeterY(2000);
+    p.picture = Bitmap(image);
+    RotateClockwise(p.picture, p.mask);
+    QCOMPARE(p.picture.image().dotsPerMeterX(), 2000);
+    QCOMPARE(p.picture.image().dotsPerMeterY(), 1000);
+    FlipVertical(p.picture, p.mask);
+    QCOMPARE(p.picture.image().dotsPerMeterX(), 2000);
+}
+
+void TestPictureEdit::bitmapChangeKeepsWhatChanged() {
+    // One cell of a large picture, and then two far apart: the step holds the rectangle between them.
+    const Bitmap before =
+        Picture(1024, 600, Bitmap::halftoneTable(), [](int x, int y) { return (x ^ y) & 7; });
+    Bitmap after = before;
+    after.setPixel(700, 300, qRgb(255, 0, 0));
+    const BitmapChange one(before, after);
+    QVERIFY(!one.isEmpty() && !one.isWhole());
+    QCOMPARE(one.rect(), QRect(700, 300, 1, 1));
+    QVERIFY2(one.cost() < 64, qPrintable(QString::number(one.cost())));
+    QCOMPARE(one.undone(after).image(), before.image());
+    QCOMPARE(one.redone(before).image(), after.image());
+
+    after.setPixel(3, 590, qRgb(0, 0, 255));
+    const BitmapChange two(before, after);
+    QCOMPARE(two.rect(), QRect(QPoint(3, 300), QPoint(700, 590)));
+    QCOMPARE(two.undone(after).image(), before.image());
+    QCOMPARE(two.redone(before).image(), after.image());
+
+    // A copy that still shares the pixels, or one written back to the same values, is no change.
+    QVERIFY(BitmapChange(before, Bitmap(before)).isEmpty());
+    Bitmap back = after;
+    back.setPixel(700, 300, before.pixel(700, 300));
+    back.setPixel(3, 590, before.pixel(3, 590));
+    QVERIFY(BitmapChange(before, back).isEmpty());
+}
+
+void TestPictureEdit::bitmapChangeWhole_data() {
+    QTest::addColumn<Bitmap>("before");
+    QTest::addColumn<Bitmap>("after");
+    const Bitmap small = Grid(kOdd).picture;
+    QImage other = small.image();
+    other.setColor(0, qRgb(1, 2, 3));
+    QImage resolution = small.image();
+    resolution.setDotsPerMeterX(1);
+    QTest::newRow("size") << small << Grid({QStringLiteral("RRR")}).picture;
+    QTest::newRow("colour table") << small << Bitmap(other);
+    QTest::newRow("resolution") << small << Bitmap(resolution);
+    QTest::newRow("from nothing") << Bitmap() << small;
+}
+
+void TestPictureEdit::bitmapChangeWhole() {
+    QFETCH(Bitmap, before);
+    QFETCH(Bitmap, after);
+    const BitmapChange change(before, after);
+    QVERIFY(change.isWhole());
+    const Bitmap undone = change.undone(after);
+    QCOMPARE(undone.image(), before.image());
+    QCOMPARE(undone.image().dotsPerMeterX(), before.image().dotsPerMeterX());
+    QCOMPARE(change.redone(before).image(), after.image());
+    QCOMPARE(change.redone(before).image().dotsPerMeterX(), after.image().dotsPerMeterX());
+}
+
+void TestPictureEdit::intake_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("problem");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("largestSide");
+    const auto bmp = [](int width, int height, int colours) {
+        QVector<QRgb> table;
+        for (int i = 0; i < colours; ++i)
+            table << qRgb(i, 255 - i, 0);
+        return bmpfixture::Indexed(8, width, height, table,
+                                   [colours](int x, int y) { return (x + y) % colours; });
+    };
+    // Over the halftone tables of a new snack, both pictures of 256 colours: 176 x 176 at most.
+    QTest::newRow("image 176 x 176") << "image" << Png(Opaque(176, 176)) << int(Intake::None)
+                                     << QSize(176, 176) << 0;
+    QTest::newRow("image 177 x 177") << "image" << Png(Opaque(177, 177)) << int(Intake::TooLarge)
+                                     << QSize(177, 177) << 176;
+    QTest::newRow("image 200 x 200") << "image" << Png(Opaque(200, 200)) << int(Intake::TooLarge)
+                                     << QSize(200, 200) << 176;
+    QTest::newRow("wide and low image fits")
+        << "image" << Png(Opaque(4000, 7)) << int(Intake::None) << QSize(4000, 7) << 0;
+    QTest::newRow("image 4000 x 4000, refused by its header")
+        << "image" << MonoPng(4000, 4000) << int(Intake::TooLarge) << QSize(4000, 4000) << 176;
+    QTest::newRow("image 5000 x 1, more than a bitmap holds")
+        << "image" << MonoPng(5000, 1) << int(Intake::TooLarge) << QSize(5000, 1) << 176;
+    QTest::newRow("not an image") << "image" << QByteArray("plain text\n") << int(Intake::Unreadable)
+                                  << QSize() << 0;
+    // A bitmap keeps its own table: two colours make room for a larger picture than 256 do.
+    QTest::newRow("bitmap of 2 colours, 176 x 178")
+        << "picture 1" << bmp(176, 178, 2) << int(Intake::None) << QSize(176, 178) << 0;
+    QTest::newRow("bitmap of 256 colours, 176 x 178")
+        << "picture 1" << bmp(176, 178, 256) << int(Intake::TooLarge) << QSize(176, 178) << 176;
+    QTest::newRow("bitmap 5000 x 1, more than a bitmap holds")
+        << "picture 1" << bmp(5000, 1, 2) << int(Intake::TooLarge) << QSize(5000, 1) << 176;
+    QTest::newRow("damaged bitmap") << "picture 1" << bmp(16, 16, 2).left(70) << int(Intake::Unreadable)
+                                    << QSize(16, 16) << 0;
+    // The mask takes the picture's size, whatever the file's.
+    QTest::newRow("large mask file") << "picture 2" << bmp(300, 300, 2) << int(Intake::None) << QSize(16, 16)
+                                     << 0;
+    QTest::newRow("dropped bitmap") << "dropped" << bmp(16, 16, 2) << int(Intake::None) << QSize(16, 16) << 0;
+    QTest::newRow("dropped image") << "dropped" << Png(Opaque(20, 10)) << int(Intake::None) << QSize(20, 10)
+                                   << 0;
+}
+
+void TestPictureEdit::intake() {
+    QFETCH(QString, way);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, problem);
+    QFETCH(QSize, size);
+    QFETCH(int, largestSide);
+    const Bitmap picture = Picture(16, 16, Bitmap::halftoneTable(), [](int, int) { return 255; });
+    const Bitmap mask = picture;
+    Intake intake;
+    if (way == QLatin1String("image"))
+        intake = TakeImage(bytes, picture, mask);
+    else if (way == QLatin1String("picture 1"))
+        intake = TakePicture1(bytes, mask);
+    else if (way == QLatin1String("picture 2"))
+        intake = TakePicture2(bytes, picture);
+    else
+        intake = TakeDropped(bytes, picture, mask);
+    QCOMPARE(int(intake.problem), problem);
+    // What an unreadable image declares is whatever some image reader makes of it.
+    if (problem != Intake::Unreadable)
+        QCOMPARE(intake.size, size);
+    QCOMPARE(intake.largestSide, largestSide);
+    if (intake.ok()) {
+        // What is taken, a save stores.
+        QVERIFY(
+            !SnackBytesWithPictures(QByteArray(kHeaderSize, '\0'), intake.picture, intake.mask).isEmpty());
+        QCOMPARE(QSize(intake.mask.width(), intake.mask.height()), size);
+        const Intake::Way expected = way == QLatin1String("picture 2")   ? Intake::Picture2
+                                     : way == QLatin1String("picture 1") ? Intake::Picture1
+                                     : way == QLatin1String("image")     ? Intake::Image
+                                     : bytes.startsWith("BM")            ? Intake::Picture1
+                                                                         : Intake::Image;
+        QCOMPARE(intake.way, expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPictureEdit)

@@ -1,4 +1,5 @@
 #include "app/tfmain.h"
+#include "pictures/compose.h"
 #include "pictures/picturefiledialog.h"
 #include "pictures/tfpicture.h"
 #include "platform/application.h"
@@ -7,13 +8,16 @@
 #include "platform/messagebox.h"
 #include "platform/sjis.h"
 #include "snackfile/snackheader.h"
+#include "snackfile/snackpictures.h"
 #include "tests/bmpfixture.h"
+#include "tests/picturegrid.h"
 #include "tests/testsupport.h"
 #include "ui_FMain.h"
 #include "ui_FPicture.h"
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QBuffer>
 #include <QClipboard>
 #include <QColorDialog>
 #include <QCompleter>
@@ -31,6 +35,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
 #include <QUndoStack>
 #include <QUrl>
 
@@ -86,8 +92,8 @@ QPoint PaletteCentre(int index) {
 }
 
 // A mouse move with buttons held: QTest::mouseMove carries none.
-void Drag(QWidget *widget, QPoint pos, Qt::MouseButtons held) {
-    QMouseEvent move(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton, held, Qt::NoModifier);
+void Drag(QWidget *widget, QPoint pos, Qt::MouseButtons held, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    QMouseEvent move(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton, held, keys);
     QApplication::sendEvent(widget, &move);
 }
 
@@ -136,6 +142,10 @@ QRgb CellDiagonal(TFPicture &e, int cx, int cy) {
 }
 QRgb PaletteShows(TFPicture &e, int index) {
     return e.ui->ImagePalette->image().pixel(PaletteCentre(index) + QPoint(-2, 3));
+}
+// The preview the editor should show for these pictures.
+QImage ComposePreviewOf(const Bitmap &picture, const Bitmap &mask, TFPicture &e) {
+    return ComposePreview(picture, mask, e.palette().color(QPalette::Button).rgb()).image();
 }
 QRgb FaceIn(const Bitmap &b, QRgb face) {
     return b.colorTable().at(b.nearestIndex(face));
@@ -246,7 +256,56 @@ const QByteArray kCakeSjis("\x83\x50\x81\x5b\x83\x4c");
 void WritePng(const QString &path, const QImage &image) {
     QVERIFY(image.save(path, "PNG"));
 }
+
+// A large image in a small PNG file: one bit a pixel.
+QByteArray MonoPng(int width, int height) {
+    QImage image(width, height, QImage::Format_Mono);
+    image.fill(0);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The box that says a picture does not fit a snack file.
+QString TooLargeText(const QString &subject, int width, int height) {
+    return QStringLiteral(
+               "%1 %2×%3 の大きさで、おやつﾌｧｲﾙに入りません。\nおやつﾌｧｲﾙに入る絵は 176×176 くらいまでです。")
+        .arg(subject)
+        .arg(width)
+        .arg(height);
+}
+
+// What a row of the tools' table does to the editor, as a user does it.
+struct Drive {
+    std::function<void(TFPicture &)> run;
+};
+
+// Five by three, no two halves alike: every tool that moves cells shows where each one went.
+const QStringList kOdd = {QStringLiteral("RR.BB"), QStringLiteral("R.RBB"), QStringLiteral("RRRKx")};
+
+void Press(TFPicture &e, const QKeySequence &keys) {
+    QTest::keySequence(&e, keys);
+}
+
+// A drag on the canvas from one cell to another, with the button and keys given, released at the end.
+void DragCells(TFPicture &e, QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton,
+               Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    QWidget *canvas = e.ui->Image1;
+    QTest::mousePress(canvas, button, keys, Centre(from.x(), from.y()));
+    Drag(canvas, Centre((from.x() + to.x()) / 2, (from.y() + to.y()) / 2), button, keys);
+    Drag(canvas, Centre(to.x(), to.y()), button, keys);
+    QTest::mouseRelease(canvas, button, keys, Centre(to.x(), to.y()));
+}
+
+void ClickCell(TFPicture &e, QPoint cell, Qt::MouseButton button = Qt::LeftButton,
+               Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    QTest::mouseClick(e.ui->Image1, button, keys, Centre(cell.x(), cell.y()));
+}
 } // namespace
+
+Q_DECLARE_METATYPE(Drive)
 
 class TestPictureEditor : public QObject {
     Q_OBJECT
@@ -303,6 +362,14 @@ private slots:
     void pasteWithoutImage_data();
     void pasteWithoutImage();
     void pasteTooLarge();
+    void tools_data();
+    void tools();
+    void toolKeysAndTips();
+    void shapePreviewAndCancel();
+    void rotationThatWouldNotFitIsRefused();
+    void historyStepCostsWhatItChanges();
+    void intakeRefusals_data();
+    void intakeRefusals();
 };
 
 void TestPictureEditor::initTestCase() {
@@ -313,7 +380,8 @@ void TestPictureEditor::windowFrame() {
     Program p;
     TFPicture &e = p.picture();
     QCOMPARE(e.windowTitle(), QStringLiteral("おやつの絵"));
-    QCOMPARE(e.size(), QSize(366, 208));
+    // The designed 366 x 208 and a row of small tool buttons under it.
+    QCOMPARE(e.size(), QSize(366, 233));
     QCOMPARE(e.minimumSize(), e.maximumSize());
     QVERIFY(e.windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(!(e.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
@@ -380,11 +448,38 @@ void TestPictureEditor::windowFrame() {
             shown.append(child);
     for (QWidget *a : shown)
         QVERIFY2(frame.contains(a->geometry()), qPrintable(a->objectName()));
-    for (QWidget *added : {static_cast<QWidget *>(e.ui->ButtonUndo), static_cast<QWidget *>(e.ui->ButtonRedo),
-                           static_cast<QWidget *>(e.ui->ButtonPng)})
+    QList<QWidget *> added{e.ui->ButtonUndo, e.ui->ButtonRedo, e.ui->ButtonPng};
+    const QStringList row = {QStringLiteral("ToolFill"),
+                             QStringLiteral("ToolLine"),
+                             QStringLiteral("ToolRectangle"),
+                             QStringLiteral("ToolFilledRectangle"),
+                             QStringLiteral("ButtonMirrorVertical"),
+                             QStringLiteral("ButtonMirrorHorizontal"),
+                             QStringLiteral("ButtonFlipHorizontal"),
+                             QStringLiteral("ButtonFlipVertical"),
+                             QStringLiteral("ButtonRotateLeft"),
+                             QStringLiteral("ButtonRotateRight"),
+                             QStringLiteral("ButtonShiftLeft"),
+                             QStringLiteral("ButtonShiftRight"),
+                             QStringLiteral("ButtonShiftUp"),
+                             QStringLiteral("ButtonShiftDown"),
+                             QStringLiteral("ButtonReplaceColour")};
+    for (const QString &name : row) {
+        auto *button = e.findChild<QToolButton *>(name);
+        QVERIFY2(button, qPrintable(name));
+        added.append(button);
+        // Below the designed client area, each with its glyph, its name and a tip that names its key.
+        QCOMPARE(button->geometry().top(), 207);
+        QCOMPARE(button->size(), QSize(20, 20));
+        QVERIFY2(!button->icon().isNull(), qPrintable(name));
+        QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(name));
+        QVERIFY2(button->toolTip().contains(QLatin1Char('(')), qPrintable(name));
+        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    }
+    for (QWidget *a : added)
         for (QWidget *b : shown)
-            QVERIFY2(added == b || !added->geometry().intersects(b->geometry()),
-                     qPrintable(added->objectName() + QLatin1Char(' ') + b->objectName()));
+            QVERIFY2(a == b || !a->geometry().intersects(b->geometry()),
+                     qPrintable(a->objectName() + QLatin1Char(' ') + b->objectName()));
     QCOMPARE(e.ui->ButtonUndo->geometry(), QRect(260, 176, 16, 25));
     QCOMPARE(e.ui->ButtonRedo->geometry(), QRect(276, 176, 16, 25));
     QCOMPARE(e.ui->ButtonPng->geometry(), QRect(296, 184, 66, 21));
@@ -1061,31 +1156,42 @@ void TestPictureEditor::dropOnCanvas_data() {
     QTest::addColumn<QByteArray>("name"); // as the system's bytes
     QTest::addColumn<QString>("kind");    // "file" holding bytes, "folder" or "FIFO"
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("loaded");
-    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("way"); // the load the drop makes: "ロード１", "PNG読込", or none
     const QVector<QRgb> table = {qRgb(1, 2, 3), qRgb(200, 100, 50), qRgb(7, 77, 177)};
     const QByteArray bitmap =
         bmpfixture::Indexed(8, 16, 16, table, [](int x, int y) { return (x + 2 * y) % 3; });
+    QImage image = Argb(20, 10, [](int x, int) { return x < 7 ? qRgba(250, 0, 0, 255) : qRgba(0, 0, 0, 0); });
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
     const QString file = QStringLiteral("file");
     const QByteArray plain("dropped.bmp");
-    QTest::newRow("bitmap") << plain << file << bitmap << true << QStringList();
-    QTest::newRow("Shift-JIS name") << kCakeSjis + ".bmp" << file << bitmap << true << QStringList();
-    const QStringList unreadable{QStringLiteral("@ は絵として読めません")};
-    QTest::newRow("not a picture") << plain << file << QByteArray("plain text\n") << false << unreadable;
+    const QString load1 = QStringLiteral("ロード１");
+    QTest::newRow("bitmap") << plain << file << bitmap << load1;
+    QTest::newRow("Shift-JIS name") << kCakeSjis + ".bmp" << file << bitmap << load1;
+    QTest::newRow("image with transparency")
+        << QByteArray("dropped.png") << file << png << QStringLiteral("PNG読込");
+    // Refused as the drag comes in: the pointer says no before anything is dropped.
+    QTest::newRow("not a picture") << plain << file << QByteArray("plain text\n") << QString();
     QTest::newRow("not a picture, Shift-JIS name")
-        << kCakeSjis + ".bmp" << file << QByteArray("plain text\n") << false << unreadable;
-    // Refused as the drag comes in, without a message.
-    QTest::newRow("folder") << plain << QStringLiteral("folder") << QByteArray() << false << QStringList();
-    QTest::newRow("FIFO") << plain << QStringLiteral("FIFO") << QByteArray() << false << QStringList();
+        << kCakeSjis + ".bmp" << file << QByteArray("plain text\n") << QString();
+    QTest::newRow("image too large for a snack file")
+        << QByteArray("big.png") << file << MonoPng(200, 200) << QString();
+    QTest::newRow("bitmap too large for a snack file")
+        << QByteArray("big.bmp") << file
+        << bmpfixture::Indexed(8, 200, 200, table, [](int x, int) { return x % 3; }) << QString();
+    QTest::newRow("folder") << plain << QStringLiteral("folder") << QByteArray() << QString();
+    QTest::newRow("FIFO") << plain << QStringLiteral("FIFO") << QByteArray() << QString();
 }
 
-// A file dropped on the canvas loads as picture 1, as "ロード１" does once its dialog is answered.
+// A file dropped on the canvas loads as "ロード１" or "PNG読込" does once its dialog is answered; a file
+// those would refuse is refused as the drag comes in.
 void TestPictureEditor::dropOnCanvas() {
     QFETCH(QByteArray, name);
     QFETCH(QString, kind);
     QFETCH(QByteArray, bytes);
-    QFETCH(bool, loaded);
-    QFETCH(QStringList, messages);
+    QFETCH(QString, way);
     Program p;
     TFPicture &e = Open(p, Halftone16([](int, int) { return kBlack; }), Opaque16());
     const Bitmap before = Picture1(e);
@@ -1102,32 +1208,36 @@ void TestPictureEditor::dropOnCanvas() {
     const QPoint at = e.ui->Image1->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(e.ui->Image1, &enter);
-    QCOMPARE(enter.isAccepted(), kind == QLatin1String("file"));
+    QCOMPARE(enter.isAccepted(), !way.isEmpty());
+    if (way.isEmpty()) {
+        QCOMPARE(Picture1(e).image(), before.image());
+        QVERIFY(p.messages().entries().isEmpty());
+        return;
+    }
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(e.ui->Image1, &drop);
     QCoreApplication::sendPostedEvents();
+    QCOMPARE(p.messages().texts(), QStringList());
 
-    QStringList expected;
-    for (const QString &m : messages)
-        expected << QString(m).replace(QLatin1Char('@'), ShownFileName(file));
-    QCOMPARE(p.messages().texts(), expected);
-    if (!loaded) {
-        QCOMPARE(Picture1(e).image(), before.image());
-        return;
-    }
-    // The same load through the dialog, in a second editor, is what the drop must give.
+    // The same load through its dialog, in a second editor, is what the drop must give.
     Program q;
     TFPicture &viaDialog = Open(q, Halftone16([](int, int) { return kBlack; }), Opaque16());
-    const QString chosen = q.path(QStringLiteral("chosen.bmp"));
+    const QString chosen = q.path(QStringLiteral("chosen.file"));
     fixture::WriteFile(chosen, bytes);
-    Choose(viaDialog, viaDialog.ui->ButtonLoad1, chosen);
+    const bool bitmap = way == QStringLiteral("ロード１");
+    if (bitmap)
+        Choose(viaDialog, viaDialog.ui->ButtonLoad1, chosen);
+    else
+        Choose(viaDialog, QStringLiteral("ActionImageLoad"), chosen);
     QCOMPARE(q.messages().texts(), QStringList());
     QVERIFY(Picture1(e).image() != before.image());
-    QCOMPARE(Picture1(e).image(), Picture1(viaDialog).image());
-    QCOMPARE(Picture2(e).image(), Picture2(viaDialog).image());
+    QCOMPARE(Picture1(e).toBmp(), Picture1(viaDialog).toBmp());
+    QCOMPARE(Picture2(e).toBmp(), Picture2(viaDialog).toBmp());
     QCOMPARE(e.PaletteColors, viaDialog.PaletteColors);
+    QCOMPARE(e.History->undoText(), way);
     QCOMPARE(e.PictureFolder, p.folder());
-    QCOMPARE(e.pictureFileName(TFPicture::OpenPictureDialog1), QFile::decodeName(name));
+    QCOMPARE(e.pictureFileName(bitmap ? TFPicture::OpenPictureDialog1 : TFPicture::OpenImageDialog),
+             QFile::decodeName(name));
 }
 
 void TestPictureEditor::saveAndLoadBack() {
@@ -1634,8 +1744,385 @@ void TestPictureEditor::pasteTooLarge() {
     const EditorSnapshot before = Snapshot(e);
     e.ActionPaste->trigger();
     CompareSnapshots(Snapshot(e), before);
-    QCOMPARE(p.messages().entries().size(), 1);
+    QCOMPARE(p.messages().texts(),
+             QStringList{TooLargeText(QStringLiteral("クリップボードの絵は"), 4097, 2)});
     QCOMPARE(p.messages().entries()[0].icon, MsgIcon::Error);
+    QCOMPARE(e.History->count(), 0);
+}
+
+void TestPictureEditor::tools_data() {
+    QTest::addColumn<QStringList>("start");
+    QTest::addColumn<Drive>("drive");
+    QTest::addColumn<QStringList>("result");
+    QTest::addColumn<QString>("step");
+    const auto keys = [](QKeySequence k) { return [k](TFPicture &e) { Press(e, k); }; };
+    const auto then = [](std::function<void(TFPicture &)> a, std::function<void(TFPicture &)> b) {
+        return Drive{[a, b](TFPicture &e) {
+            a(e);
+            b(e);
+        }};
+    };
+    const auto button = [](const char *name) {
+        return [name](TFPicture &e) {
+            QTest::mouseClick(e.findChild<QToolButton *>(QLatin1String(name)), Qt::LeftButton);
+        };
+    };
+    const QKeySequence M(Qt::Key_M), G(Qt::Key_G), L(Qt::Key_L), U(Qt::Key_U);
+    const auto rows = [](std::initializer_list<const char *> list) {
+        QStringList out;
+        for (const char *r : list)
+            out << QString::fromLatin1(r);
+        return out;
+    };
+    // Every row starts with yellow on the left and the transparent marker on the right.
+    // kOdd:  RR.BB / R.RBB / RRRKx
+    QTest::newRow("pencil, left and right mirrored (M)") << kOdd << then(keys(M), [](TFPicture &e) {
+        ClickCell(e, {0, 0});
+    }) << rows({"YR.BY", "R.RBB", "RRRKx"}) << QStringLiteral("ペン");
+    QTest::newRow("pencil stroke, both mirrors, transparent marker (right button)")
+        << kOdd
+        << then(then(keys(M), keys(QKeySequence(Qt::SHIFT | Qt::Key_M))).run,
+                [](TFPicture &e) {
+                    DragCells(e, {0, 0}, {1, 0}, Qt::RightButton);
+                })
+        << rows({".....", "R.RBB", "..R.."}) << QStringLiteral("ペン");
+    QTest::newRow("fill (G)") << kOdd
+                              << then(keys(G),
+                                      [](TFPicture &e) {
+                                          ClickCell(e, {0, 0});
+                                      })
+                              << rows({"YY.BB", "Y.YBB", "YYYKx"}) << QStringLiteral("塗りつぶし");
+    QTest::newRow("fill every transparent cell (Shift+click)")
+        << kOdd
+        << then(button("ToolFill"),
+                [](TFPicture &e) {
+                    ClickCell(e, {2, 0}, Qt::LeftButton, Qt::ShiftModifier);
+                })
+        << rows({"RRYBB", "RYRBB", "RRRKY"}) << QStringLiteral("塗りつぶし");
+    QTest::newRow("fill with the transparent marker (right button)")
+        << kOdd
+        << then(keys(G),
+                [](TFPicture &e) {
+                    ClickCell(e, {3, 0}, Qt::RightButton);
+                })
+        << rows({"RR...", "R.R..", "RRRKx"}) << QStringLiteral("塗りつぶし");
+    QTest::newRow("fill, left and right mirrored")
+        << kOdd
+        << then(then(keys(M), keys(G)).run,
+                [](TFPicture &e) {
+                    ClickCell(e, {3, 2});
+                })
+        << rows({"YY.BB", "Y.YBB", "YYYYx"}) << QStringLiteral("塗りつぶし");
+    QTest::newRow("line (L)") << kOdd
+                              << then(keys(L),
+                                      [](TFPicture &e) {
+                                          DragCells(e, {0, 0}, {4, 2});
+                                      })
+                              << rows({"YR.BB", "RYYBB", "RRRYY"}) << QStringLiteral("直線");
+    QTest::newRow("line made flat (Shift)") << kOdd << then(keys(L), [](TFPicture &e) {
+        DragCells(e, {0, 1}, {4, 2}, Qt::LeftButton, Qt::ShiftModifier);
+    }) << rows({"RR.BB", "YYYYY", "RRRKx"}) << QStringLiteral("直線");
+    QTest::newRow("line, top and bottom mirrored")
+        << kOdd
+        << then(then(keys(QKeySequence(Qt::SHIFT | Qt::Key_M)), button("ToolLine")).run,
+                [](TFPicture &e) {
+                    DragCells(e, {0, 0}, {2, 0});
+                })
+        << rows({"YYYBB", "R.RBB", "YYYKx"}) << QStringLiteral("直線");
+    QTest::newRow("rectangle (U)") << kOdd
+                                   << then(keys(U),
+                                           [](TFPicture &e) {
+                                               DragCells(e, {1, 0}, {3, 2});
+                                           })
+                                   << rows({"RYYYB", "RYRYB", "RYYYx"}) << QStringLiteral("四角");
+    QTest::newRow("filled rectangle (U twice), transparent marker")
+        << kOdd
+        << then(then(keys(U), keys(U)).run,
+                [](TFPicture &e) {
+                    DragCells(e, {0, 0}, {1, 1}, Qt::RightButton);
+                })
+        << rows({"...BB", "..RBB", "RRRKx"}) << QStringLiteral("塗り四角");
+    QTest::newRow("square (Shift)")
+        << kOdd
+        << then(button("ToolRectangle"),
+                [](TFPicture &e) {
+                    DragCells(e, {0, 0}, {2, 1}, Qt::LeftButton, Qt::ShiftModifier);
+                })
+        << rows({"YYYBB", "Y.YBB", "YYYKx"}) << QStringLiteral("四角");
+    QTest::newRow("flip horizontally (Shift+H)")
+        << kOdd << Drive{keys(QKeySequence(Qt::SHIFT | Qt::Key_H))} << rows({"BB.RR", "BBR.R", "xKRRR"})
+        << QStringLiteral("左右反転");
+    QTest::newRow("flip vertically (button)")
+        << kOdd << Drive{button("ButtonFlipVertical")} << rows({"RRRKx", "R.RBB", "RR.BB"})
+        << QStringLiteral("上下反転");
+    QTest::newRow("rotate left (Ctrl+Shift+Left)")
+        << kOdd << Drive{keys(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left))}
+        << rows({"BBx", "BBK", ".RR", "R.R", "RRR"}) << QStringLiteral("左に回転");
+    QTest::newRow("rotate right (button)")
+        << kOdd << Drive{button("ButtonRotateRight")} << rows({"RRR", "R.R", "RR.", "KBB", "xBB"})
+        << QStringLiteral("右に回転");
+    QTest::newRow("shift left (Left)") << kOdd << Drive{keys(QKeySequence(Qt::Key_Left))}
+                                       << rows({"R.BBR", ".RBBR", "RRKxR"}) << QStringLiteral("ずらす");
+    QTest::newRow("shift right (button)") << kOdd << Drive{button("ButtonShiftRight")}
+                                          << rows({"BRR.B", "BR.RB", "xRRRK"}) << QStringLiteral("ずらす");
+    QTest::newRow("shift up (Up)") << kOdd << Drive{keys(QKeySequence(Qt::Key_Up))}
+                                   << rows({"R.RBB", "RRRKx", "RR.BB"}) << QStringLiteral("ずらす");
+    QTest::newRow("shift down (button)") << kOdd << Drive{button("ButtonShiftDown")}
+                                         << rows({"RRRKx", "RR.BB", "R.RBB"}) << QStringLiteral("ずらす");
+    QTest::newRow("replace the right colour with the left (Shift+R)")
+        << kOdd << Drive{keys(QKeySequence(Qt::SHIFT | Qt::Key_R))} << rows({"RRYBB", "RYRBB", "RRRKY"})
+        << QStringLiteral("色の置き換え");
+    QTest::newRow("replace a colour picked with the dropper (I, right click)")
+        << kOdd
+        << then(then(keys(QKeySequence(Qt::Key_I)),
+                     [](TFPicture &e) {
+                         ClickCell(e, {3, 0}, Qt::RightButton);
+                     })
+                    .run,
+                button("ButtonReplaceColour"))
+        << rows({"RR.YY", "R.RYY", "RRRKx"}) << QStringLiteral("色の置き換え");
+    // Larger than the canvas: the tools reach the cells it does not show.
+    QStringList wide = picturegrid::Filled(20, 18, QLatin1Char('R'));
+    for (QString &row : wide)
+        row[12] = QLatin1Char('B');
+    QStringList filled = wide;
+    for (QString &row : filled)
+        row.replace(0, 12, QString(12, QLatin1Char('Y')));
+    QTest::newRow("fill on a 20 x 18 picture") << wide << then(keys(G), [](TFPicture &e) {
+        ClickCell(e, {0, 0});
+    }) << filled << QStringLiteral("塗りつぶし");
+    QStringList mirrored = wide;
+    mirrored[3][1] = QLatin1Char('Y');
+    mirrored[3][18] = QLatin1Char('Y');
+    QTest::newRow("pencil mirrored on a 20 x 18 picture") << wide << then(keys(M), [](TFPicture &e) {
+        ClickCell(e, {1, 3});
+    }) << mirrored << QStringLiteral("ペン");
+}
+
+// Each tool and action on the real dialog, driven by its key or its button: both pictures byte for byte
+// as a save stores them, then undone and redone as one step.
+void TestPictureEditor::tools() {
+    QFETCH(QStringList, start);
+    QFETCH(Drive, drive);
+    QFETCH(QStringList, result);
+    QFETCH(QString, step);
+    Program p;
+    const picturegrid::Pictures before = picturegrid::Grid(start);
+    const picturegrid::Pictures expected = picturegrid::Grid(result);
+    TFPicture &e = Open(p, before.picture, before.mask);
+    QVERIFY(QTest::qWaitForWindowActive(&e));
+    e.SetSwatch(true, false, picturegrid::Colour(QLatin1Char('Y')));
+    e.SetSwatch(false, true, kWhite);
+
+    drive.run(e);
+    QCOMPARE(picturegrid::Rows(Picture1(e), Picture2(e)), result);
+    QCOMPARE(StoredPictureBytes(Picture1(e)), StoredPictureBytes(expected.picture));
+    QCOMPARE(StoredPictureBytes(Picture2(e)), StoredPictureBytes(expected.mask));
+    QVERIFY(p.messages().entries().isEmpty());
+    // The preview and the canvas show what the pictures hold.
+    QCOMPARE(Preview(e).image(), ComposePreviewOf(Picture1(e), Picture2(e), e));
+    QCOMPARE(CellShows(e, 0, 0), Picture2(e).pixel(0, 0) == kWhite ? kLightGrey : Picture1(e).pixel(0, 0));
+    QCOMPARE(e.History->count(), 1);
+    QCOMPARE(e.History->undoText(), step);
+
+    Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(StoredPictureBytes(Picture1(e)), StoredPictureBytes(before.picture));
+    QCOMPARE(StoredPictureBytes(Picture2(e)), StoredPictureBytes(before.mask));
+    QCOMPARE(Preview(e).image(), ComposePreviewOf(Picture1(e), Picture2(e), e));
+    Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Y));
+    QCOMPARE(StoredPictureBytes(Picture1(e)), StoredPictureBytes(expected.picture));
+    QCOMPARE(StoredPictureBytes(Picture2(e)), StoredPictureBytes(expected.mask));
+    QCOMPARE(picturegrid::Rows(Picture1(e), Picture2(e)), result);
+}
+
+// Every tool has a key and a button, and its tip names the key.
+void TestPictureEditor::toolKeysAndTips() {
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int, int) { return kRed; }), Opaque16());
+    QVERIFY(QTest::qWaitForWindowActive(&e));
+    const struct {
+        QKeySequence key;
+        const char *button;
+        const char *tip;
+    } tools[] = {{QKeySequence(Qt::Key_G), "ToolFill", "(G)"},
+                 {QKeySequence(Qt::Key_L), "ToolLine", "(L)"},
+                 {QKeySequence(Qt::Key_U), "ToolRectangle", "(U)"},
+                 {QKeySequence(Qt::Key_U), "ToolFilledRectangle", "(U をもう一度)"},
+                 {QKeySequence(Qt::Key_U), "ToolRectangle", "(U)"},
+                 {QKeySequence(Qt::Key_I), "SpeedButton2", "(I)"},
+                 {QKeySequence(Qt::Key_B), "SpeedButton1", "(B)"}};
+    for (const auto &t : tools) {
+        Keys(e, t.key);
+        auto *button = e.findChild<QToolButton *>(QLatin1String(t.button));
+        QVERIFY2(button->isChecked(), t.button);
+        QVERIFY2(button->toolTip().contains(QString::fromUtf8(t.tip)), qPrintable(button->toolTip()));
+    }
+    // The mouse reaches every tool too, one of them down at a time.
+    for (const char *name : {"ToolLine", "SpeedButton2", "ToolFill", "ToolFilledRectangle", "SpeedButton1"}) {
+        auto *button = e.findChild<QToolButton *>(QLatin1String(name));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY2(button->isChecked(), name);
+        int down = 0;
+        for (const char *other :
+             {"SpeedButton1", "SpeedButton2", "ToolFill", "ToolLine", "ToolRectangle", "ToolFilledRectangle"})
+            down += e.findChild<QToolButton *>(QLatin1String(other))->isChecked() ? 1 : 0;
+        QCOMPARE(down, 1);
+    }
+    // The mirrors are toggles, by key and by button alike.
+    QVERIFY(!e.ActionMirrorVertical->isChecked());
+    Keys(e, QKeySequence(Qt::Key_M));
+    QVERIFY(e.ActionMirrorVertical->isChecked() && e.ui->ButtonMirrorVertical->isChecked());
+    QTest::mouseClick(e.ui->ButtonMirrorVertical, Qt::LeftButton);
+    QVERIFY(!e.ActionMirrorVertical->isChecked());
+    QVERIFY(e.ui->ButtonMirrorHorizontal->toolTip().contains(QStringLiteral("Shift+M")));
+    QCOMPARE(e.History->count(), 0);
+}
+
+// A line or rectangle shows on the canvas while it is dragged, and only the release draws it; Escape, an
+// undo or another tool takes it back.
+void TestPictureEditor::shapePreviewAndCancel() {
+    Program p;
+    const picturegrid::Pictures start = picturegrid::Grid(picturegrid::Filled(16, 16, QLatin1Char('K')));
+    TFPicture &e = Open(p, start.picture, start.mask);
+    QVERIFY(QTest::qWaitForWindowActive(&e));
+    e.SetSwatch(true, false, kRed);
+    QWidget *canvas = e.ui->Image1;
+    const QImage blank = e.ui->Image1->image();
+    for (const QString &cancel : {QStringLiteral("Escape"), QStringLiteral("undo"), QStringLiteral("tool")}) {
+        Keys(e, QKeySequence(Qt::Key_L));
+        QTest::mousePress(canvas, Qt::LeftButton, {}, Centre(1, 1));
+        Drag(canvas, Centre(5, 1), Qt::LeftButton);
+        QCOMPARE(CellShows(e, 3, 1), kRed);
+        QCOMPARE(CellShows(e, 5, 1), kRed);
+        QCOMPARE(StoredPictureBytes(Picture1(e)), StoredPictureBytes(start.picture));
+        Drag(canvas, Centre(1, 4), Qt::LeftButton);
+        QCOMPARE(CellShows(e, 3, 1), kBlack);
+        QCOMPARE(CellShows(e, 1, 3), kRed);
+        if (cancel == QLatin1String("Escape"))
+            QTest::keyClick(&e, Qt::Key_Escape);
+        else if (cancel == QLatin1String("undo"))
+            Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
+        else
+            Keys(e, QKeySequence(Qt::Key_B));
+        QVERIFY2(e.ui->Image1->image() == blank, qPrintable(cancel));
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, Centre(1, 4));
+        QCOMPARE(StoredPictureBytes(Picture1(e)), StoredPictureBytes(start.picture));
+        QCOMPARE(e.ui->Image1->image(), blank);
+        QCOMPARE(e.History->count(), 0);
+        QVERIFY(e.isVisible());
+    }
+    // Dragged off the canvas, the shape ends at its edge.
+    Keys(e, QKeySequence(Qt::Key_U));
+    QTest::mousePress(canvas, Qt::LeftButton, {}, Centre(12, 12));
+    Drag(canvas, QPoint(260, 230), Qt::LeftButton);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(260, 230));
+    QCOMPARE(Picture1(e).pixel(15, 15), kRed);
+    QCOMPARE(Picture1(e).pixel(12, 15), kRed);
+    QCOMPARE(Picture1(e).pixel(13, 13), kBlack);
+    QCOMPARE(e.History->count(), 1);
+}
+
+// A rotation changes how the rows are padded: 4096 x 5 fits a snack file, 5 x 4096 does not.
+void TestPictureEditor::rotationThatWouldNotFitIsRefused() {
+    Program p;
+    const Bitmap picture =
+        Picture(4096, 5, Bitmap::halftoneTable(), [](int x, int) { return x % 2 ? kRed : kBlue; });
+    const Bitmap mask = Mask(4096, 5, [](int x, int) { return x == 7; });
+    QVERIFY(PicturesFitSnackFile(picture, mask));
+    TFPicture &e = Open(p, picture, mask);
+    QVERIFY(QTest::qWaitForWindowActive(&e));
+    Keys(e, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right));
+    QCOMPARE(p.messages().texts(),
+             QStringList{QStringLiteral("右に回転すると 5×4096 の絵になり、おやつﾌｧｲﾙに入りません。")});
+    QCOMPARE(Picture1(e).toBmp(), picture.toBmp());
+    QCOMPARE(Picture2(e).toBmp(), mask.toBmp());
+    QCOMPARE(e.History->count(), 0);
+    // Turned over, it still fits.
+    Keys(e, QKeySequence(Qt::SHIFT | Qt::Key_H));
+    QCOMPARE(Picture1(e).pixel(4095, 0), kBlue);
+    QCOMPARE(e.History->count(), 1);
+}
+
+// A one-cell click on a large picture costs the history what it changed, not copies of the pictures; the
+// history is gone once the editor closes.
+void TestPictureEditor::historyStepCostsWhatItChanges() {
+    Program p;
+    const Bitmap picture =
+        Picture(4096, 976, Bitmap::halftoneTable(), [](int x, int y) { return (x + y) % 3 ? kRed : kBlue; });
+    const Bitmap mask = Mask(4096, 976, [](int x, int) { return x % 5 == 0; });
+    TFPicture &e = Open(p, picture, mask);
+    QVERIFY(QTest::qWaitForWindowActive(&e));
+    e.SetSwatch(true, false, kGreen);
+    for (int i = 0; i < 10; ++i)
+        QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(i, i));
+    QCOMPARE(e.History->count(), 10);
+    QCOMPARE(Picture1(e).pixel(9, 9), kGreen);
+    // Each step: one pixel of each picture, before and after.
+    QVERIFY2(e.HistoryCost() <= 10 * 4 * 8, qPrintable(QString::number(e.HistoryCost())));
+    Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(Picture1(e).pixel(9, 9), picture.pixel(9, 9));
+    QCOMPARE(Picture1(e).pixel(8, 8), kGreen);
+    // A flip changes every pixel: its step holds the whole rectangle.
+    Keys(e, QKeySequence(Qt::SHIFT | Qt::Key_V));
+    QVERIFY(e.HistoryCost() >= 2 * 4096 * 976);
+    e.done(2);
+    QCOMPARE(e.History->count(), 0);
+    QCOMPARE(e.HistoryCost(), 0);
+}
+
+void TestPictureEditor::intakeRefusals_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message"); // "@" stands for the file's path
+    const QString tooLargePng = TooLargeText(QStringLiteral("@ は"), 200, 200);
+    QTest::newRow("PNG読込 of 200 x 200") << "ActionImageLoad" << MonoPng(200, 200) << tooLargePng;
+    QTest::newRow("PNG読込 of 4000 x 4000")
+        << "ActionImageLoad" << MonoPng(4000, 4000) << TooLargeText(QStringLiteral("@ は"), 4000, 4000);
+    QTest::newRow("PNG読込 of a damaged file")
+        << "ActionImageLoad" << MonoPng(20, 20).left(40) << QStringLiteral("@ は絵として読めません");
+    QTest::newRow("ロード１ of 200 x 200")
+        << "ButtonLoad1"
+        << bmpfixture::Indexed(8, 200, 200, Bitmap::halftoneTable(), [](int x, int) { return x % 7; })
+        << tooLargePng;
+    QTest::newRow("ロード１ of 5000 x 3")
+        << "ButtonLoad1" << bmpfixture::Indexed(8, 5000, 3, {kRed, kBlue}, [](int, int) { return 0; })
+        << TooLargeText(QStringLiteral("@ は"), 5000, 3);
+    QTest::newRow("clipboard image of 2100 x 2100")
+        << "image" << QByteArray() << TooLargeText(QStringLiteral("クリップボードの絵は"), 2100, 2100);
+    QTest::newRow("clipboard PNG of 5000 x 5000")
+        << "image/png" << MonoPng(5000, 5000)
+        << TooLargeText(QStringLiteral("クリップボードの絵は"), 5000, 5000);
+    QTest::newRow("clipboard PNG that does not decode")
+        << "image/png" << QByteArray("\x89PNG broken") << QStringLiteral("クリップボードの絵は読めません");
+}
+
+// Whatever way a picture comes in, the editor takes only what a snack file can store, and each refusal
+// says why, before any drawing is spent on the picture.
+void TestPictureEditor::intakeRefusals() {
+    QFETCH(QString, way);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int x, int) { return x % 2 ? kRed : kGreen; }), Opaque16());
+    QVERIFY(QTest::qWaitForWindowActive(&e));
+    const EditorSnapshot before = Snapshot(e);
+    const QString file = p.path(QStringLiteral("offered.file"));
+    if (way == QLatin1String("image")) {
+        QImage image(2100, 2100, QImage::Format_ARGB32);
+        image.fill(kBlue);
+        QGuiApplication::clipboard()->setImage(image);
+        Keys(e, QKeySequence::Paste);
+    } else if (way.startsWith(QLatin1String("image/"))) {
+        auto *data = new QMimeData;
+        data->setData(way, bytes);
+        QGuiApplication::clipboard()->setMimeData(data);
+        Keys(e, QKeySequence::Paste);
+    } else {
+        fixture::WriteFile(file, bytes);
+        Choose(e, way, file);
+    }
+    QCOMPARE(p.messages().texts(), QStringList{QString(message).replace(QLatin1Char('@'), file)});
+    CompareSnapshots(Snapshot(e), before);
     QCOMPARE(e.History->count(), 0);
 }
 

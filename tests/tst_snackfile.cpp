@@ -61,6 +61,9 @@ private slots:
     void decodePictures_data();
     void decodePictures();
     void decodePicturesKeepsDepthAndMask();
+    void storedPictureLength_data();
+    void storedPictureLength();
+    void picturesFitAtTheLimit();
     void checkBytes_data();
     void checkBytes();
     void checkFile();
@@ -605,6 +608,51 @@ void TestSnackFile::decodePicturesKeepsDepthAndMask() {
     QCOMPARE(pictures.picture2.height(), 4);
     QCOMPARE(pictures.picture2.pixel(1, 0), qRgb(255, 255, 255));
     QCOMPARE(pictures.picture2.pixel(0, 0), qRgb(0, 0, 0));
+}
+
+void TestSnackFile::storedPictureLength_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("colours");
+    QTest::newRow("new snack") << 16 << 16 << 256;
+    QTest::newRow("one pixel") << 1 << 1 << 2;
+    QTest::newRow("odd width, padded rows") << 5 << 3 << 17;
+    QTest::newRow("wide and low") << 4001 << 2 << 256;
+    QTest::newRow("more than 256 colours keeps 256") << 7 << 9 << 300;
+}
+
+// The length a save stores, found without writing the picture, is the length of what it writes.
+void TestSnackFile::storedPictureLength() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, colours);
+    QImage image(width, height, QImage::Format_Indexed8);
+    QVector<QRgb> table;
+    for (int i = 0; i < colours; ++i)
+        table << qRgb(i % 256, i / 256, 0);
+    image.setColorTable(table);
+    image.fill(0);
+    const Bitmap picture(image);
+    QCOMPARE(StoredPictureLength(width, height, colours), StoredPictureBytes(picture).size());
+}
+
+// A snack file is at most 65535 bytes: the rule agrees with the file the save would make.
+void TestSnackFile::picturesFitAtTheLimit() {
+    QCOMPARE(LargestFittingSquare(256, 256), 176);
+    const QByteArray header = NewDocument().left(kHeaderSize);
+    const auto square = [](int side) {
+        Bitmap b;
+        b.resize(side, side);
+        return b;
+    };
+    QVERIFY(PicturesFitSnackFile(square(176), square(176)));
+    QVERIFY(!SnackBytesWithPictures(header, square(176), square(176)).isEmpty());
+    QVERIFY(!PicturesFitSnackFile(square(177), square(177)));
+    QVERIFY(SnackBytesWithPictures(header, square(177), square(177)).isEmpty());
+    // Exactly at the bound: 904 + both pictures = 65535 bytes.
+    QVERIFY(StoredPicturesFit(64631 - 1000, 1000));
+    QVERIFY(!StoredPicturesFit(64631 - 1000, 1001));
+    QCOMPARE(LargestFittingSquare(2, 2), 179);
 }
 
 void TestSnackFile::checkBytes_data() {

@@ -1,0 +1,131 @@
+#!/usr/bin/python3
+"""Journeys through the picture editor's tools in the real program, under Xvfb, driven with synthetic
+mouse and key events at the controls' places; each journey reads the snack file's pictures back.
+
+usage: editor_journeys.py BINARY ARTIFACTS_DIR [unittest arguments]"""
+import os
+import sys
+import unittest
+import urllib.parse
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import run_e2e  # noqa: E402
+import snackfiles  # noqa: E402
+from desktop import tools_present  # noqa: E402
+from run_e2e import MAIN, PICTURE, screenshot_on_failure  # noqa: E402
+
+# The row of small buttons under the canvas: the centre of each.
+TOOLS = {
+    "ToolFill": (16, 217),
+    "ToolRectangle": (56, 217),
+    "ButtonMirrorVertical": (102, 217),
+}
+BLACK, WHITE = (0, 0, 0), (255, 255, 255)
+
+
+class EditorJourneys(unittest.TestCase):
+    # The main journeys' X server, folders and program handling, without their journeys.
+    setUpClass = run_e2e.Journeys.__dict__["setUpClass"]
+    tearDownClass = run_e2e.Journeys.__dict__["tearDownClass"]
+    setUp = run_e2e.Journeys.setUp
+    tearDown = run_e2e.Journeys.tearDown
+    start = run_e2e.Journeys.start
+    put = run_e2e.Journeys.put
+    read = run_e2e.Journeys.read
+
+    def open_editor(self, name):
+        self.put("a.pac", snackfiles.snack(name))
+        program, w = self.start()
+        self.desktop.click(w, *MAIN["row"](1))
+        self.desktop.click(w, *MAIN["Button8"])
+        return w, self.desktop.wait_window("^おやつの絵$")
+
+    def ok_and_update(self, w, editor):
+        self.desktop.click(editor, *PICTURE["ButtonOk"])
+        self.desktop.wait_window("^おやつの絵$", gone=True)
+        self.desktop.click(w, *MAIN["Button1"])  # 更新
+        self.desktop.settle(w)
+        return snackfiles.pictures_of(self.read("a.pac"))
+
+    @screenshot_on_failure
+    def test_symmetric_snack(self):
+        # The snack's picture: a coloured square on a transparent ground, itself symmetric. Left and right
+        # mirrored, the pencil draws a white stroke, the fill makes the ground black, the rectangle tool
+        # draws a white frame: each once by hand, each twice in the picture.
+        original = snackfiles.snack("あめ")
+        w, editor = self.open_editor("あめ")
+        self.desktop.click(editor, *TOOLS["ButtonMirrorVertical"])
+        self.desktop.drag(editor, [PICTURE["cell"](1, 1), PICTURE["cell"](2, 1), PICTURE["cell"](3, 1)])
+        self.desktop.key("g")
+        self.desktop.click(editor, *PICTURE["cell"](0, 15), button=3)
+        self.desktop.click(editor, *TOOLS["ToolRectangle"])
+        self.desktop.drag(editor, [PICTURE["cell"](1, 12), PICTURE["cell"](2, 13), PICTURE["cell"](3, 14)])
+        picture, mask = self.ok_and_update(w, editor)
+
+        old_picture, _ = snackfiles.pictures_of(original)
+        stroke = {(1, 1), (2, 1), (3, 1)}
+        frame = {(x, y) for x in range(1, 4) for y in range(12, 15) if (x, y) != (2, 13)}
+        square = {(x, y) for x in range(4, 12) for y in range(4, 12)}
+        for y in range(16):
+            for x in range(16):
+                here = (min(x, 15 - x), y)
+                self.assertEqual(snackfiles.colour_at(mask, x, y), BLACK, (x, y))  # nothing left transparent
+                if here in stroke or here in frame:
+                    self.assertEqual(snackfiles.colour_at(picture, x, y), WHITE, (x, y))
+                elif (x, y) in square:
+                    self.assertEqual(snackfiles.pixel_index(picture, x, y),
+                                     snackfiles.pixel_index(old_picture, x, y), (x, y))
+                else:
+                    self.assertEqual(snackfiles.colour_at(picture, x, y), BLACK, (x, y))
+                self.assertEqual(snackfiles.pixel_index(picture, x, y), snackfiles.pixel_index(picture, 15 - x, y))
+
+    @screenshot_on_failure
+    def test_drop_takes_only_what_fits(self):
+        # A 200 x 200 image is refused as it is dragged in: no box, nothing taken. A 16 x 16 image with
+        # transparency is taken as "PNG読込" takes it.
+        source = os.environ.get("TASTRELL_DRAGSOURCE")
+        if not source:
+            self.skipTest("no drag source program (TASTRELL_DRAGSOURCE)")
+        from PIL import Image
+        images = Path(self.tmp.name) / "images"
+        images.mkdir()
+        Image.new("RGBA", (200, 200), (255, 0, 0, 255)).save(images / "big.png")
+        small = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
+        for y in range(16):
+            for x in range(8):
+                small.putpixel((x, y), (0, 0, 255, 255))
+        small.save(images / "small.png")
+        original = snackfiles.snack("あめ")
+        w, editor = self.open_editor("あめ")
+
+        def url(path):
+            return "file://" + urllib.parse.quote_from_bytes(os.fsencode(path))
+        self.desktop.drop(source, url(images / "big.png"), editor, *PICTURE["cell"](8, 8))
+        self.assertEqual(self.desktop.windows("^Tastrell２．０$"), [w])  # no box came up
+        picture, mask = self.ok_and_update(w, editor)
+        self.assertEqual(snackfiles.pictures_of(original)[0][54:], picture[54:])
+
+        self.desktop.click(w, *MAIN["Button8"])
+        editor = self.desktop.wait_window("^おやつの絵$")
+        self.desktop.drop(source, url(images / "small.png"), editor, *PICTURE["cell"](8, 8))
+        picture, mask = self.ok_and_update(w, editor)
+        for x in (0, 7, 8, 15):
+            self.assertEqual(snackfiles.colour_at(picture, x, 3), (0, 0, 255) if x < 8 else BLACK, x)
+            self.assertEqual(snackfiles.colour_at(mask, x, 3), BLACK if x < 8 else WHITE, x)
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__)
+        return 2
+    run_e2e.BINARY = str(Path(sys.argv[1]).resolve())
+    run_e2e.ARTIFACTS = Path(sys.argv[2]).resolve()
+    if not tools_present():
+        print("Xvfb, xdotool or ImageMagick missing")
+        return 1
+    unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
