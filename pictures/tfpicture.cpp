@@ -4,6 +4,7 @@
 #include "pictures/compose.h"
 #include "pictures/pictureedit.h"
 #include "pictures/picturefiledialog.h"
+#include "platform/accessibility.h"
 #include "platform/application.h"
 #include "platform/droppedfile.h"
 #include "platform/fileio.h"
@@ -159,6 +160,7 @@ private:
 } // namespace
 
 TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::FPicture>()) {
+    platform::InstallAccessibleInterfaces();
     ui->setupUi(this);
     setFont(DesignFont(11));
     setFixedSize(size());
