@@ -1139,19 +1139,18 @@ void TestProperties::inputMethodWithoutChange_data() {
         const auto steps = [text = QString::fromUtf8(commit)](const char *written) {
             return QString::fromUtf8(written).arg(text).split(QLatin1Char('|'));
         };
-        const auto row = [&name](const char *what) {
-            return qPrintable(name + QLatin1Char(' ') + QLatin1String(what));
+        const auto row = [field = field](const char *what) -> QTestData & {
+            return QTest::addRow("%s %s", field, what);
         };
-        QTest::newRow(row("focus in and out")) << name << QStringList() << steps("f|o|f");
-        QTest::newRow(row("input method on and off")) << name << QStringList() << steps("f|on|off|on");
-        QTest::newRow(row("composition cancelled"))
-            << name << QStringList() << steps("f|on|p:o|p:お|p:おや|p:おやつ|p:お八つ|x|off");
-        QTest::newRow(row("composition left by the focus"))
-            << name << QStringList() << steps("f|on|p:おや|o|x|f");
-        QTest::newRow(row("empty commit")) << name << QStringList() << steps("f|on|p:%1|c:");
+        row("focus in and out") << name << QStringList() << steps("f|o|f");
+        row("input method on and off") << name << QStringList() << steps("f|on|off|on");
+        row("composition cancelled") << name << QStringList()
+                                     << steps("f|on|p:o|p:お|p:おや|p:おやつ|p:お八つ|x|off");
+        row("composition left by the focus") << name << QStringList() << steps("f|on|p:おや|o|x|f");
+        row("empty commit") << name << QStringList() << steps("f|on|p:%1|c:");
         // The field holds the text first (committed, saved and opened again).
-        QTest::newRow(row("commit over its own text")) << name << steps("f|s|c:%1") << steps("f|s|p:%1|c:%1");
-        QTest::newRow(row("reconversion to the same text")) << name << steps("f|s|c:%1") << steps("f|r:%1");
+        row("commit over its own text") << name << steps("f|s|c:%1") << steps("f|s|p:%1|c:%1");
+        row("reconversion to the same text") << name << steps("f|s|c:%1") << steps("f|r:%1");
     }
 }
 
