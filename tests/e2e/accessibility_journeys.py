@@ -15,7 +15,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import snackfiles  # noqa: E402
 from desktop import Desktop, Program, tools_present  # noqa: E402
-from session import SessionBus, missing, wait_for  # noqa: E402
+from session import SessionBus, missing, stop_processes_of, wait_for  # noqa: E402
 
 BINARY = None
 ARTIFACTS = None
@@ -116,6 +116,7 @@ class AccessibilityJourneys(unittest.TestCase):
 
     def tearDown(self):
         code = self.program.stop()
+        stop_processes_of(str(self.config))
         self.tmp.cleanup()
         self.assertEqual(code, 0)
 

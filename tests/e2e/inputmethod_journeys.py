@@ -18,7 +18,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import snackfiles  # noqa: E402
 from desktop import Desktop, Program, tools_present  # noqa: E402
-from session import SessionBus, give_to, missing, unprivileged_user, wait_for  # noqa: E402
+from session import SessionBus, give_to, missing, stop_processes_of, unprivileged_user, wait_for  # noqa: E402
 
 BINARY = None
 ARTIFACTS = None
@@ -109,6 +109,7 @@ class InputMethodJourneys(unittest.TestCase):
     def tearDown(self):
         code = self.program.stop() if self.program else 0
         self.remote("-c")
+        stop_processes_of(str(self.config))
         self.tmp.cleanup()
         self.assertEqual(code, 0)
 

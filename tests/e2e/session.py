@@ -80,25 +80,22 @@ class SessionBus:
                     process.wait()
         # Services that outlive the ones that started them (mozc's server, a bus started on demand) are
         # told by the session's own home folder in their environment.
-        for pid in self.processes_of_session():
-            try:
-                os.kill(pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
+        stop_processes_of(self.env["HOME"])
 
-    def processes_of_session(self):
-        mark = b"HOME=" + os.fsencode(self.env["HOME"])
-        found = []
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit() or int(entry) == os.getpid():
-                continue
-            try:
-                with open(f"/proc/{entry}/environ", "rb") as environ:
-                    if mark in environ.read().split(b"\0"):
-                        found.append(int(entry))
-            except OSError:
-                continue
-        return found
+
+def stop_processes_of(home):
+    """Ends the processes whose environment names home as their home folder: those a journey started
+    with a home folder of its own, and whatever they left behind."""
+    mark = b"HOME=" + os.fsencode(home)
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as environ:
+                if mark in environ.read().split(b"\0"):
+                    os.kill(int(entry), signal.SIGTERM)
+        except OSError:
+            continue
 
 
 def missing(*tools):
