@@ -21,7 +21,16 @@ std::unique_ptr<TFMain> ShowStartWindows(const RunModes &modes, const QByteArray
     main->SetRunModes(modes.noRegistry, modes.debug);
     main->SetStartPath(startPath);
     main->show();
-    if (splash)
+    if (splash) {
         splash->raise();
+        // The splash was the active window: once it closes, the keyboard focus goes to the main window,
+        // where its list holds it, instead of to no window at all (X11 without a window manager, or one
+        // that activates nothing when a window closes).
+        QObject::connect(splash, &QDialog::finished, main.get(), [window = main.get(), splash] {
+            QWidget *active = QApplication::activeWindow();
+            if (!active || active == splash)
+                window->activateWindow();
+        });
+    }
     return main;
 }

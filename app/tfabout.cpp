@@ -1,5 +1,6 @@
 #include "app/tfabout.h"
 
+#include "platform/accessibility.h"
 #include "platform/application.h"
 #include "ui_FAbout.h"
 
@@ -24,6 +25,7 @@ TFAbout::TFAbout(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::FAb
     setFont(DesignFont(12));
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
+    platform::InstallAccessibleInterfaces();
     ui->setupUi(this);
     ui->Label1->setFont(DesignFont(23, true));
     for (QWidget *label : {ui->Label2, ui->Label3, ui->Label4, ui->LabelOpt1, ui->LabelOpt2})

@@ -3,6 +3,7 @@
 #include "pictures/tfpicture.h"
 #include "properties/tfoyatsuname.h"
 
+#include "platform/accessibility.h"
 #include "platform/application.h"
 #include "platform/closerequest.h"
 #include "platform/droppedfile.h"
@@ -37,6 +38,7 @@ TFMain::TFMain(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::FMain
     setFont(DesignFont(10));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    platform::InstallAccessibleInterfaces();
     ui->setupUi(this);
     setFixedSize(500, 260);
     setWindowTitle(QStringLiteral("Tastrell２．０"));
@@ -49,6 +51,7 @@ TFMain::TFMain(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::FMain
     SetUpList();
     SetUpCommands();
     SetUpHistory();
+    platform::NameEditFields(this);
     platform::KeepWheelToFocusedControls(this);
     // Text dropped into a field is seen first (eventFilter).
     for (QWidget *control : findChildren<QWidget *>())

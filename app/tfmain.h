@@ -27,8 +27,9 @@ class QFrame;
 class QFileDialog;
 class TFDir;
 namespace platform {
+class AccessibleList;
 class OpenFolder;
-}
+} // namespace platform
 class TFPicture;
 class TFOyatsuName;
 
@@ -265,6 +266,8 @@ private:
     bool m_showingProperties = false;
     // Set when the ask-to-save question was shown on the last entry into the list group.
     bool m_askedOnEntry = false;
+    // The snack list as screen readers see it.
+    platform::AccessibleList *m_accessibleList = nullptr;
     QPointer<QWidget> m_focusControl;     // this window's focus control, active or not
     QPointer<QWidget> m_unaskedEntryFrom; // where an entry not yet asked came from
 };

@@ -2,6 +2,7 @@
 
 #include "browse/previewfile.h"
 #include "pictures/compose.h"
+#include "platform/accessibility.h"
 #include "platform/application.h"
 #include "platform/bitmap.h"
 #include "platform/dirsearch.h"
@@ -63,6 +64,7 @@ bool OnVolume(const QString &folder, const QString &root) {
 } // namespace
 
 TFDir::TFDir(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::FDir>()) {
+    platform::InstallAccessibleInterfaces();
     ui->setupUi(this);
     setFont(DesignFont(10));
     setFixedSize(size());
@@ -83,6 +85,17 @@ TFDir::TFDir(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::FDir>()
         RowLabel(row)->hide();
     }
     ui->ScrollBar0->hide();
+    platform::NameEditFields(this);
+    // The preview is only looked at: its rows are named by the snacks' names, none current.
+    std::vector<QWidget *> rows;
+    for (int row = 0; row < kRowCount; ++row)
+        rows.push_back(RowLabel(row));
+    m_accessibleList = new platform::AccessibleList(ui->Panel0, rows, [this](int row) {
+        platform::AccessibleList::Row shown;
+        shown.shown = !RowLabel(row)->isHidden();
+        shown.name = RowLabel(row)->text();
+        return shown;
+    });
 
     connect(ui->DriveComboBox1, &QComboBox::activated, this, &TFDir::DriveComboBox1Change);
     connect(ui->DirectoryListBox1, &QListWidget::itemActivated, this, &TFDir::DirectoryListBox1Open);
@@ -140,6 +153,7 @@ void TFDir::ScanPreview(bool full) {
         RowImage(row)->hide();
         RowLabel(row)->hide();
     }
+    m_accessibleList->Changed();
 }
 
 bool TFDir::PreviewRow(const QByteArray &name, ImageControl *rowImage, QLabel *rowLabel) {
@@ -185,6 +199,8 @@ void TFDir::showEvent(QShowEvent *event) {
         ShowFolder();
         if (const QScreen *s = screen())
             move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+        // A keyboard user comes to pick a folder: the folder list has the keys first.
+        ui->DirectoryListBox1->setFocus(Qt::OtherFocusReason);
     }
     QDialog::showEvent(event);
 }

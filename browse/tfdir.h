@@ -11,6 +11,9 @@ class FDir;
 }
 class ImageControl;
 class QLabel;
+namespace platform {
+class AccessibleList;
+}
 class QListWidgetItem;
 
 // The folder chooser: picks the folder of the snack list and previews the folder's snack files with
@@ -58,6 +61,7 @@ private:
     void DriveComboBox1Change(int index);
     void DirectoryListBox1Open(QListWidgetItem *item);
 
+    platform::AccessibleList *m_accessibleList = nullptr;
     std::unique_ptr<uint8_t[]> PreviewBuffer;
     QString PreviewTempPath;
     QString m_folder;

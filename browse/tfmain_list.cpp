@@ -1,6 +1,7 @@
 #include "app/tfmain.h"
 
 #include "browse/snackfolder.h"
+#include "platform/accessibility.h"
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
 #include "platform/imagecontrol.h"
@@ -51,6 +52,25 @@ void TFMain::SetUpList() {
     }
     ui->ScrollBar0->installEventFilter(this);
     connect(ui->ScrollBar0, &QScrollBar::valueChanged, this, &TFMain::ScrollBar0Change);
+
+    // Screen readers see the rows that hold an entry as a list, named by their file names (the new-snack
+    // entry by its text), the current row selected; the scroll bar takes the list's keys.
+    std::vector<QWidget *> rows;
+    for (int row = 0; row < kRows; ++row)
+        rows.push_back(RowPanel(row));
+    m_accessibleList = new platform::AccessibleList(
+        ui->Panel00, rows,
+        [this](int row) {
+            platform::AccessibleList::Row shown;
+            shown.shown = FirstEntry + row < EntryCount && !RowLabel(row)->isHidden();
+            const QByteArray &name = RowFileNames[static_cast<size_t>(row)];
+            shown.name = name.isEmpty() ? RowLabel(row)->text() : ShownFileName(name);
+            if (!name.isEmpty())
+                shown.description = RowLabel(row)->text();
+            shown.current = row == CurrentRow;
+            return shown;
+        },
+        ui->ScrollBar0, [this](int row) { SelectRow(row); });
 }
 
 ImageControl *TFMain::RowImage(int row) const {
@@ -164,6 +184,7 @@ void TFMain::ScanFolder(ScanMode mode) {
     // Every row read went through the document buffer: open the entry under the highlight again.
     if (EntryCount > 0)
         OpenSnack(currentFileName());
+    m_accessibleList->Changed();
 }
 
 bool TFMain::LoadRow(const QByteArray &name, ImageControl *rowImage, QLabel *rowLabel, bool isCurrent,

@@ -7,6 +7,7 @@
 #include "pictures/picturefiledialog.h"
 #include "pictures/pictureintake.h"
 #include "pictures/picturetools.h"
+#include "platform/accessibility.h"
 #include "platform/application.h"
 #include "platform/droppedfile.h"
 #include "platform/fileio.h"
@@ -324,6 +325,7 @@ struct TFPicture::EditorChange {
 };
 
 TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::FPicture>()) {
+    platform::InstallAccessibleInterfaces();
     ui->setupUi(this);
     setFont(DesignFont(11));
     setFixedSize(size());

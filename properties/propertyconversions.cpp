@@ -238,3 +238,11 @@ int FittingInsertionLength(const QString &current, TextRange inserted, int maxBy
     }
     return kept;
 }
+
+bool InsertionFits(const QString &current, TextRange inserted, int maxBytes) {
+    QString removed;
+    const QString kept = WithoutUncodedCharacters(current, inserted, removed);
+    return FittingInsertionLength(
+               current.left(inserted.position) + kept + current.mid(inserted.position + inserted.length),
+               {inserted.position, static_cast<int>(kept.size())}, maxBytes) == kept.size();
+}

@@ -83,3 +83,7 @@ int FittingInsertionLength(const QString &current, TextRange inserted, int maxBy
 // The inserted range of current without the characters that have no Shift-JIS code: those would be
 // stored as something else. removed gets the characters taken out.
 QString WithoutUncodedCharacters(const QString &current, TextRange inserted, QString &removed);
+// Whether the inserted range of current fits whole: its characters that have a Shift-JIS code, with
+// the text around them, take at most maxBytes when stored. An input method's conversion is a word:
+// it goes in whole or not at all.
+bool InsertionFits(const QString &current, TextRange inserted, int maxBytes);

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <tuple>
 
 namespace {
 constexpr int kRemainingDefault = 4;
@@ -31,11 +32,12 @@ int SelectedItem(const QComboBox *box) {
 
 // A combo box's change handler runs only when the user types or picks, never when the program sets
 // its text or selection.
-template <typename Handler> void ConnectUserChange(QComboBox *box, TFMain *window, Handler handler) {
+template <typename Handler>
+void ConnectUserChange(QComboBox *box, EditByteLimit *limit, TFMain *window, Handler handler) {
     // A classic combo box completes nothing: what the user types is what is stored.
     box->setCompleter(nullptr);
     QObject::connect(box, &QComboBox::activated, window, handler);
-    QObject::connect(box->lineEdit(), &QLineEdit::textEdited, window, handler);
+    QObject::connect(limit, &EditByteLimit::Edited, window, handler);
 }
 
 // A simple combo box: only its edit field is in view, drawn as an edit; the user steps through the
@@ -87,46 +89,32 @@ void ShowItemOrNumber(QComboBox *box, int item, int value) {
 } // namespace
 
 void TFMain::SetUpProperties() {
-    // The maximum lengths, in stored bytes. Each memo's limit goes first, so that its change handler
-    // sees the text already cut.
-    for (QPlainTextEdit *memo : {ui->Memo1A, ui->Memo1B, ui->Memo1C})
-        new MemoByteLimit(memo, kTextAreaBytes);
-    const std::pair<QLineEdit *, int> maxLengths[] = {{ui->Edit1D, 4},
-                                                      {ui->Edit1E, 3},
-                                                      {ui->Edit1F, 5},
-                                                      {ui->Edit1G, 3},
-                                                      {ui->Edit1H, 3},
-                                                      {ui->Edit2A, 5},
-                                                      {ui->Edit3B, 10},
-                                                      {ui->Edit4B, 10},
-                                                      {ui->Edit4D, 8},
-                                                      {ui->Edit5A, 5},
-                                                      {ui->ComboBox3A->lineEdit(), 3},
-                                                      {ui->ComboBox3C->lineEdit(), 3},
-                                                      {ui->ComboBox4C->lineEdit(), 2}};
-    for (const auto &[edit, maxBytes] : maxLengths)
-        new EditByteLimit(edit, maxBytes);
+    // The maximum lengths, in stored bytes. The change handlers hear of a change through the limits,
+    // which report real changes only, with the text already cut.
+    const std::pair<QPlainTextEdit *, void (TFMain::*)()> memos[] = {{ui->Memo1A, &TFMain::Memo1AChange},
+                                                                     {ui->Memo1B, &TFMain::Memo1BChange},
+                                                                     {ui->Memo1C, &TFMain::Memo1CChange}};
+    for (const auto &[memo, handler] : memos)
+        connect(new MemoByteLimit(memo, kTextAreaBytes), &MemoByteLimit::Changed, this, handler);
+    const std::tuple<QLineEdit *, int, void (TFMain::*)()> edits[] = {
+        {ui->Edit1D, 4, &TFMain::Edit1DChange},  {ui->Edit1E, 3, &TFMain::Edit1EChange},
+        {ui->Edit1F, 5, &TFMain::Edit1FChange},  {ui->Edit1G, 3, &TFMain::Edit1GChange},
+        {ui->Edit1H, 3, &TFMain::Edit1HChange},  {ui->Edit2A, 5, &TFMain::Edit2AChange},
+        {ui->Edit3B, 10, &TFMain::Edit3BChange}, {ui->Edit4B, 10, &TFMain::Edit4BChange},
+        {ui->Edit4D, 8, &TFMain::Edit4DChange},  {ui->Edit5A, 5, &TFMain::Edit5AChange}};
+    for (const auto &[edit, maxBytes, handler] : edits)
+        connect(new EditByteLimit(edit, maxBytes), &EditByteLimit::Changed, this, handler);
+    const std::tuple<QComboBox *, int, void (TFMain::*)()> boxes[] = {
+        {ui->ComboBox3A, 3, &TFMain::ComboBox3AChange},
+        {ui->ComboBox3C, 3, &TFMain::ComboBox3CChange},
+        {ui->ComboBox4C, 2, &TFMain::ComboBox4CChange}};
+    for (const auto &[box, maxBytes, handler] : boxes)
+        ConnectUserChange(box, new EditByteLimit(box->lineEdit(), maxBytes), this, handler);
 
-    connect(ui->Memo1A, &QPlainTextEdit::textChanged, this, &TFMain::Memo1AChange);
-    connect(ui->Memo1B, &QPlainTextEdit::textChanged, this, &TFMain::Memo1BChange);
-    connect(ui->Memo1C, &QPlainTextEdit::textChanged, this, &TFMain::Memo1CChange);
-    connect(ui->Edit1D, &QLineEdit::textChanged, this, &TFMain::Edit1DChange);
-    connect(ui->Edit1E, &QLineEdit::textChanged, this, &TFMain::Edit1EChange);
-    connect(ui->Edit1F, &QLineEdit::textChanged, this, &TFMain::Edit1FChange);
-    connect(ui->Edit1G, &QLineEdit::textChanged, this, &TFMain::Edit1GChange);
-    connect(ui->Edit1H, &QLineEdit::textChanged, this, &TFMain::Edit1HChange);
-    connect(ui->Edit2A, &QLineEdit::textChanged, this, &TFMain::Edit2AChange);
     connect(ui->CheckBox2B, &QCheckBox::toggled, this, &TFMain::CheckBox2BClick);
-    connect(ui->Edit3B, &QLineEdit::textChanged, this, &TFMain::Edit3BChange);
     connect(ui->CheckBox4A, &QCheckBox::toggled, this, &TFMain::CheckBox4AClick);
-    connect(ui->Edit4B, &QLineEdit::textChanged, this, &TFMain::Edit4BChange);
-    connect(ui->Edit4D, &QLineEdit::textChanged, this, &TFMain::Edit4DChange);
-    connect(ui->Edit5A, &QLineEdit::textChanged, this, &TFMain::Edit5AChange);
     connect(ui->CheckBox5B, &QCheckBox::toggled, this, &TFMain::CheckBox5BClick);
     connect(ui->Button1A, &QPushButton::clicked, this, &TFMain::Button1AClick);
-    ConnectUserChange(ui->ComboBox3A, this, &TFMain::ComboBox3AChange);
-    ConnectUserChange(ui->ComboBox3C, this, &TFMain::ComboBox3CChange);
-    ConnectUserChange(ui->ComboBox4C, this, &TFMain::ComboBox4CChange);
     auto *simpleStyle = new EditFieldOnlyStyle;
     simpleStyle->setParent(ui->ComboBox4C);
     ui->ComboBox4C->setStyle(simpleStyle);

@@ -769,10 +769,13 @@ void TestCommands::textDropsTakeTheFocus() {
     QTest::mouseClick(Panel(w, 1), Qt::LeftButton);
     QCOMPARE(w.focusWidget(), static_cast<QWidget *>(ScrollBar(w)));
     QWidget *target = Control<QWidget>(w, field);
-    if (auto *box = qobject_cast<QComboBox *>(target))
+    if (auto *box = qobject_cast<QComboBox *>(target)) {
+        // The kind's item name is longer than the three bytes the field takes: nothing would go in.
+        box->setEditText(QString());
         target = box->lineEdit();
-    else if (auto *memo = qobject_cast<QPlainTextEdit *>(target))
+    } else if (auto *memo = qobject_cast<QPlainTextEdit *>(target)) {
         target = memo->viewport();
+    }
     DropText(target, QStringLiteral("7"));
     QVERIFY(w.modified());
 

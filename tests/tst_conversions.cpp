@@ -197,20 +197,28 @@ void TestConversions::insertionFits_data() {
     QTest::addColumn<QString>("current");
     QTest::addColumn<int>("maxBytes");
     QTest::addColumn<QString>("kept");
-    QTest::newRow("fits") << QStringLiteral("ab") << QStringLiteral("abc") << 3 << QStringLiteral("abc");
+    // Whether the insertion fits whole, once its characters with no code are left out.
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("fits") << QStringLiteral("ab") << QStringLiteral("abc") << 3 << QStringLiteral("abc")
+                          << true;
     QTest::newRow("typed past the limit")
-        << QStringLiteral("abc") << QStringLiteral("abcd") << 3 << QStringLiteral("abc");
-    QTest::newRow("paste cut") << QString() << QStringLiteral("abcdef") << 4 << QStringLiteral("abcd");
+        << QStringLiteral("abc") << QStringLiteral("abcd") << 3 << QStringLiteral("abc") << false;
+    QTest::newRow("paste cut") << QString() << QStringLiteral("abcdef") << 4 << QStringLiteral("abcd")
+                               << false;
     QTest::newRow("paste in the middle")
-        << QStringLiteral("ad") << QStringLiteral("abcd") << 3 << QStringLiteral("abd");
+        << QStringLiteral("ad") << QStringLiteral("abcd") << 3 << QStringLiteral("abd") << false;
     QTest::newRow("double-byte not split")
-        << QStringLiteral("a") << QStringLiteral("aあい") << 4 << QStringLiteral("aあ");
+        << QStringLiteral("a") << QStringLiteral("aあい") << 4 << QStringLiteral("aあ") << false;
+    QTest::newRow("double-byte fits exactly")
+        << QStringLiteral("ab") << QStringLiteral("abあ") << 4 << QStringLiteral("abあ") << true;
     QTest::newRow("line break takes two")
-        << QStringLiteral("ab") << QStringLiteral("ab\nc") << 3 << QStringLiteral("ab");
+        << QStringLiteral("ab") << QStringLiteral("ab\nc") << 3 << QStringLiteral("ab") << false;
     QTest::newRow("replacing a selection")
-        << QStringLiteral("xxxx") << QStringLiteral("xyyyyx") << 5 << QStringLiteral("xyyyx");
+        << QStringLiteral("xxxx") << QStringLiteral("xyyyyx") << 5 << QStringLiteral("xyyyx") << false;
     QTest::newRow("surrogate pair kept whole")
-        << QStringLiteral("a") << QStringLiteral("a😀") << 2 << QStringLiteral("a");
+        << QStringLiteral("a") << QStringLiteral("a😀") << 2 << QStringLiteral("a") << true;
+    QTest::newRow("character with no code left out")
+        << QStringLiteral("ab") << QStringLiteral("abé") << 3 << QStringLiteral("ab") << true;
 }
 
 void TestConversions::insertionFits() {
@@ -218,11 +226,13 @@ void TestConversions::insertionFits() {
     QFETCH(QString, current);
     QFETCH(int, maxBytes);
     QFETCH(QString, kept);
+    QFETCH(bool, whole);
     const TextRange inserted = InsertedRange(previous, current);
     const int keep = FittingInsertionLength(current, inserted, maxBytes);
     const QString result =
         current.left(inserted.position + keep) + current.mid(inserted.position + inserted.length);
     QCOMPARE(result, kept);
+    QCOMPARE(InsertionFits(current, inserted, maxBytes), whole);
 }
 
 QTEST_GUILESS_MAIN(TestConversions)

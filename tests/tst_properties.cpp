@@ -2,6 +2,7 @@
 #include "platform/application.h"
 #include "platform/messagebox.h"
 #include "platform/sjis.h"
+#include "properties/propertyconversions.h"
 #include "properties/tfoyatsuname.h"
 #include "tests/testsupport.h"
 
@@ -11,14 +12,16 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTextCharFormat>
 #include <QTimer>
-#include <QWheelEvent>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <QtEndian>
 
 #include <functional>
@@ -218,6 +221,75 @@ void RunNameDialog(Program &p, const std::function<void(TFOyatsuName &)> &drive,
     });
     QTest::mouseClick(Control<QPushButton>(p, QStringLiteral("Button1A")), Qt::LeftButton);
 }
+
+// What an input method sends to the focused control: the reading being composed (the preedit,
+// underlined, the cursor at its end) and the text that goes in (the commit), which may replace
+// replaceLength characters from replaceFrom, counted from the cursor. An event with neither is what
+// fcitx5 and IBus send when the input method is switched on or off, or a composition is cancelled.
+void SendInputMethod(QWidget *control, const QString &preedit, const QString &commit = QString(),
+                     int replaceFrom = 0, int replaceLength = 0) {
+    QTextCharFormat underline;
+    underline.setFontUnderline(true);
+    QList<QInputMethodEvent::Attribute> attributes = {
+        QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, static_cast<int>(preedit.size()), 1)};
+    if (!preedit.isEmpty())
+        attributes << QInputMethodEvent::Attribute(QInputMethodEvent::TextFormat, 0,
+                                                   static_cast<int>(preedit.size()), underline);
+    QInputMethodEvent event(preedit, attributes);
+    if (!commit.isEmpty() || replaceLength > 0)
+        event.setCommitString(commit, replaceFrom, replaceLength);
+    // A combo box has the focus itself and hands the event to its edit field.
+    QApplication::sendEvent(control, &event);
+}
+
+// The text a field shows, memo or edit.
+QString FieldText(Program &p, const QString &name) {
+    if (auto *memo = p.main().findChild<QPlainTextEdit *>(name))
+        return memo->toPlainText();
+    return EditField(p, name)->text();
+}
+
+// Puts the cursor at the end of a field's text.
+void ToEnd(QWidget *control) {
+    QTest::keyClick(control, Qt::Key_End,
+                    qobject_cast<QPlainTextEdit *>(control) ? Qt::ControlModifier : Qt::NoModifier);
+}
+
+// Steps of an input method's work on a field, one a string: "on" and "off" switch the input method,
+// "p:TEXT" shows a preedit, "x" cancels it (Escape), "c:TEXT" commits TEXT, "r:TEXT" commits TEXT over
+// the whole field (as a reconversion does) and "r1:TEXT" over the character before the cursor, "s"
+// selects the whole field, "e" puts the cursor at its end, "f" moves the focus into the field and "o"
+// out of it.
+void RunInputMethod(Program &p, const QString &field, const QStringList &steps) {
+    QWidget *control = p.main().findChild<QComboBox *>(field);
+    if (!control)
+        control = Control<QWidget>(p, field);
+    QWidget *outside = Control<QWidget>(p, QStringLiteral("Button8"));
+    for (const QString &step : steps) {
+        if (step == QLatin1String("on") || step == QLatin1String("off") || step == QLatin1String("x"))
+            SendInputMethod(control, QString());
+        else if (step.startsWith(QLatin1String("p:")))
+            SendInputMethod(control, step.mid(2));
+        else if (step.startsWith(QLatin1String("c:")))
+            SendInputMethod(control, QString(), step.mid(2));
+        else if (step.startsWith(QLatin1String("r:"))) {
+            ToEnd(control);
+            const int length = static_cast<int>(FieldText(p, field).size());
+            SendInputMethod(control, QString(), step.mid(2), -length, length);
+        } else if (step.startsWith(QLatin1String("r1:"))) {
+            SendInputMethod(control, QString(), step.mid(3), -1, 1);
+        } else if (step == QLatin1String("e"))
+            ToEnd(control);
+        else if (step == QLatin1String("s"))
+            SelectAll(control);
+        else if (step == QLatin1String("f"))
+            control->setFocus(Qt::MouseFocusReason);
+        else if (step == QLatin1String("o"))
+            outside->setFocus(Qt::TabFocusReason);
+        else
+            qFatal("unknown step %s", qPrintable(step));
+    }
+}
 } // namespace
 
 class TestProperties : public QObject {
@@ -262,6 +334,11 @@ private slots:
     void nameDialogKeys();
     void wheelReachesFocusedBoxOnly_data();
     void wheelReachesFocusedBoxOnly();
+    void inputMethodWithoutChange_data();
+    void inputMethodWithoutChange();
+    void inputMethodCommit_data();
+    void inputMethodCommit();
+    void nameDialogRefusesLongConversion();
 };
 
 void TestProperties::controls() {
@@ -1043,6 +1120,173 @@ void TestProperties::wheelReachesFocusedBoxOnly() {
     wheel();
     QVERIFY(HeaderBytes(p) != before);
     QVERIFY(p.main().modified());
+}
+
+// Every field the user types into, with a text an input method may commit there.
+const std::pair<const char *, const char *> kTypedFields[] = {
+    {"Memo1A", "おやつ"},   {"Memo1B", "おやつ"}, {"Memo1C", "おやつ"}, {"Edit1D", "あ"},
+    {"Edit1E", "2"},        {"Edit1F", "2"},      {"Edit1G", "2"},      {"Edit1H", "2"},
+    {"Edit2A", "2"},        {"ComboBox3A", "12"}, {"Edit3B", "2"},      {"ComboBox3C", "7"},
+    {"Edit4B", "2000/1/2"}, {"ComboBox4C", "9"},  {"Edit4D", "1:2:3"},  {"Edit5A", "2"}};
+
+void TestProperties::inputMethodWithoutChange_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QStringList>("setUp");
+    QTest::addColumn<QStringList>("steps");
+    for (const auto &[field, commit] : kTypedFields) {
+        const QString name = QLatin1String(field);
+        // The steps of RunInputMethod, written "a|b|c"; %1 is a text the field takes.
+        const auto steps = [text = QString::fromUtf8(commit)](const char *written) {
+            return QString::fromUtf8(written).arg(text).split(QLatin1Char('|'));
+        };
+        const auto row = [field = field](const char *what) -> QTestData & {
+            return QTest::addRow("%s %s", field, what);
+        };
+        row("focus in and out") << name << QStringList() << steps("f|o|f");
+        row("input method on and off") << name << QStringList() << steps("f|on|off|on");
+        row("composition cancelled") << name << QStringList()
+                                     << steps("f|on|p:o|p:お|p:おや|p:おやつ|p:お八つ|x|off");
+        row("composition left by the focus") << name << QStringList() << steps("f|on|p:おや|o|x|f");
+        row("empty commit") << name << QStringList() << steps("f|on|p:%1|c:");
+        // The field holds the text first (committed, saved and opened again).
+        row("commit over its own text") << name << steps("f|s|c:%1") << steps("f|s|p:%1|c:%1");
+        row("reconversion to the same text") << name << steps("f|s|c:%1") << steps("f|r:%1");
+    }
+}
+
+// Input methods show the reading being composed in the field, and switch on, off and away with the
+// focus; none of that is an edit. Only a committed text that changes the field is.
+void TestProperties::inputMethodWithoutChange() {
+    QFETCH(QString, field);
+    QFETCH(QStringList, setUp);
+    QFETCH(QStringList, steps);
+    Program p;
+    p.main().SetRunModes(true, false);
+    p.main().show();
+    QVERIFY(QTest::qWaitForWindowActive(&p.main()));
+    Open(p, QStringLiteral("ime.pac"), OpenedSnack());
+    if (!setUp.isEmpty()) {
+        RunInputMethod(p, field, setUp);
+        QVERIFY(p.main().modified());
+        QVERIFY(p.main().WriteSnackFile(p.path(QStringLiteral("ime.pac"))));
+        QVERIFY(p.main().OpenSnack(QByteArrayLiteral("ime.pac")));
+        QCOMPARE(FieldText(p, field), setUp.last().mid(2));
+    }
+    const QByteArray header = HeaderBytes(p);
+    const QString shown = FieldText(p, field);
+    RunInputMethod(p, field, steps);
+    QCOMPARE(FieldText(p, field), shown);
+    QCOMPARE(HeaderBytes(p), header);
+    QVERIFY(!p.main().modified());
+    QVERIFY(!Control<QPushButton>(p, QStringLiteral("Button1"))->isEnabled());
+}
+void TestProperties::inputMethodCommit_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QByteArray>("snack");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<QString>("tip");
+    const QByteArray nearlyFull = Snack([](SnackHeader &h) { StoreBytes(h.name, QByteArray(252, 'x')); });
+    const QString full = QString(252, QLatin1Char('x'));
+    const QByteArray codeAB = Snack([](SnackHeader &h) { std::memcpy(h.infoCode, "AB\0\0\0", 5); });
+    const QByteArray codeABa = Snack([](SnackHeader &h) { std::memcpy(h.infoCode, "AB\x82\xA0\0", 5); });
+    const QString tooLong = QStringLiteral("この欄に入りきらない文字です：%1");
+    const QByteArray plain = OpenedSnack();
+
+    QTest::newRow("name converted") << QStringLiteral("Memo1A") << plain
+                                    << QStringLiteral("f|s|on|p:おやつ|p:お八つ|c:お八つ|off")
+                                    << QStringLiteral("お八つ") << true << QString();
+    QTest::newRow("kind typed in the combo box")
+        << QStringLiteral("ComboBox3A") << plain << QStringLiteral("f|s|p:１２|c:12") << QStringLiteral("12")
+        << true << QString();
+    // Qt takes the selected text away as the reading shows; cancelled, the composition leaves it gone.
+    QTest::newRow("selection gone with a cancelled composition")
+        << QStringLiteral("Memo1B") << plain << QStringLiteral("f|s|p:おや|x") << QString() << true
+        << QString();
+    QTest::newRow("selection gone when the focus leaves")
+        << QStringLiteral("Edit1E") << plain << QStringLiteral("f|s|p:に|o") << QString() << true
+        << QString();
+
+    // At the byte limit a conversion goes in whole or not at all, with a tip beside the field.
+    QTest::newRow("name: a conversion over the limit")
+        << QStringLiteral("Memo1A") << nearlyFull << QStringLiteral("f|e|p:おやつ|c:おやつ") << full << false
+        << tooLong.arg(QStringLiteral("おやつ"));
+    QTest::newRow("name: a conversion that fits")
+        << QStringLiteral("Memo1A") << nearlyFull << QStringLiteral("f|e|p:お|c:お")
+        << full + QStringLiteral("お") << true << QString();
+    QTest::newRow("info code: a conversion over the limit")
+        << QStringLiteral("Edit1D") << codeAB << QStringLiteral("f|e|p:おや|c:おや") << QStringLiteral("AB")
+        << false << tooLong.arg(QStringLiteral("おや"));
+    QTest::newRow("info code: a conversion that fits")
+        << QStringLiteral("Edit1D") << codeAB << QStringLiteral("f|e|p:お|c:お") << QStringLiteral("ABお")
+        << true << QString();
+    QTest::newRow("info code: a reconversion over the limit")
+        << QStringLiteral("Edit1D") << codeABa << QStringLiteral("f|e|r1:亜い") << QStringLiteral("ABあ")
+        << false << tooLong.arg(QStringLiteral("亜い"));
+    QTest::newRow("info number: full-width digits over the limit")
+        << QStringLiteral("Edit1E") << plain << QStringLiteral("f|s|p:１２|c:１２") << QString() << true
+        << tooLong.arg(QStringLiteral("１２"));
+    QTest::newRow("weekday: over the limit")
+        << QStringLiteral("ComboBox4C") << plain << QStringLiteral("f|e|p:げつ|c:月曜")
+        << QStringLiteral("火") << false << tooLong.arg(QStringLiteral("月曜"));
+    // A character with no Shift-JIS code is left out of a commit, as out of typed text.
+    QTest::newRow("comment: a commit with no code")
+        << QStringLiteral("Memo1B") << plain << QStringLiteral("f|s|c:caf\u00E9") << QStringLiteral("caf")
+        << true << QStringLiteral("おやつﾌｧｲﾙに保存できない文字です：\u00E9");
+}
+
+// Only a committed text that changes a field is an edit; one that does not fit is refused whole.
+void TestProperties::inputMethodCommit() {
+    QFETCH(QString, field);
+    QFETCH(QByteArray, snack);
+    QFETCH(QString, steps);
+    QFETCH(QString, shown);
+    QFETCH(bool, modified);
+    QFETCH(QString, tip);
+    Program p;
+    p.main().SetRunModes(true, false);
+    p.main().show();
+    QVERIFY(QTest::qWaitForWindowActive(&p.main()));
+    Open(p, QStringLiteral("ime.pac"), snack);
+    QToolTip::hideText();
+    const QByteArray header = HeaderBytes(p);
+    RunInputMethod(p, field, steps.split(QLatin1Char('|')));
+    QCOMPARE(FieldText(p, field), shown);
+    QCOMPARE(p.main().modified(), modified);
+    QCOMPARE(Control<QPushButton>(p, QStringLiteral("Button1"))->isEnabled(), modified);
+    if (!modified)
+        QCOMPARE(HeaderBytes(p), header);
+    if (field == QLatin1String("Memo1A"))
+        QCOMPARE(FromCp932(Stored(p.main().header().name)), shown);
+    if (field == QLatin1String("Edit1D"))
+        QCOMPARE(QByteArray(p.main().header().infoCode, 5), QByteArray(InfoCodeBytes(shown).data(), 5));
+    if (!tip.isEmpty())
+        QCOMPARE(QToolTip::text(), tip);
+    else
+        QVERIFY2(QToolTip::text().isEmpty(), qPrintable(QToolTip::text()));
+}
+
+// The name dialog's memo takes the same limit: a conversion that does not fit is refused whole.
+void TestProperties::nameDialogRefusesLongConversion() {
+    Program p;
+    Open(p, QStringLiteral("n.pac"), fixture::Named(QString(126, QChar(0x3042))));
+    QString shown;
+    QString tip;
+    RunNameDialog(p, [&](TFOyatsuName &dialog) {
+        auto *memo = Control<QPlainTextEdit>(dialog, QStringLiteral("Memo1A"));
+        memo->moveCursor(QTextCursor::End);
+        SendInputMethod(memo, QStringLiteral("いい"));
+        SendInputMethod(memo, QString(), QStringLiteral("いい"));
+        shown = memo->toPlainText();
+        tip = QToolTip::text();
+        SendInputMethod(memo, QStringLiteral("x"));
+        SendInputMethod(memo, QString(), QStringLiteral("x"));
+        QTest::mouseClick(Control<QPushButton>(dialog, QStringLiteral("ButtonOk")), Qt::LeftButton);
+    });
+    QCOMPARE(shown, QString(126, QChar(0x3042)));
+    QCOMPARE(tip, QStringLiteral("この欄に入りきらない文字です：いい"));
+    QCOMPARE(FromCp932(Stored(p.main().header().name)), QString(126, QChar(0x3042)) + QLatin1Char('x'));
 }
 QTEST_MAIN(TestProperties)
 #include "tst_properties.moc"
