@@ -19,7 +19,8 @@ QImage PicturesToImage(const Bitmap &picture, const Bitmap &mask);
 // table `table` (cut to 256 entries), each pixel the table colour nearest to the image's (Bitmap's own
 // nearest rule, no dithering); under every pixel whose alpha is below 128 it holds the table colour
 // nearest to black instead. The mask takes the same size and is white where alpha is below 128, black
-// elsewhere, over the mask's own colour table (halftoneTable() when it has none). Each keeps its old
+// elsewhere, over the mask's own colour table when it holds pure white and another colour (the halftone
+// table otherwise: only an exactly white mask pixel is transparent). Each keeps its old
 // resolution when it had one. Returns false and changes neither when the image is null, larger than a
 // Bitmap accepts, the table is empty, or memory runs out.
 bool ImageToPictures(const QImage &image, const QVector<QRgb> &table, Bitmap &picture, Bitmap &mask);
@@ -28,6 +29,8 @@ bool ImageToPictures(const QImage &image, const QVector<QRgb> &table, Bitmap &pi
 // alpha channel kept. A null image when the file does not read or is larger than a Bitmap accepts; the
 // size is checked before the pixels are decoded.
 QImage ReadImageFile(const QString &path);
+// The same for a picture file's bytes already read (at most kMaxPictureFileBytes of them).
+QImage ReadImageBytes(QByteArray bytes);
 
 // The PNG file image of an image, alpha channel included; empty when it cannot be encoded.
 QByteArray ImageToPng(const QImage &image);
