@@ -547,7 +547,7 @@ int RunInfo(Io &io, const QList<QByteArray> &files, bool json) {
             JsonHeader(writer, inspection);
             writer.endObject();
             io.out.write(chunk);
-            chunk.clear();
+            chunk.resize(0); // keeps its room for the next object
         } else if (inspection.failure) {
             io.error(path, inspection.failure.message);
         } else if (!inspection.hasHeader()) {
@@ -659,7 +659,7 @@ private:
             // Written in pieces, so that a large collection needs no large buffer.
             if (m_chunk.size() > 65536) {
                 m_io.out.write(m_chunk);
-                m_chunk.clear();
+                m_chunk.resize(0);
             }
             return;
         }

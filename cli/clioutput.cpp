@@ -2,7 +2,9 @@
 
 #include "platform/sjis.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <libintl.h>
 
@@ -174,7 +176,13 @@ void JsonWriter::beforeValue() {
         return;
     m_out += m_first ? "\n" : ",\n";
     m_first = false;
-    m_out.append(m_depth * 2, ' ');
+    indent();
+}
+
+void JsonWriter::indent() {
+    static const QByteArray spaces(64, ' ');
+    for (int left = m_depth * 2; left > 0; left -= int(spaces.size()))
+        m_out += QByteArrayView(spaces).first(std::min<int>(left, int(spaces.size())));
 }
 
 void JsonWriter::open(char bracket) {
@@ -188,7 +196,7 @@ void JsonWriter::close(char bracket) {
     --m_depth;
     if (!m_first) {
         m_out += '\n';
-        m_out.append(m_depth * 2, ' ');
+        indent();
     }
     m_out += bracket;
     m_first = false;
@@ -231,7 +239,9 @@ void JsonWriter::latin1(const char *text) {
 
 void JsonWriter::number(int64_t value) {
     beforeValue();
-    m_out += QByteArray::number(static_cast<qlonglong>(value));
+    char digits[24];
+    const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
+    m_out.append(digits, written.ptr - digits);
 }
 
 void JsonWriter::boolean(bool value) {

@@ -75,6 +75,7 @@ public:
 
 private:
     void beforeValue();
+    void indent();
     void open(char bracket);
     void close(char bracket);
     QByteArray &m_out;

@@ -430,7 +430,9 @@ bool IsRegularFile(const QByteArray &path) {
 DurableBatch::DurableBatch(const QByteArray &folder)
     : m_folder(folder.isEmpty() ? QByteArray(".") : folder),
       m_folderFd(::open(m_folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-      m_folderErr(m_folderFd < 0 ? errno : 0) {}
+      m_folderErr(m_folderFd < 0 ? errno : 0) {
+    IgnoreFileSizeSignal();
+}
 
 DurableBatch::~DurableBatch() {
     removeStage();
@@ -474,7 +476,6 @@ SaveResult DurableBatch::add(const QByteArray &name, const void *data, int64_t s
     }
     if (m_stageFd < 0)
         return SaveWholeFile(path, data, size);
-    IgnoreFileSizeSignal();
     const QByteArray staged = QByteArray::number(static_cast<qulonglong>(m_held.size()));
     const int fd = ::openat(m_stageFd, staged.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)

@@ -140,9 +140,17 @@ int Utf8SequenceLength(const unsigned char *p, qsizetype left) {
 } // namespace
 
 QString FromCp932Carrying(QByteArrayView bytes, bool *exact) {
-    const QByteArray whole = bytes.toByteArray();
-    const QString decoded = FromCp932(whole);
-    if (ToCp932(decoded) == whole) {
+    // A tool decodes thousands of texts: one converter each way for the thread, reset before each use,
+    // rather than one looked up by name for every text. Decoded texts hold none of the marks ToCp932
+    // maps, so the plain encoder tells the same.
+    thread_local QStringDecoder decoder(kCodecName);
+    thread_local QStringEncoder encoder(kCodecName);
+    decoder.resetState();
+    encoder.resetState();
+    const QString decoded = decoder.decode(bytes);
+    // The bytes again tells that the text is exact: a byte the decoder could not take came out as a
+    // stand-in, which encodes to other bytes. (The converters' error flags outlive a reset.)
+    if (QByteArray(encoder.encode(decoded)) == bytes) {
         if (exact)
             *exact = true;
         return decoded;
