@@ -83,10 +83,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // A name shown on a terminal: one line, no control character, and exactly its bytes again.
     const QString shown = cli::TerminalPath(bytes);
-    for (const QChar c : shown)
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QChar c = shown.at(i);
+        if (c.isHighSurrogate() && i + 1 < shown.size() && shown.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
         if (c.unicode() < 0x20 || c.unicode() == 0x7F || (c.unicode() >= 0x80 && c.unicode() <= 0x9F) ||
-            IsCarriedByte(c))
+            c.isSurrogate())
             abort();
+    }
     if (Unescape(shown) != bytes)
         abort();
 
@@ -102,10 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QJsonArray array = QJsonDocument::fromJson(json, &parsed).array();
     if (parsed.error != QJsonParseError::NoError || array.size() != 1)
         abort();
+    // Shift-JIS has no character beyond the first plane: every surrogate in the text is a carried byte.
     QString expected = text;
     for (QChar &c : expected)
-        if (IsCarriedByte(c))
+        if (c.isSurrogate()) {
+            if (!IsCarriedByte(c))
+                abort();
             c = QChar(0xFFFD);
+        }
     if (array.at(0).toString() != expected)
         abort();
 

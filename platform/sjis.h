@@ -29,6 +29,8 @@ QString ShownFileName(const QByteArray &bytes);
 // text can show that byte as a byte. exact, when given, tells whether the text is exactly the bytes:
 // no byte was carried, and the text encodes back to the same bytes.
 constexpr char16_t kCarriedByteBase = 0xDC80;
+// For a character that is not the second half of a surrogate pair (a UTF-8 text's characters beyond
+// the first plane use the same range there).
 inline bool IsCarriedByte(QChar c) {
     return c.unicode() >= kCarriedByteBase && c.unicode() <= kCarriedByteBase + 0xFF;
 }
