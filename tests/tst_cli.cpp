@@ -34,6 +34,7 @@
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -771,6 +772,16 @@ QByteArray PngWithTransparentCorner() {
     return png;
 }
 
+// Whether a program started with Launch::respectPermissions is refused what the permission bits refuse:
+// anyone but root is; root is when it may drop capabilities from the bounding set.
+bool PermissionsBindTheProgram() {
+    if (::geteuid() != 0)
+        return true;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    return ::syscall(SYS_capget, &header, data) == 0 && (data[0].effective & (1u << CAP_SETPCAP)) != 0;
+}
+
 bool Exists(const QByteArray &path) {
     struct stat st;
     return ::lstat(path.constData(), &st) == 0;
@@ -877,6 +888,8 @@ void TestCli::checkEveryEntry_data() {
 void TestCli::checkEveryEntry() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, out);
+    if (!PermissionsBindTheProgram())
+        QSKIP("running as root without CAP_SETPCAP: the program would read a folder of mode 000");
     TestFolder dir;
     const QByteArray box = Native(dir.filePath(QStringLiteral("box")));
     QCOMPARE(::mkdir(box.constData(), 0700), 0);
