@@ -182,7 +182,7 @@ void BM_CheckFolder(benchmark::State &state) {
         return;
     }
     for (auto _ : state) {
-        if (RunCheck({folder.dir.path()}, false, sink, sink) != kExitOk) {
+        if (RunCli({"tastrell-cli", "check", QFile::encodeName(folder.dir.path())}, sink, sink) != kExitOk) {
             state.SkipWithError("the folder did not check as sound");
             break;
         }

@@ -1,7 +1,9 @@
 #include "cli/clicommands.h"
 
+#include "cli/cliargs.h"
+#include "cli/clioutput.h"
+#include "cli/clivalues.h"
 #include "pictures/alphaimage.h"
-#include "pictures/pictureedit.h"
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
 #include "platform/sjis.h"
@@ -11,22 +13,19 @@
 #include "snackfile/snackio.h"
 #include "snackfile/snackpictures.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDate>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QRegularExpression>
-#include <QTime>
+#include <QSet>
 #include <QtEndian>
 
-#include <functional>
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
+
+using namespace cli;
 
 namespace {
 
@@ -36,126 +35,273 @@ const QString kHelp = QStringLiteral(
     "\n"
     "コマンド:\n"
     "  info FILE... [--json]          ヘッダのすべての項目と二つの絵の大きさを表示します\n"
-    "  check PATH... [--recursive]    ファイルまたはフォルダの *.pac を調べ、問題をすべて表示します\n"
+    "  check PATH... [--recursive] [--json]\n"
+    "                                 ファイルまたはフォルダの *.pac を調べ、問題をすべて表示します\n"
     "  extract FILE... [--out DIR] [--png | --bmp] [--force]\n"
     "                                 絵を取り出します（--png: 透明色付きの PNG、--bmp: 絵１と絵２の BMP）\n"
     "  new OUT.pac [--force]          新規おやつのﾌｧｲﾙを作ります\n"
-    "  set FILE [--name TEXT] [--comment TEXT] [--rights TEXT] [--kind NAME|CODE]\n"
-    "      [--calories N] [--sound NAME|CODE] [--remaining N|unlimited] [--best-before N|none]\n"
-    "      [--opened \"DATE TIME\"|unopened] [--picture IMAGE.png]\n"
+    "  set FILE... [--name TEXT] [--comment TEXT] [--rights TEXT] [--info-code TEXT]\n"
+    "      [--info-number1 N] [--info-number2 N] [--info-number3 N] [--info-number4 N]\n"
+    "      [--kind NAME|CODE] [--calories N] [--sound NAME|CODE] [--remaining N|unlimited]\n"
+    "      [--best-before N|none] [--opened \"DATE TIME\"|unopened] [--picture IMAGE]\n"
     "                                 プロパティを書き換えます（受け付けない値ではﾌｧｲﾙに触れません）\n"
     "  --help, --version\n"
-    "終了コード: 0 正常、1 問題のあるﾌｧｲﾙまたは失敗、2 コマンドラインの誤り\n"
+    "「-」は標準入力（info、check、extract、set の FILE、--picture）または標準出力（new の OUT、\n"
+    "set の FILE、extract --out -）です。「-」という名前のﾌｧｲﾙは ./- と書きます。\n"
+    "\n"
+    "終了ステータス:\n"
+    "  0  すべて済み、調べたﾌｧｲﾙはすべて正常\n"
+    "  1  問題のあるﾌｧｲﾙがあった、またはﾌｧｲﾙ・フォルダ・出力の読み書きに失敗した\n"
+    "  2  コマンドラインの誤りまたは受け付けない値（何も書き換えていません）\n"
     "\n"
     "Usage: tastrell-cli <command> [options] file...\n"
     "Looks at, extracts, makes and edits PostPet snack files (.pac).\n"
     "\n"
     "Commands:\n"
     "  info FILE... [--json]          every header field and both pictures' size and depth\n"
-    "  check PATH... [--recursive]    checks files, or the *.pac files of folders, listing every problem\n"
+    "  check PATH... [--recursive] [--json]\n"
+    "                                 checks files, or the *.pac files of folders, listing every problem\n"
     "  extract FILE... [--out DIR] [--png | --bmp] [--force]\n"
     "                                 writes the pictures (--png: one PNG with transparency, --bmp: the\n"
     "                                 two BMP files as the picture editor saves them)\n"
     "  new OUT.pac [--force]          writes a new snack file from the template\n"
-    "  set FILE [options as above]    changes properties as the property panel does; a value the panel\n"
-    "                                 would refuse is refused and the file is left untouched\n"
+    "  set FILE... [options as above] changes properties as the property panel does; a value the panel\n"
+    "                                 would store otherwise is refused and no file is touched\n"
     "  --help, --version\n"
-    "Exit status: 0 all sound, 1 a file is not sound or an operation failed, 2 usage error\n");
+    "\"-\" is standard input (the FILE of info, check, extract and set, --picture) or standard output\n"
+    "(the OUT of new, the FILE of set, extract --out -). Write ./- for a file named \"-\".\n"
+    "\n"
+    "Exit status:\n"
+    "  0  everything done, every file looked at is sound\n"
+    "  1  a file is not sound, or a file, folder or output could not be read or written\n"
+    "  2  wrong command line or refused value (nothing was changed)\n");
 
-void Print(FILE *stream, const QString &text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-}
+const QByteArray kStdio("-");
 
-int UsageError(FILE *err, const QString &message) {
-    Print(err,
-          QStringLiteral("tastrell-cli: %1\n「tastrell-cli --help」で使い方を表示します。\n").arg(message));
+// Everything a command writes and reads besides its files.
+struct Io {
+    Sink out;
+    Sink err;
+    FILE *in;
+    void error(const QByteArray &path, const QString &message) {
+        err.write(TerminalPath(path) + QStringLiteral(": ") + message + QLatin1Char('\n'));
+    }
+};
+
+int UsageError(Io &io, const QString &message) {
+    io.err.write(
+        QStringLiteral("tastrell-cli: %1\n「tastrell-cli --help」で使い方を表示します。\n").arg(message));
     return kExitUsage;
 }
 
-QString ReadErrorText(const SnackReadResult &read) {
-    switch (read.status) {
-    case SnackReadResult::OpenFailed:
-        return QStringLiteral("ファイルが開けません (err=%1)").arg(read.err);
-    case SnackReadResult::ReadFailed:
-        return QStringLiteral("ファイルが読めません (err=%1)").arg(read.err);
-    case SnackReadResult::Refused:
-        return SnackProblemText(read.fileSize == 0            ? SnackProblem::Empty
-                                : read.fileSize < kHeaderSize ? SnackProblem::TooShort
-                                                              : SnackProblem::TooLong);
-    case SnackReadResult::Ok:
-        break;
-    }
-    return QString();
+// "ファイルが開けません: No such file or directory (err=2)": the step that failed, then the system's word.
+QString SystemFailure(const QString &what, int err) {
+    return QStringLiteral("%1: %2 (err=%3)").arg(what, SystemMessage(err)).arg(err);
 }
 
 QString SaveErrorText(const platform::SaveResult &saved) {
-    return saved.failedAt == platform::SaveStage::Open
-               ? QStringLiteral("ファイルが開けません (err=%1)").arg(saved.err)
-               : QStringLiteral("ファイルへ保存できません (err=%1)").arg(saved.err);
+    if (saved.failedAt == platform::SaveStage::Open && saved.err == EEXIST)
+        return QStringLiteral("すでにあります（上書きするには --force）");
+    return SystemFailure(saved.failedAt == platform::SaveStage::Open
+                             ? QStringLiteral("ファイルが開けません")
+                             : QStringLiteral("ファイルへ保存できません"),
+                         saved.err);
 }
 
-// A whole snack file read as the window reads it.
-struct SnackBytes {
-    QByteArray bytes;
-    QString error; // empty when read
+// A binary file is not written to a terminal.
+bool RefuseTerminal(Io &io) {
+    return ::isatty(::fileno(io.out.stream())) == 1;
+}
+
+// A path of a folder's entry, as the system's bytes.
+QByteArray Joined(const QByteArray &folder, const QByteArray &name) {
+    if (folder.isEmpty())
+        return name;
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+// The last part of a path.
+QByteArray BaseName(const QByteArray &path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+// Why a file could not be looked at: a stable English code, the errno where the system gave one, and
+// the Japanese message.
+struct Failure {
+    const char *code = nullptr;
+    int err = 0;
+    QString message;
+    explicit operator bool() const { return code != nullptr; }
 };
 
-SnackBytes ReadSnack(const QString &path) {
-    std::vector<uint8_t> buffer(kDocumentBufferSize);
-    const SnackReadResult read = ReadSnackBytes(path, buffer.data(), kDocumentBufferSize);
-    if (read.status != SnackReadResult::Ok)
-        return {QByteArray(), ReadErrorText(read)};
-    return {QByteArray(reinterpret_cast<const char *>(buffer.data()), static_cast<qsizetype>(read.fileSize)),
-            QString()};
+Failure SystemError(const char *code, const QString &what, int err) {
+    return {code, err, SystemFailure(what, err)};
 }
 
-struct LoadedSnack {
-    QByteArray bytes;
-    SnackPictures pictures;
+Failure NotRegular(bool folder) {
+    return {"not-regular-file", 0,
+            folder ? QStringLiteral("フォルダです") : QStringLiteral("通常のファイルではありません")};
+}
+
+// One snack file looked at: read into the caller's buffer (at most 65535 bytes; the first 65536 of a
+// longer one) and checked.
+struct Inspection {
+    QByteArray path;
+    Failure failure;
+    int64_t size = -1; // -1 when not known
+    QByteArrayView bytes;
+    QVector<SnackProblem> problems;
+    // Whether the header can be shown.
+    bool hasHeader() const { return !failure && bytes.size() >= kHeaderSize; }
+    bool sound() const { return !failure && problems.isEmpty(); }
+    // Whether the pictures were looked for: the file's length was no problem.
+    bool wholeFile() const { return hasHeader() && bytes.size() < kDocumentBufferSize; }
 };
 
-// A snack file read and its pictures decoded; a file that cannot be read is reported on err.
-std::optional<LoadedSnack> LoadSnack(const QString &path, FILE *err) {
-    const SnackBytes read = ReadSnack(path);
-    if (!read.error.isEmpty()) {
-        Print(err, QStringLiteral("%1: %2\n").arg(path, read.error));
-        return std::nullopt;
+// Reads the in stream as a snack file.
+void ReadStdin(Inspection &inspection, uint8_t *buffer, FILE *in) {
+    size_t got = 0;
+    while (got < size_t(kDocumentBufferSize)) {
+        const size_t n = std::fread(buffer + got, 1, size_t(kDocumentBufferSize) - got, in);
+        got += n;
+        if (n == 0)
+            break;
     }
-    return LoadedSnack{read.bytes, DecodeSnackPictures(read.bytes)};
+    if (std::ferror(in)) {
+        inspection.failure =
+            SystemError("read-failed", QStringLiteral("標準入力が読めません"), errno != 0 ? errno : EIO);
+        return;
+    }
+    inspection.size = got >= size_t(kDocumentBufferSize) ? -1 : int64_t(got);
+    inspection.bytes = QByteArrayView(reinterpret_cast<const char *>(buffer), qsizetype(got));
 }
 
-// Writes bytes to a new file; an existing one is replaced only when force is set.
-bool WriteNewFile(const QString &path, const QByteArray &bytes, bool force, FILE *err) {
-    if (!force && QFileInfo::exists(path)) {
-        Print(err, QStringLiteral("%1: すでにあります（上書きするには --force）\n").arg(path));
-        return false;
+// Reads and checks the file at path, as check does it: the file's length, then its bytes.
+Inspection Inspect(const QByteArray &path, uint8_t *buffer, FILE *in) {
+    Inspection inspection;
+    inspection.path = path;
+    if (path == kStdio) {
+        ReadStdin(inspection, buffer, in);
+    } else {
+        platform::FileStamp stamp;
+        const SnackReadResult read =
+            ReadSnackBytes(path, buffer, kDocumentBufferSize, SnackBuffer::Scratch, &stamp);
+        if (read.status == SnackReadResult::OpenFailed || read.status == SnackReadResult::ReadFailed) {
+            // A FIFO, device or socket is refused at the open, a folder at the read: say what it is.
+            struct stat st;
+            if ((read.err == EINVAL || read.err == EISDIR) && ::stat(path.constData(), &st) == 0 &&
+                !S_ISREG(st.st_mode))
+                inspection.failure = NotRegular(S_ISDIR(st.st_mode));
+            else if (read.status == SnackReadResult::OpenFailed)
+                inspection.failure =
+                    SystemError("open-failed", QStringLiteral("ファイルが開けません"), read.err);
+            else
+                inspection.failure =
+                    SystemError("read-failed", QStringLiteral("ファイルが読めません"), read.err);
+            return inspection;
+        }
+        inspection.size = std::max<int64_t>(read.fileSize, stamp.size);
+        inspection.bytes = QByteArrayView(reinterpret_cast<const char *>(buffer),
+                                          qsizetype(std::min<int64_t>(read.fileSize, kDocumentBufferSize)));
     }
-    const platform::SaveResult saved = platform::SaveWholeFile(path, bytes.constData(), bytes.size());
-    if (!saved.ok()) {
-        Print(err, QStringLiteral("%1: %2\n").arg(path, SaveErrorText(saved)));
-        return false;
-    }
-    return true;
+    const qsizetype got = inspection.bytes.size();
+    // A longer file's length is its problem: the window never reads it.
+    if (got >= kDocumentBufferSize)
+        inspection.problems = {SnackProblem::TooLong};
+    else
+        inspection.problems = CheckSnackBytes(inspection.bytes);
+    return inspection;
 }
 
-QString KindName(int code) {
+QString ProblemsText(const QVector<SnackProblem> &problems) {
+    QStringList texts;
+    for (const SnackProblem problem : problems)
+        texts.append(SnackProblemText(problem));
+    return texts.join(QStringLiteral("、"));
+}
+
+// "file" and "fileHex" of a JSON object: the name for the eye (UTF-8, or Shift-JIS as Windows media
+// carry names), and its bytes when it is not exactly UTF-8.
+void JsonFile(JsonWriter &json, const QByteArray &path) {
+    bool exact = true;
+    FromUtf8Carrying(path, &exact);
+    json.key("file");
+    json.string(ShownFileName(path));
+    json.key("fileHex");
+    json.hexOrNull(path, exact);
+}
+
+void JsonFailure(JsonWriter &json, const Failure &failure) {
+    json.key("error");
+    if (!failure) {
+        json.null();
+        return;
+    }
+    json.beginObject();
+    json.key("code");
+    json.latin1(failure.code);
+    json.key("errno");
+    if (failure.err != 0)
+        json.number(failure.err);
+    else
+        json.null();
+    json.key("errnoName");
+    if (failure.err != 0)
+        json.latin1(ErrnoName(failure.err).constData());
+    else
+        json.null();
+    json.key("message");
+    json.string(failure.message);
+    json.endObject();
+}
+
+void JsonProblems(JsonWriter &json, const Inspection &inspection) {
+    json.key("problems");
+    if (inspection.failure) {
+        json.null();
+        return;
+    }
+    json.beginArray();
+    for (const SnackProblem problem : inspection.problems) {
+        json.beginObject();
+        json.key("code");
+        json.latin1(SnackProblemCode(problem));
+        json.key("message");
+        json.string(SnackProblemText(problem));
+        json.endObject();
+    }
+    json.endArray();
+}
+
+// A text of the header: decoded, and its bytes as well when they do not decode exactly.
+void JsonText(JsonWriter &json, const char *name, const char *hexName, const QByteArray &bytes,
+              bool shiftJis = true) {
+    bool exact = true;
+    const QString text = shiftJis ? FromCp932Carrying(bytes, &exact) : FromUtf8Carrying(bytes, &exact);
+    json.key(name);
+    json.string(text);
+    json.key(hexName);
+    json.hexOrNull(bytes, exact);
+}
+
+void JsonNameOrNull(JsonWriter &json, const char *name, const char *text) {
+    json.key(name);
+    if (text)
+        json.string(QString::fromUtf8(text));
+    else
+        json.null();
+}
+
+const char *KindName(int code) {
     const int item = KindItemOfCode(code);
-    return item >= 0 ? QString::fromUtf8(kKindTable[item].text) : QString();
+    return item >= 0 ? kKindTable[item].text : nullptr;
 }
-QString SoundName(int code) {
-    return code < int(kSoundNames.size()) ? QString::fromUtf8(kSoundNames[code]) : QString();
+const char *SoundName(int code) {
+    return code < int(kSoundNames.size()) ? kSoundNames[code] : nullptr;
 }
-QString WeekdayName(int code) {
-    return code < int(kWeekdayNames.size()) ? QString::fromUtf8(kWeekdayNames[code]) : QString();
-}
-QString Text(const LengthText &text) {
-    return BytesToMemoText(ShownBytes(text));
-}
-
-// "名前 (17)" for a code with a name, the number alone for one without.
-QString Named(const QString &name, int code) {
-    return name.isEmpty() ? QString::number(code) : QStringLiteral("%1 (%2)").arg(name).arg(code);
+const char *WeekdayName(int code) {
+    return code < int(kWeekdayNames.size()) ? kWeekdayNames[code] : nullptr;
 }
 
 // Bits per pixel that a BMP file image declares (0 when it is too short to say).
@@ -167,88 +313,181 @@ int DeclaredDepth(QByteArrayView picture) {
     return picture.size() < at + 2 ? 0 : qFromLittleEndian<quint16>(picture.data() + at);
 }
 
-QJsonObject PictureJson(const QByteArray &bytes, int offset, int size, const Bitmap &picture) {
-    return {{QStringLiteral("offset"), offset},
-            {QStringLiteral("bytes"), size},
-            {QStringLiteral("width"), picture.isNull() ? QJsonValue() : QJsonValue(picture.width())},
-            {QStringLiteral("height"), picture.isNull() ? QJsonValue() : QJsonValue(picture.height())},
-            {QStringLiteral("depth"), DeclaredDepth(QByteArrayView(bytes).sliced(offset, size))}};
-}
-
-QString PictureLine(const QByteArray &bytes, int offset, int size, const Bitmap &picture) {
-    const QString depth =
-        QStringLiteral("%1ビット").arg(DeclaredDepth(QByteArrayView(bytes).sliced(offset, size)));
-    if (picture.isNull())
-        return QStringLiteral("%1バイト、%2、読めません").arg(size).arg(depth);
-    return QStringLiteral("%1x%2、%3、%4バイト")
-        .arg(picture.width())
-        .arg(picture.height())
-        .arg(depth)
-        .arg(size);
-}
-
-QJsonObject InfoJson(const QString &path, const QByteArray &bytes, const SnackPictures &pictures) {
-    const SnackHeader &h = pictures.header;
-    QJsonObject o;
-    o[QStringLiteral("file")] = path;
-    o[QStringLiteral("size")] = bytes.size();
-    o[QStringLiteral("marker")] = h.marker;
-    o[QStringLiteral("magic")] = QString::fromLatin1(QByteArray(h.magic, 4));
-    o[QStringLiteral("infoNumber1")] = h.infoNumber1;
-    o[QStringLiteral("infoNumber2")] = h.infoNumber2;
-    o[QStringLiteral("infoNumber3")] = h.infoNumber3;
-    o[QStringLiteral("infoNumber4")] = h.infoNumber4;
-    o[QStringLiteral("name")] = Text(h.name);
-    o[QStringLiteral("comment")] = Text(h.comment);
-    o[QStringLiteral("rights")] = Text(h.rights);
-    o[QStringLiteral("infoCode")] = InfoCodeText(h);
-    o[QStringLiteral("reservedA")] = h.reservedA;
-    o[QStringLiteral("reservedB")] = h.reservedB;
-    o[QStringLiteral("reservedC")] = h.reservedC;
-    o[QStringLiteral("kind")] = h.kind;
-    o[QStringLiteral("kindName")] = KindName(h.kind);
-    o[QStringLiteral("remaining")] = h.remaining;
-    o[QStringLiteral("remainingUnlimited")] = IsNoLimit(h.remaining);
-    o[QStringLiteral("bestBefore")] = h.bestBefore;
-    o[QStringLiteral("bestBeforeNone")] = IsNoLimit(h.bestBefore);
-    o[QStringLiteral("calories")] = qint64(h.calories);
-    o[QStringLiteral("unopened")] = h.openedYear == 0;
-    // The fields lie at odd offsets of the packed header: take their values, never references to them.
-    o[QStringLiteral("opened")] = QJsonObject{{QStringLiteral("year"), int(h.openedYear)},
-                                              {QStringLiteral("month"), int(h.openedMonth)},
-                                              {QStringLiteral("day"), int(h.openedDay)},
-                                              {QStringLiteral("hour"), int(h.openedHour)},
-                                              {QStringLiteral("minute"), int(h.openedMinute)},
-                                              {QStringLiteral("second"), int(h.openedSecond)},
-                                              {QStringLiteral("weekday"), int(h.openedWeekday)},
-                                              {QStringLiteral("weekdayName"), WeekdayName(h.openedWeekday)}};
-    o[QStringLiteral("sound")] = h.sound;
-    o[QStringLiteral("soundName")] = SoundName(h.sound);
-    if (pictures.problem != SnackPictures::NotLocated) {
-        o[QStringLiteral("picture1")] =
-            PictureJson(bytes, pictures.picture1Offset(), pictures.picture1Size, pictures.picture1);
-        o[QStringLiteral("picture2")] =
-            PictureJson(bytes, pictures.picture2Offset(), pictures.picture2Size, pictures.picture2);
+// The two pictures as LocatePictures finds them, each with the size it decodes to (none when it does not).
+struct PictureInfo {
+    int offset = 0;
+    int bytes = 0;
+    int depth = 0;
+    std::optional<QSize> size;
+};
+std::optional<std::array<PictureInfo, 2>> LocatedPictures(const Inspection &inspection) {
+    if (!inspection.wholeFile())
+        return std::nullopt;
+    const QByteArrayView bytes = inspection.bytes;
+    int size1 = 0;
+    int size2 = 0;
+    if (bytes.size() <= kHeaderSize + 1 ||
+        !LocatePictures(reinterpret_cast<const uint8_t *>(bytes.data()), int(bytes.size()), int(bytes.size()),
+                        size1, size2))
+        return std::nullopt;
+    std::array<PictureInfo, 2> pictures;
+    pictures[0].offset = kHeaderSize;
+    pictures[0].bytes = size1;
+    pictures[1].offset = kHeaderSize + size1;
+    pictures[1].bytes = size2;
+    for (PictureInfo &picture : pictures) {
+        const QByteArrayView image = bytes.sliced(picture.offset, picture.bytes);
+        picture.depth = DeclaredDepth(image);
+        picture.size = Bitmap::probeBmp(image);
     }
-    QJsonArray problems;
-    for (SnackProblem problem : CheckSnackBytes(bytes))
-        problems.append(SnackProblemText(problem));
-    o[QStringLiteral("problems")] = problems;
-    return o;
+    return pictures;
 }
 
-QString InfoText(const QString &path, const QByteArray &bytes, const SnackPictures &pictures) {
-    const SnackHeader &h = pictures.header;
-    QString text = path + QLatin1Char('\n');
+void JsonPicture(JsonWriter &json, const char *name, const PictureInfo *picture) {
+    json.key(name);
+    if (!picture) {
+        json.null();
+        return;
+    }
+    json.beginObject();
+    json.key("offset");
+    json.number(picture->offset);
+    json.key("bytes");
+    json.number(picture->bytes);
+    json.key("depth");
+    json.number(picture->depth);
+    json.key("width");
+    picture->size ? json.number(picture->size->width()) : json.null();
+    json.key("height");
+    picture->size ? json.number(picture->size->height()) : json.null();
+    json.endObject();
+}
+
+// The header's members, null where the header could not be read.
+void JsonHeader(JsonWriter &json, const Inspection &inspection) {
+    static const char *const kHeaderKeys[] = {
+        "marker",      "magic",          "magicHex",  "infoNumber1", "infoNumber2",
+        "infoNumber3", "infoNumber4",    "name",      "nameHex",     "comment",
+        "commentHex",  "rights",         "rightsHex", "infoCode",    "infoCodeHex",
+        "reservedA",   "reservedB",      "reservedC", "kind",        "kindName",
+        "calories",    "sound",          "soundName", "remaining",   "remainingUnlimited",
+        "bestBefore",  "bestBeforeNone", "unopened",  "opened",      "picture1",
+        "picture2"};
+    if (!inspection.hasHeader()) {
+        for (const char *key : kHeaderKeys) {
+            json.key(key);
+            json.null();
+        }
+        return;
+    }
+    const SnackHeader &h = HeaderOf(reinterpret_cast<const uint8_t *>(inspection.bytes.data()));
+    json.key("marker");
+    json.number(h.marker);
+    JsonText(json, "magic", "magicHex", QByteArray(h.magic, 4), false);
+    // The fields lie at odd offsets of the packed header: their values are copied, never referred to.
+    json.key("infoNumber1");
+    json.number(uint16_t(h.infoNumber1));
+    json.key("infoNumber2");
+    json.number(uint16_t(h.infoNumber2));
+    json.key("infoNumber3");
+    json.number(uint16_t(h.infoNumber3));
+    json.key("infoNumber4");
+    json.number(uint16_t(h.infoNumber4));
+    JsonText(json, "name", "nameHex", ShownBytes(h.name));
+    JsonText(json, "comment", "commentHex", ShownBytes(h.comment));
+    JsonText(json, "rights", "rightsHex", ShownBytes(h.rights));
+    JsonText(json, "infoCode", "infoCodeHex",
+             QByteArray(h.infoCode, int(qstrnlen(h.infoCode, kInfoCodeChars))));
+    json.key("reservedA");
+    json.number(int32_t(h.reservedA));
+    json.key("reservedB");
+    json.number(int32_t(h.reservedB));
+    json.key("reservedC");
+    json.number(int32_t(h.reservedC));
+    json.key("kind");
+    json.number(h.kind);
+    JsonNameOrNull(json, "kindName", KindName(h.kind));
+    json.key("calories");
+    json.number(uint32_t(h.calories));
+    json.key("sound");
+    json.number(h.sound);
+    JsonNameOrNull(json, "soundName", SoundName(h.sound));
+    json.key("remaining");
+    json.number(uint16_t(h.remaining));
+    json.key("remainingUnlimited");
+    json.boolean(IsNoLimit(h.remaining));
+    json.key("bestBefore");
+    json.number(uint16_t(h.bestBefore));
+    json.key("bestBeforeNone");
+    json.boolean(IsNoLimit(h.bestBefore));
+    json.key("unopened");
+    json.boolean(h.openedYear == 0);
+    json.key("opened");
+    json.beginObject();
+    json.key("year");
+    json.number(uint16_t(h.openedYear));
+    json.key("month");
+    json.number(uint16_t(h.openedMonth));
+    json.key("day");
+    json.number(uint16_t(h.openedDay));
+    json.key("hour");
+    json.number(uint16_t(h.openedHour));
+    json.key("minute");
+    json.number(uint16_t(h.openedMinute));
+    json.key("second");
+    json.number(uint16_t(h.openedSecond));
+    json.key("weekday");
+    json.number(h.openedWeekday);
+    JsonNameOrNull(json, "weekdayName", WeekdayName(h.openedWeekday));
+    json.endObject();
+    const auto pictures = LocatedPictures(inspection);
+    JsonPicture(json, "picture1", pictures ? &(*pictures)[0] : nullptr);
+    JsonPicture(json, "picture2", pictures ? &(*pictures)[1] : nullptr);
+}
+
+void JsonSize(JsonWriter &json, const Inspection &inspection) {
+    json.key("size");
+    if (inspection.failure || inspection.size < 0)
+        json.null();
+    else
+        json.number(inspection.size);
+}
+
+// "名前 (17)" for a code with a name, the number alone for one without.
+QString Named(const char *name, int code) {
+    return name ? QStringLiteral("%1 (%2)").arg(QString::fromUtf8(name)).arg(code) : QString::number(code);
+}
+
+// A header text for a terminal: each CR LF a new line of the block, everything else escaped.
+QString TerminalLines(const QByteArray &bytes) {
+    QStringList lines = FromCp932Carrying(bytes).split(QStringLiteral("\r\n"));
+    for (QString &line : lines)
+        line = TerminalText(line);
+    return lines.join(QStringLiteral("\n    "));
+}
+
+QString PictureLine(const PictureInfo &picture) {
+    const QString depth = QStringLiteral("%1ビット").arg(picture.depth);
+    if (!picture.size)
+        return QStringLiteral("%1バイト、%2、読めません").arg(picture.bytes).arg(depth);
+    return QStringLiteral("%1x%2、%3、%4バイト")
+        .arg(picture.size->width())
+        .arg(picture.size->height())
+        .arg(depth)
+        .arg(picture.bytes);
+}
+
+QString InfoText(const Inspection &inspection) {
+    const SnackHeader &h = HeaderOf(reinterpret_cast<const uint8_t *>(inspection.bytes.data()));
+    QString text = TerminalPath(inspection.path) + QLatin1Char('\n');
     const auto line = [&text](const QString &label, const QString &value) {
-        QString shown = value;
-        shown.replace(QLatin1Char('\n'), QStringLiteral("\n    "));
-        text += QStringLiteral("  %1: %2\n").arg(label, shown);
+        text += QStringLiteral("  %1: %2\n").arg(label, value);
     };
-    line(QStringLiteral("名前 (name)"), Text(h.name));
-    line(QStringLiteral("コメント (comment)"), Text(h.comment));
-    line(QStringLiteral("著作権 (rights)"), Text(h.rights));
-    line(QStringLiteral("情報コード (infoCode)"), InfoCodeText(h));
+    line(QStringLiteral("名前 (name)"), TerminalLines(ShownBytes(h.name)));
+    line(QStringLiteral("コメント (comment)"), TerminalLines(ShownBytes(h.comment)));
+    line(QStringLiteral("著作権 (rights)"), TerminalLines(ShownBytes(h.rights)));
+    line(QStringLiteral("情報コード (infoCode)"),
+         TerminalLines(QByteArray(h.infoCode, int(qstrnlen(h.infoCode, kInfoCodeChars)))));
     line(QStringLiteral("情報番号 (infoNumber1-4)"), QStringLiteral("%1 %2 %3 %4")
                                                          .arg(h.infoNumber1)
                                                          .arg(h.infoNumber2)
@@ -268,457 +507,519 @@ QString InfoText(const QString &path, const QByteArray &bytes, const SnackPictur
                            : QStringLiteral("%1 %2 %3")
                                  .arg(OpenedDateText(h), Named(WeekdayName(h.openedWeekday), h.openedWeekday),
                                       OpenedTimeText(h)));
-    if (pictures.problem == SnackPictures::NotLocated) {
-        line(QStringLiteral("絵 (pictures)"), SnackProblemText(SnackProblem::NoPicture2));
-    } else {
-        line(QStringLiteral("絵１ (picture 1)"),
-             PictureLine(bytes, pictures.picture1Offset(), pictures.picture1Size, pictures.picture1));
-        line(QStringLiteral("絵２ (picture 2)"),
-             PictureLine(bytes, pictures.picture2Offset(), pictures.picture2Size, pictures.picture2));
+    if (const auto pictures = LocatedPictures(inspection)) {
+        line(QStringLiteral("絵１ (picture 1)"), PictureLine((*pictures)[0]));
+        line(QStringLiteral("絵２ (picture 2)"), PictureLine((*pictures)[1]));
     }
+    line(QStringLiteral("問題 (problems)"),
+         inspection.problems.isEmpty() ? QStringLiteral("なし") : ProblemsText(inspection.problems));
     return text;
 }
 
-int RunInfo(const QStringList &files, bool json, FILE *out, FILE *err) {
-    int status = kExitOk;
-    QJsonArray objects;
-    for (const QString &path : files) {
-        const std::optional<LoadedSnack> snack = LoadSnack(path, err);
-        if (!snack) {
-            status = kExitProblem;
-            continue;
-        }
-        if (json)
-            objects.append(InfoJson(path, snack->bytes, snack->pictures));
-        else
-            Print(out, InfoText(path, snack->bytes, snack->pictures));
+// Writes standard output's last bytes and says when they, or any before them, could not be written.
+int Finish(Io &io, int status) {
+    if (!io.out.finish()) {
+        io.err.write(QStringLiteral("tastrell-cli: %1\n")
+                         .arg(SystemFailure(QStringLiteral("標準出力へ書き込めません"), io.out.err())));
+        status = kExitProblem;
     }
-    if (json) {
-        const QJsonDocument document = objects.size() == 1 && files.size() == 1
-                                           ? QJsonDocument(objects.first().toObject())
-                                           : QJsonDocument(objects);
-        Print(out, QString::fromUtf8(document.toJson(QJsonDocument::Indented)));
-    }
+    io.err.finish();
     return status;
 }
 
-// The snack files of a folder, sorted by their bytes; subfolders after the files when recursive.
-// Paths are the system's bytes, so that a name that is not UTF-8 (Shift-JIS names copied from Windows
-// media) still opens.
-void CollectSnackFiles(const QString &folder, bool recursive, QList<QByteArray> &files, QStringList &errors) {
-    const platform::DirSearch search = platform::SearchFolder(folder, true);
-    if (!search.ok) {
-        errors.append(QStringLiteral("%1: フォルダが読めません (err=%2)").arg(folder).arg(search.err));
-        return;
+int RunInfo(Io &io, const QList<QByteArray> &files, bool json) {
+    std::vector<uint8_t> buffer(kDocumentBufferSize);
+    int status = kExitOk;
+    QByteArray chunk;
+    JsonWriter writer(chunk);
+    if (json)
+        writer.beginArray();
+    for (const QByteArray &path : files) {
+        const Inspection inspection = Inspect(path, buffer.data(), io.in);
+        if (!inspection.sound())
+            status = kExitProblem;
+        if (json) {
+            writer.beginObject();
+            JsonFile(writer, path);
+            JsonFailure(writer, inspection.failure);
+            JsonSize(writer, inspection);
+            JsonProblems(writer, inspection);
+            JsonHeader(writer, inspection);
+            writer.endObject();
+            io.out.write(chunk);
+            chunk.resize(0); // keeps its room for the next object
+        } else if (inspection.failure) {
+            io.error(path, inspection.failure.message);
+        } else if (!inspection.hasHeader()) {
+            io.error(path, ProblemsText(inspection.problems));
+        } else {
+            io.out.write(InfoText(inspection));
+        }
     }
-    for (const QByteArray &name : search.names)
-        files.append(platform::NativePath(folder, name));
-    if (!recursive)
-        return;
-    const QStringList subfolders =
-        QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
-    for (const QString &sub : subfolders)
-        CollectSnackFiles(platform::JoinPath(folder, sub), recursive, files, errors);
+    if (json) {
+        writer.endArray();
+        io.out.write(chunk);
+    }
+    return Finish(io, status);
 }
 
-QString PictureFileName(const QString &snackPath, const QString &suffix) {
-    const QString name = QFileInfo(snackPath).fileName();
-    QString base = name;
-    if (name.endsWith(QStringLiteral(".pac"), Qt::CaseInsensitive))
+// check: every path a file, or a folder whose *.pac entries are checked (and subfolders, recursive).
+class Checker {
+public:
+    Checker(Io &io, bool recursive, bool json)
+        : m_io(io), m_recursive(recursive), m_json(json), m_writer(m_chunk) {
+        if (m_json)
+            m_writer.beginArray();
+    }
+
+    void path(const QByteArray &path) {
+        struct stat st;
+        if (path != kStdio && ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            folder(path);
+        else
+            report(Inspect(path, m_buffer.data(), m_io.in));
+    }
+
+    int finish() {
+        if (m_json) {
+            m_writer.endArray();
+            m_io.out.write(m_chunk);
+        } else {
+            m_io.out.write(QStringLiteral("%1 ファイル: 正常 %2、問題あり %3\n")
+                               .arg(m_checked)
+                               .arg(m_sound)
+                               .arg(m_checked - m_sound));
+        }
+        return Finish(m_io, m_checked == m_sound ? kExitOk : kExitProblem);
+    }
+
+private:
+    // The folder's *.pac entries in the order of their bytes, then its subfolders when recursive. Links
+    // to folders are not followed, so that no loop is walked.
+    void folder(const QByteArray &path) {
+        const platform::FolderListing listing = platform::ListFolder(path);
+        if (!listing.ok) {
+            Inspection failed;
+            failed.path = path;
+            failed.failure =
+                SystemError("folder-unreadable", QStringLiteral("フォルダが読めません"), listing.err);
+            report(failed);
+            return;
+        }
+        for (const platform::FolderEntry &entry : listing.entries) {
+            if (!platform::IsSnackFileName(entry.name))
+                continue;
+            const QByteArray entryPath = Joined(path, entry.name);
+            switch (entry.kind) {
+            case platform::EntryKind::Regular:
+            case platform::EntryKind::LinkToRegular:
+                report(Inspect(entryPath, m_buffer.data(), m_io.in));
+                break;
+            case platform::EntryKind::Folder:
+                if (!m_recursive)
+                    reportFailure(entryPath, NotRegular(true));
+                break;
+            case platform::EntryKind::LinkToFolder:
+                reportFailure(entryPath, NotRegular(true));
+                break;
+            case platform::EntryKind::Other:
+                reportFailure(entryPath, NotRegular(false));
+                break;
+            case platform::EntryKind::BrokenLink:
+                reportFailure(entryPath,
+                              SystemError("open-failed", QStringLiteral("ファイルが開けません"), entry.err));
+                break;
+            }
+        }
+        if (!m_recursive)
+            return;
+        for (const platform::FolderEntry &entry : listing.entries)
+            if (entry.kind == platform::EntryKind::Folder)
+                folder(Joined(path, entry.name));
+    }
+
+    void reportFailure(const QByteArray &path, const Failure &failure) {
+        Inspection failed;
+        failed.path = path;
+        failed.failure = failure;
+        report(failed);
+    }
+
+    void report(const Inspection &inspection) {
+        ++m_checked;
+        if (inspection.sound())
+            ++m_sound;
+        if (m_json) {
+            m_writer.beginObject();
+            JsonFile(m_writer, inspection.path);
+            JsonFailure(m_writer, inspection.failure);
+            JsonSize(m_writer, inspection);
+            JsonProblems(m_writer, inspection);
+            m_writer.endObject();
+            // Written in pieces, so that a large collection needs no large buffer.
+            if (m_chunk.size() > 65536) {
+                m_io.out.write(m_chunk);
+                m_chunk.resize(0);
+            }
+            return;
+        }
+        QString line = TerminalPath(inspection.path);
+        if (inspection.failure)
+            line += QStringLiteral(": ") + inspection.failure.message;
+        else if (inspection.problems.isEmpty())
+            line += QStringLiteral(": OK");
+        else
+            line += QStringLiteral(": ") + ProblemsText(inspection.problems);
+        line += QLatin1Char('\n');
+        m_io.out.write(line);
+    }
+
+    Io &m_io;
+    bool m_recursive;
+    bool m_json;
+    QByteArray m_chunk;
+    JsonWriter m_writer;
+    std::vector<uint8_t> m_buffer = std::vector<uint8_t>(kDocumentBufferSize);
+    int m_checked = 0;
+    int m_sound = 0;
+};
+
+// A snack file read whole for extract or set: its bytes, or why not (already reported).
+std::optional<QByteArray> ReadWholeSnack(Io &io, const QByteArray &path, uint8_t *buffer) {
+    const Inspection inspection = Inspect(path, buffer, io.in);
+    if (inspection.failure) {
+        io.error(path, inspection.failure.message);
+        return std::nullopt;
+    }
+    // Sizes the window refuses, and a file that is not a snack file, are not worked on.
+    for (const SnackProblem problem :
+         {SnackProblem::Empty, SnackProblem::TooShort, SnackProblem::TooLong, SnackProblem::NoSignature}) {
+        if (inspection.problems.contains(problem)) {
+            io.error(path, SnackProblemText(problem));
+            return std::nullopt;
+        }
+    }
+    return inspection.bytes.toByteArray();
+}
+
+// The name of a picture file for a snack file: its name without ".pac" (any letter case; the whole name
+// when it has no such end), then the suffix.
+QByteArray PictureFileName(const QByteArray &snackPath, const char *suffix) {
+    QByteArray base = BaseName(snackPath);
+    if (base.size() > 4 && platform::IsSnackFileName(base))
         base.chop(4);
     return base + suffix;
 }
 
-int RunExtract(const QStringList &files, const QString &outFolder, bool bmp, bool force, FILE *out,
-               FILE *err) {
+int RunExtract(Io &io, const QList<QByteArray> &files, const QByteArray &outFolder, bool bmp, bool force) {
+    std::vector<uint8_t> buffer(kDocumentBufferSize);
     int status = kExitOk;
-    for (const QString &path : files) {
-        const std::optional<LoadedSnack> snack = LoadSnack(path, err);
-        if (!snack) {
+    const bool toStdout = outFolder == kStdio;
+    platform::DurableBatch batch(toStdout ? QByteArray() : outFolder);
+    QSet<QByteArray> names; // made by this run: a second snack of the same name would replace the first
+    std::vector<QByteArray> shown; // every file written, in order, to be listed once all are on disk
+    std::vector<QByteArray> heldNames;
+    for (const QByteArray &path : files) {
+        const std::optional<QByteArray> bytes = ReadWholeSnack(io, path, buffer.data());
+        if (!bytes) {
             status = kExitProblem;
             continue;
         }
-        const SnackPictures &pictures = snack->pictures;
+        const SnackPictures pictures = DecodeSnackPictures(*bytes);
         if (!pictures.ok()) {
             const SnackProblem problem =
                 pictures.problem == SnackPictures::NotLocated       ? SnackProblem::NoPicture2
                 : pictures.problem == SnackPictures::Picture1Broken ? SnackProblem::Picture1Broken
                                                                     : SnackProblem::Picture2Broken;
-            Print(err, QStringLiteral("%1: %2\n").arg(path, SnackProblemText(problem)));
+            io.error(path, SnackProblemText(problem));
             status = kExitProblem;
             continue;
         }
-        std::vector<std::pair<QString, QByteArray>> written;
+        std::vector<std::pair<QByteArray, QByteArray>> written;
         if (bmp) {
-            // The picture editor's names: the snack file's name without ".pac", then 1 or 2 and ".bmp".
-            const QString name = QFileInfo(path).fileName();
-            QString name1 = pictureedit::DefaultPictureName(name, 1);
-            QString name2 = pictureedit::DefaultPictureName(name, 2);
-            if (name1.isEmpty()) {
-                name1 = name + QStringLiteral("1.bmp");
-                name2 = name + QStringLiteral("2.bmp");
-            }
-            written.emplace_back(name1, pictures.picture1.toBmp());
-            written.emplace_back(name2, pictures.picture2.toBmp());
+            written.emplace_back(PictureFileName(path, "1.bmp"), pictures.picture1.toBmp());
+            written.emplace_back(PictureFileName(path, "2.bmp"), pictures.picture2.toBmp());
         } else {
-            written.emplace_back(PictureFileName(path, QStringLiteral(".png")),
+            written.emplace_back(PictureFileName(path, ".png"),
                                  ImageToPng(PicturesToImage(pictures.picture1, pictures.picture2)));
         }
-        for (const auto &[name, bytes] : written) {
-            const QString target = platform::JoinPath(outFolder, name);
-            if (bytes.isEmpty()) {
-                Print(err, QStringLiteral("%1: %2 を作成できません\n").arg(path, target));
+        for (const auto &[name, data] : written) {
+            const QByteArray target = toStdout ? kStdio : Joined(outFolder, name);
+            if (data.isEmpty()) {
+                io.error(path, QStringLiteral("%1 を作成できません").arg(TerminalPath(target)));
                 status = kExitProblem;
-            } else if (!WriteNewFile(target, bytes, force, err)) {
-                status = kExitProblem;
-            } else {
-                Print(out, target + QLatin1Char('\n'));
+                continue;
             }
+            if (toStdout) {
+                io.out.write(data);
+                continue;
+            }
+            if (names.contains(name)) {
+                io.error(target, QStringLiteral("この実行ですでに書き出した名前です"));
+                status = kExitProblem;
+                continue;
+            }
+            bool held = false;
+            const platform::SaveResult saved = batch.add(name, data.constData(), data.size(), force, &held);
+            if (!saved.ok()) {
+                io.error(target, SaveErrorText(saved));
+                status = kExitProblem;
+                continue;
+            }
+            names.insert(name);
+            shown.push_back(target);
+            if (held)
+                heldNames.push_back(name);
         }
     }
-    return status;
-}
-
-// One option of set: its value, checked and stored into the header, or a message why not.
-using Store = std::function<void(SnackHeader &)>;
-struct Change {
-    Store store;
-    QString error;
-};
-Change Refuse(const QString &error) {
-    return {Store(), error};
-}
-
-// A text the memo would take whole: Shift-JIS, at most 255 bytes stored.
-Change TextChange(const QString &value, LengthText SnackHeader::*field) {
-    if (!IsCp932Text(value))
-        return Refuse(QStringLiteral("Shift-JIS にない文字があります"));
-    const int bytes = StoredByteCount(value);
-    if (bytes > kTextAreaBytes)
-        return Refuse(QStringLiteral("%1バイトあります（255バイトまで）").arg(bytes));
-    const QByteArray stored = MemoTextToBytes(value);
-    return {[field, stored](SnackHeader &h) { StoreBytes(h.*field, stored); }, QString()};
-}
-
-// A list item by its text, or a code of 0 to 255, as typed into the list's edit field.
-Change CodeChange(const QString &value, const std::function<int(const QString &)> &itemCode,
-                  uint8_t SnackHeader::*field, const QString &what) {
-    int code = itemCode(value);
-    if (code < 0) {
-        const std::optional<int> number = IntOf(value);
-        if (!number || *number < 0 || *number > 255)
-            return Refuse(QStringLiteral("%1の名前か 0～255 の数を指定してください").arg(what));
-        code = *number;
+    // Every held file on disk before any is listed: a listed file is there to stay.
+    QSet<QByteArray> failed;
+    for (const platform::DurableBatch::Outcome &outcome : batch.commit()) {
+        if (!outcome.result.ok()) {
+            io.error(Joined(outFolder, outcome.name), SaveErrorText(outcome.result));
+            failed.insert(Joined(outFolder, outcome.name));
+            status = kExitProblem;
+        }
     }
-    return {[field, code](SnackHeader &h) { h.*field = Low8(code); }, QString()};
+    for (const QByteArray &target : shown)
+        if (!failed.contains(target))
+            io.out.write(TerminalPath(target) + QLatin1Char('\n'));
+    return Finish(io, status);
 }
 
-// A count, or the no-limit word. The count fields lie at odd offsets: they are stored by name through the
-// packed header, never through a pointer to the member.
-using StoreCount = void (*)(SnackHeader &, uint16_t);
-Change CountChange(const QString &value, const QString &noLimitWord, StoreCount storeCount) {
-    uint16_t count = kNoLimit;
-    if (value != noLimitWord) {
-        const std::optional<int> number = IntOf(value);
-        if (!number || *number < 0 || *number > 32767)
-            return Refuse(QStringLiteral("0～32767 の数か %1 を指定してください").arg(noLimitWord));
-        count = Low16(*number);
+int RunNew(Io &io, const QByteArray &path, bool force) {
+    QByteArray bytes(kNewDocumentSize, '\0');
+    CopyNewDocument(reinterpret_cast<uint8_t *>(bytes.data()));
+    if (path == kStdio) {
+        if (RefuseTerminal(io))
+            return UsageError(io, QStringLiteral("new: 端末にはおやつﾌｧｲﾙを書き出しません"));
+        io.out.write(bytes);
+        return Finish(io, kExitOk);
     }
-    return {[storeCount, count](SnackHeader &h) { storeCount(h, count); }, QString()};
-}
-
-Change CaloriesChange(const QString &value) {
-    const CaloriesResult calories = CaloriesOf(value);
-    if (value.size() > 10 || !calories.ok)
-        return Refuse(QStringLiteral("'%1' は浮動小数点数ではありません").arg(value));
-    return {[calories](SnackHeader &h) { h.calories = calories.value; }, QString()};
-}
-
-// "year/month/day hour:minute:second" (the time may be left out), or "unopened". The date must be a
-// real one: the weekday is the date's own.
-Change OpenedChange(const QString &value) {
-    if (value == QStringLiteral("unopened") || value == QStringLiteral("未開封")) {
-        return {[](SnackHeader &h) {
-                    h.openedYear = h.openedMonth = h.openedDay = 0;
-                    h.openedHour = h.openedMinute = h.openedSecond = 0;
-                    h.openedWeekday = 0;
-                },
-                QString()};
+    if (!force && platform::PathExists(path)) {
+        io.error(path, QStringLiteral("すでにあります（上書きするには --force）"));
+        return Finish(io, kExitProblem);
     }
-    static const QRegularExpression form(
-        QStringLiteral("^(\\d{1,4}/\\d{1,2}/\\d{1,2})(?:[ T](\\d{1,2}:\\d{1,2}(?::\\d{1,2})?))?$"));
-    const QRegularExpressionMatch match = form.match(value.trimmed());
-    const QString refusal = QStringLiteral("\"年/月/日 時:分:秒\" か unopened を指定してください");
-    if (!match.hasMatch())
-        return Refuse(refusal);
-    const std::array<uint16_t, 3> date = SplitThreeNumbers(match.captured(1), QLatin1Char('/'));
-    const std::array<uint16_t, 3> time = match.captured(2).isEmpty()
-                                             ? std::array<uint16_t, 3>{0, 0, 0}
-                                             : SplitThreeNumbers(match.captured(2), QLatin1Char(':'));
-    const QDate day(date[0], date[1], date[2]);
-    if (date[0] == 0 || !day.isValid() || !QTime::isValid(time[0], time[1], time[2]))
-        return Refuse(QStringLiteral("%1 はない日時です").arg(value));
-    // Qt counts Monday as 1 and Sunday as 7; the stored weekday counts Sunday as 0.
-    const uint8_t weekday = Low8(day.dayOfWeek() % 7);
-    return {[date, time, weekday](SnackHeader &h) {
-                h.openedYear = date[0];
-                h.openedMonth = date[1];
-                h.openedDay = date[2];
-                h.openedHour = time[0];
-                h.openedMinute = time[1];
-                h.openedSecond = time[2];
-                h.openedWeekday = weekday;
-            },
-            QString()};
+    const platform::SaveResult saved = platform::SaveWholeFile(path, bytes.constData(), bytes.size());
+    if (!saved.ok()) {
+        io.error(path, SaveErrorText(saved));
+        return Finish(io, kExitProblem);
+    }
+    io.out.write(TerminalPath(path) + QLatin1Char('\n'));
+    return Finish(io, kExitOk);
 }
 
-int KindCodeOfName(const QString &name) {
-    for (int item = 0; item < kKindCount; ++item)
-        if (name == QString::fromUtf8(kKindTable[item].text))
-            return KindCodeOfItem(item);
-    return -1;
-}
-int SoundCodeOfName(const QString &name) {
-    for (int item = 0; item < int(kSoundNames.size()); ++item)
-        if (name == QString::fromUtf8(kSoundNames[item]))
-            return item;
-    return -1;
-}
-
-struct SetOption {
-    const char *name;
-    const char *valueName;
-    std::function<Change(const QString &)> change;
-};
-
-const std::vector<SetOption> &SetOptions() {
-    static const std::vector<SetOption> options = {
-        {"name", "TEXT", [](const QString &v) { return TextChange(v, &SnackHeader::name); }},
-        {"comment", "TEXT", [](const QString &v) { return TextChange(v, &SnackHeader::comment); }},
-        {"rights", "TEXT", [](const QString &v) { return TextChange(v, &SnackHeader::rights); }},
-        {"kind", "NAME|CODE",
-         [](const QString &v) {
-             return CodeChange(v, KindCodeOfName, &SnackHeader::kind, QStringLiteral("種類"));
-         }},
-        {"calories", "N", CaloriesChange},
-        {"sound", "NAME|CODE",
-         [](const QString &v) {
-             return CodeChange(v, SoundCodeOfName, &SnackHeader::sound, QStringLiteral("効果音"));
-         }},
-        {"remaining", "N|unlimited",
-         [](const QString &v) {
-             return CountChange(v, QStringLiteral("unlimited"),
-                                [](SnackHeader &h, uint16_t count) { h.remaining = count; });
-         }},
-        {"best-before", "N|none",
-         [](const QString &v) {
-             return CountChange(v, QStringLiteral("none"),
-                                [](SnackHeader &h, uint16_t count) { h.bestBefore = count; });
-         }},
-        {"opened", "DATE TIME|unopened", OpenedChange},
-    };
-    return options;
+// The picture of --picture: an image file, or the in stream.
+std::optional<QImage> ReadPicture(Io &io, const QByteArray &path) {
+    QByteArray bytes;
+    if (path == kStdio) {
+        char chunk[65536];
+        size_t n = 0;
+        while ((n = std::fread(chunk, 1, sizeof chunk, io.in)) > 0 && bytes.size() <= kMaxPictureFileBytes)
+            bytes.append(chunk, qsizetype(n));
+        if (std::ferror(io.in)) {
+            io.err.write(QStringLiteral("--picture: %1\n")
+                             .arg(SystemFailure(QStringLiteral("標準入力が読めません"), EIO)));
+            return std::nullopt;
+        }
+    } else {
+        const platform::IoResult read = platform::ReadRegularFile(path, kMaxPictureFileBytes, bytes);
+        if (!read.ok) {
+            struct stat st;
+            const QString message =
+                read.err == EINVAL && ::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)
+                    ? NotRegular(S_ISDIR(st.st_mode)).message
+                    : SystemFailure(QStringLiteral("ファイルが開けません"), read.err);
+            io.err.write(QStringLiteral("--picture: %1: %2\n").arg(TerminalPath(path), message));
+            return std::nullopt;
+        }
+    }
+    const QImage image = bytes.size() > kMaxPictureFileBytes ? QImage() : DecodeImage(bytes);
+    if (image.isNull()) {
+        io.err.write(QStringLiteral("--picture: %1 は絵として読めません\n").arg(TerminalPath(path)));
+        return std::nullopt;
+    }
+    return image;
 }
 
-int RunSet(const QString &path, const QCommandLineParser &parser, FILE *out, FILE *err) {
-    // Every value is checked before the file is read or written: one refused value leaves it untouched.
+// One snack file changed: its bytes read, the stores and the picture applied; why not is reported.
+std::optional<QByteArray> ChangedSnack(Io &io, const QByteArray &path, const std::vector<Store> &stores,
+                                       const std::optional<QImage> &image, uint8_t *buffer) {
+    std::optional<QByteArray> read = ReadWholeSnack(io, path, buffer);
+    if (!read)
+        return std::nullopt;
+    QByteArray bytes = *read;
+    SnackHeader &header = HeaderOf(reinterpret_cast<uint8_t *>(bytes.data()));
+    for (const Store &store : stores)
+        store(header);
+    if (!image)
+        return bytes;
+    // The picture editor's import: the image's colours to picture 1's own table, its alpha to the mask.
+    const SnackPictures pictures = DecodeSnackPictures(*read);
+    Bitmap picture = pictures.picture1;
+    Bitmap mask = pictures.picture2;
+    const QVector<QRgb> table = picture.isNull() ? Bitmap::halftoneTable() : picture.colorTable();
+    if (!ImageToPictures(*image, table, picture, mask)) {
+        io.error(path, QStringLiteral("--picture の絵を絵１にできません"));
+        return std::nullopt;
+    }
+    bytes = SnackBytesWithPictures(QByteArrayView(bytes).first(kHeaderSize), picture, mask);
+    if (bytes.isEmpty()) {
+        io.error(path, QStringLiteral("サイズオーバー（おやつﾌｧｲﾙは65535バイトまで）"));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+int RunSet(Io &io, const QList<QByteArray> &files, const Arguments &arguments) {
+    // Every value is checked before any file is read or written: one refused value leaves them all.
     std::vector<Store> stores;
     bool refused = false;
     for (const SetOption &option : SetOptions()) {
-        const QString name = QString::fromLatin1(option.name);
-        if (!parser.isSet(name))
+        if (!arguments.has(option.name))
             continue;
-        const Change change = option.change(parser.value(name));
+        const Change change = SetValueChange(QByteArray(option.name), arguments.value(option.name));
         if (!change.error.isEmpty()) {
-            Print(err, QStringLiteral("--%1: %2\n").arg(name, change.error));
+            io.err.write(QStringLiteral("--%1: %2\n").arg(QLatin1String(option.name), change.error));
             refused = true;
         } else {
             stores.push_back(change.store);
         }
     }
-    QImage image;
-    const QString picturePath = parser.value(QStringLiteral("picture"));
-    if (parser.isSet(QStringLiteral("picture"))) {
-        image = ReadImageFile(picturePath);
-        if (image.isNull()) {
-            Print(err, QStringLiteral("--picture: %1 は絵として読めません\n").arg(picturePath));
-            refused = true;
-        }
-    }
     if (refused)
-        return kExitUsage;
-    if (stores.empty() && image.isNull())
-        return UsageError(err, QStringLiteral("set: 書き換える値がありません"));
+        return Finish(io, kExitUsage);
+    if (stores.empty() && !arguments.has("picture"))
+        return UsageError(io, QStringLiteral("set: 書き換える値がありません"));
+    if (arguments.value("picture") == kStdio && files.contains(kStdio))
+        return UsageError(io, QStringLiteral("set: 標準入力（-）は一度だけ使えます"));
+    if (files.contains(kStdio) && RefuseTerminal(io))
+        return UsageError(io, QStringLiteral("set: 端末にはおやつﾌｧｲﾙを書き出しません"));
+    std::optional<QImage> image;
+    if (arguments.has("picture")) {
+        image = ReadPicture(io, arguments.value("picture"));
+        if (!image)
+            return Finish(io, kExitProblem);
+    }
 
-    const SnackBytes read = ReadSnack(path);
-    if (!read.error.isEmpty()) {
-        Print(err, QStringLiteral("%1: %2\n").arg(path, read.error));
-        return kExitProblem;
-    }
-    QByteArray bytes = read.bytes;
-    SnackHeader &header = HeaderOf(reinterpret_cast<uint8_t *>(bytes.data()));
-    for (const Store &store : stores)
-        store(header);
-    if (!image.isNull()) {
-        // The picture editor's import: the image's colours to picture 1's own table, its alpha to the mask.
-        const SnackPictures pictures = DecodeSnackPictures(read.bytes);
-        Bitmap picture = pictures.picture1;
-        Bitmap mask = pictures.picture2;
-        const QVector<QRgb> table = picture.isNull() ? Bitmap::halftoneTable() : picture.colorTable();
-        if (!ImageToPictures(image, table, picture, mask)) {
-            Print(err, QStringLiteral("--picture: %1 は絵として読めません\n").arg(picturePath));
-            return kExitUsage;
+    std::vector<uint8_t> buffer(kDocumentBufferSize);
+    int status = kExitOk;
+    for (const QByteArray &path : files) {
+        const std::optional<QByteArray> bytes = ChangedSnack(io, path, stores, image, buffer.data());
+        if (!bytes) {
+            status = kExitProblem;
+            continue;
         }
-        bytes = SnackBytesWithPictures(QByteArrayView(bytes).first(kHeaderSize), picture, mask);
-        if (bytes.isEmpty()) {
-            Print(err, QStringLiteral("--picture: サイズオーバー（おやつﾌｧｲﾙは65535バイトまで）\n"));
-            return kExitUsage;
+        if (path == kStdio) {
+            io.out.write(*bytes);
+            continue;
         }
+        const platform::SaveResult saved = platform::SaveWholeFile(path, bytes->constData(), bytes->size());
+        if (!saved.ok()) {
+            io.error(path, SaveErrorText(saved));
+            status = kExitProblem;
+            continue;
+        }
+        io.out.write(TerminalPath(path) + QStringLiteral(": 更新しました\n"));
     }
-    const platform::SaveResult saved = platform::SaveWholeFile(path, bytes.constData(), bytes.size());
-    if (!saved.ok()) {
-        Print(err, QStringLiteral("%1: %2\n").arg(path, SaveErrorText(saved)));
-        return kExitProblem;
-    }
-    Print(out, QStringLiteral("%1: 更新しました\n").arg(path));
-    return kExitOk;
+    return Finish(io, status);
 }
 
-// "--opened 1999/1/5 9:05:00": the time after the date is the same option's value.
-QStringList JoinOpenedValue(QStringList arguments) {
-    static const QRegularExpression time(QStringLiteral("^\\d{1,2}:\\d{1,2}(:\\d{1,2})?$"));
-    for (int i = 0; i + 2 < arguments.size(); ++i) {
-        if (arguments.at(i) == QStringLiteral("--opened") && time.match(arguments.at(i + 2)).hasMatch()) {
-            arguments[i + 1] += QLatin1Char(' ') + arguments.at(i + 2);
-            arguments.removeAt(i + 2);
-        }
+std::vector<OptionSpec> OptionsOf(const QByteArray &command) {
+    std::vector<OptionSpec> specs = {{"help", 'h', false}};
+    if (command == "info") {
+        specs.push_back({"json", 0, false});
+    } else if (command == "check") {
+        specs.push_back({"recursive", 'r', false});
+        specs.push_back({"json", 0, false});
+    } else if (command == "extract") {
+        specs.push_back({"out", 'o', true});
+        specs.push_back({"png", 0, false});
+        specs.push_back({"bmp", 0, false});
+        specs.push_back({"force", 'f', false});
+    } else if (command == "new") {
+        specs.push_back({"force", 'f', false});
+    } else if (command == "set") {
+        for (const SetOption &option : SetOptions())
+            specs.push_back({option.name, 0, true, qstrcmp(option.name, "opened") == 0});
+        specs.push_back({"picture", 0, true});
+    } else {
+        return {};
     }
-    return arguments;
+    return specs;
+}
+
+int Dispatch(Io &io, const QList<QByteArray> &words) {
+    if (words.size() < 2)
+        return UsageError(io, QStringLiteral("コマンドがありません"));
+    const QByteArray command = words.at(1);
+    if (command == "--help" || command == "-h" || command == "help") {
+        io.out.write(kHelp);
+        return Finish(io, kExitOk);
+    }
+    if (command == "--version" || command == "-v") {
+        io.out.write(QStringLiteral("tastrell-cli %1\n").arg(QCoreApplication::applicationVersion()));
+        return Finish(io, kExitOk);
+    }
+    const std::vector<OptionSpec> specs = OptionsOf(command);
+    if (specs.empty())
+        return UsageError(io, QStringLiteral("%1 というコマンドはありません").arg(TerminalPath(command)));
+    Arguments arguments;
+    if (const QString mistake = ParseArguments(words.mid(2), specs, arguments); !mistake.isEmpty())
+        return UsageError(io, QStringLiteral("%1: %2").arg(QString::fromLatin1(command), mistake));
+    if (arguments.has("help")) {
+        io.out.write(kHelp);
+        return Finish(io, kExitOk);
+    }
+    const QList<QByteArray> &files = arguments.operands;
+    if (files.isEmpty())
+        return UsageError(io,
+                          QStringLiteral("%1: ファイルを指定してください").arg(QString::fromLatin1(command)));
+    if (files.count(kStdio) > 1)
+        return UsageError(
+            io, QStringLiteral("%1: 標準入力（-）は一度だけ使えます").arg(QString::fromLatin1(command)));
+
+    if (command == "info")
+        return RunInfo(io, files, arguments.has("json"));
+    if (command == "check") {
+        Checker checker(io, arguments.has("recursive"), arguments.has("json"));
+        for (const QByteArray &path : files)
+            checker.path(path);
+        return checker.finish();
+    }
+    if (command == "extract") {
+        const bool png = arguments.has("png");
+        const bool bmp = arguments.has("bmp");
+        if (png && bmp)
+            return UsageError(io, QStringLiteral("extract: --png と --bmp は一緒に使えません"));
+        const QByteArray outFolder = arguments.value("out");
+        if (outFolder == kStdio) {
+            if (bmp || files.size() != 1)
+                return UsageError(io, QStringLiteral("extract: --out - に書き出せるのは一つの PNG だけです"));
+            if (RefuseTerminal(io))
+                return UsageError(io, QStringLiteral("extract: 端末には PNG を書き出しません"));
+        } else if (files.contains(kStdio)) {
+            return UsageError(
+                io, QStringLiteral("extract: 標準入力（-）から取り出すときは --out - を指定してください"));
+        } else if (bool isFolder = false;
+                   !outFolder.isEmpty() && !(platform::PathExists(outFolder, &isFolder) && isFolder)) {
+            return UsageError(
+                io, QStringLiteral("extract: フォルダが見つかりません: %1").arg(TerminalPath(outFolder)));
+        }
+        return RunExtract(io, files, outFolder, bmp, arguments.has("force"));
+    }
+    if (command == "set")
+        return RunSet(io, files, arguments);
+    if (files.size() != 1)
+        return UsageError(
+            io, QStringLiteral("%1: ファイルは一つだけ指定してください").arg(QString::fromLatin1(command)));
+    return RunNew(io, files.first(), arguments.has("force"));
 }
 
 } // namespace
 
-int RunCheck(const QStringList &paths, bool recursive, FILE *out, FILE *err) {
-    QList<QByteArray> files;
-    QStringList errors;
-    for (const QString &path : paths) {
-        const QFileInfo info(path);
-        if (info.isDir())
-            CollectSnackFiles(path, recursive, files, errors);
-        else if (info.exists())
-            files.append(QFile::encodeName(path));
-        else
-            errors.append(QStringLiteral("%1: ファイルもフォルダもありません").arg(path));
-    }
-    for (const QString &error : errors)
-        Print(err, error + QLatin1Char('\n'));
-
-    std::vector<uint8_t> buffer(kDocumentBufferSize);
-    int sound = 0;
-    QByteArray line;
-    for (const QByteArray &path : files) {
-        const SnackFileCheck check = CheckSnackFile(path, buffer.data());
-        line = ShownFileName(path).toUtf8();
-        if (check.sound()) {
-            ++sound;
-            line += ": OK\n";
-        } else if (!check.opened) {
-            line += QStringLiteral(": ファイルが読めません (err=%1)\n").arg(check.err).toUtf8();
-        } else {
-            QStringList texts;
-            for (SnackProblem problem : check.problems)
-                texts.append(SnackProblemText(problem));
-            line += ": " + texts.join(QStringLiteral("、")).toUtf8() + '\n';
-        }
-        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), out);
-    }
-    const int unsound = static_cast<int>(files.size()) - sound;
-    Print(out,
-          QStringLiteral("%1 ファイル: 正常 %2、問題あり %3\n").arg(files.size()).arg(sound).arg(unsound));
-    return unsound == 0 && errors.isEmpty() ? kExitOk : kExitProblem;
-}
-
-int RunCli(const QStringList &rawArguments, FILE *out, FILE *err) {
-    const QStringList arguments = JoinOpenedValue(rawArguments);
-    if (arguments.size() < 2)
-        return UsageError(err, QStringLiteral("コマンドがありません"));
-    const QString command = arguments.at(1);
-    if (command == QStringLiteral("--help") || command == QStringLiteral("-h") ||
-        command == QStringLiteral("help")) {
-        Print(out, kHelp);
-        return kExitOk;
-    }
-    if (command == QStringLiteral("--version") || command == QStringLiteral("-v")) {
-        Print(out, QStringLiteral("tastrell-cli %1\n").arg(QCoreApplication::applicationVersion()));
-        return kExitOk;
-    }
-
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOption(help);
-    const auto flag = [&parser](const char *name) {
-        parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
-    };
-    const auto valued = [&parser](const char *name, const char *valueName) {
-        parser.addOption(
-            QCommandLineOption(QString::fromLatin1(name), QString(), QString::fromLatin1(valueName)));
-    };
-    if (command == QStringLiteral("info")) {
-        flag("json");
-    } else if (command == QStringLiteral("check")) {
-        flag("recursive");
-        flag("r");
-    } else if (command == QStringLiteral("extract")) {
-        valued("out", "DIR");
-        flag("png");
-        flag("bmp");
-        flag("force");
-    } else if (command == QStringLiteral("new")) {
-        flag("force");
-    } else if (command == QStringLiteral("set")) {
-        for (const SetOption &option : SetOptions())
-            valued(option.name, option.valueName);
-        valued("picture", "IMAGE");
-    } else {
-        return UsageError(err, QStringLiteral("%1 というコマンドはありません").arg(command));
-    }
-    QStringList commandArguments = arguments.mid(2);
-    commandArguments.prepend(arguments.at(0));
-    if (!parser.parse(commandArguments))
-        return UsageError(err, QStringLiteral("%1: %2").arg(command, parser.errorText()));
-    if (parser.isSet(help)) {
-        Print(out, kHelp);
-        return kExitOk;
-    }
-    const QStringList files = parser.positionalArguments();
-    if (files.isEmpty())
-        return UsageError(err, QStringLiteral("%1: ファイルを指定してください").arg(command));
-
-    if (command == QStringLiteral("info"))
-        return RunInfo(files, parser.isSet(QStringLiteral("json")), out, err);
-    if (command == QStringLiteral("check"))
-        return RunCheck(files, parser.isSet(QStringLiteral("recursive")) || parser.isSet(QStringLiteral("r")),
-                        out, err);
-    if (command == QStringLiteral("extract")) {
-        const bool png = parser.isSet(QStringLiteral("png"));
-        const bool bmp = parser.isSet(QStringLiteral("bmp"));
-        if (png && bmp)
-            return UsageError(err, QStringLiteral("extract: --png と --bmp は一緒に使えません"));
-        const QString outFolder = parser.value(QStringLiteral("out"));
-        if (!outFolder.isEmpty() && !QFileInfo(outFolder).isDir())
-            return UsageError(err, QStringLiteral("extract: フォルダが見つかりません: %1").arg(outFolder));
-        return RunExtract(files, outFolder, bmp, parser.isSet(QStringLiteral("force")), out, err);
-    }
-    if (files.size() != 1)
-        return UsageError(err, QStringLiteral("%1: ファイルは一つだけ指定してください").arg(command));
-    if (command == QStringLiteral("new")) {
-        QByteArray bytes(kNewDocumentSize, '\0');
-        CopyNewDocument(reinterpret_cast<uint8_t *>(bytes.data()));
-        if (!WriteNewFile(files.first(), bytes, parser.isSet(QStringLiteral("force")), err))
-            return kExitProblem;
-        Print(out, files.first() + QLatin1Char('\n'));
-        return kExitOk;
-    }
-    return RunSet(files.first(), parser, out, err);
+int RunCli(const QList<QByteArray> &arguments, FILE *out, FILE *err, FILE *in) {
+    Io io{Sink(out), Sink(err), in};
+    const int status = Dispatch(io, arguments);
+    io.err.finish();
+    return status;
 }

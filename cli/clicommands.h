@@ -1,19 +1,19 @@
 #pragma once
 
-#include <QStringList>
+#include <QByteArray>
+#include <QList>
 
 #include <cstdio>
 
 // tastrell-cli: the subcommands over the core library, apart from main() so that tests and the
-// benchmark run them in-process. Output is UTF-8.
+// benchmarks run them in-process. Arguments are the system's bytes; output is UTF-8.
 
-// Exit statuses.
-constexpr int kExitOk = 0;
-constexpr int kExitProblem = 1; // a file is not sound, or could not be read or written
-constexpr int kExitUsage = 2;   // the command line itself is wrong
+// Exit statuses, the same for every subcommand.
+constexpr int kExitOk = 0; // everything done; every file looked at is sound
+constexpr int kExitProblem =
+    1;                        // a file is not sound, or a file, folder or output could not be read or written
+constexpr int kExitUsage = 2; // the command line is wrong or a value is refused: nothing was done
 
-// Runs one command line (arguments[0] is the program's name) and returns its exit status.
-int RunCli(const QStringList &arguments, FILE *out, FILE *err);
-
-// The check subcommand on its own: each path a snack file or a folder searched for *.pac files.
-int RunCheck(const QStringList &paths, bool recursive, FILE *out, FILE *err);
+// Runs one command line (arguments[0] is the program's name) and returns its exit status. "-" reads the
+// in stream or writes the out stream.
+int RunCli(const QList<QByteArray> &arguments, FILE *out, FILE *err, FILE *in = stdin);

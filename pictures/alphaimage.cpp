@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QImageReader>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kOpaqueAlpha = 128;
@@ -24,6 +26,19 @@ QImage IndexedImage(int width, int height, const QVector<QRgb> &table, const Bit
     result.setDotsPerMeterX(resolution.dotsPerMeterX());
     result.setDotsPerMeterY(resolution.dotsPerMeterY());
     return result;
+}
+
+// The table the mask is made over: its own, when that holds pure white and another colour, since only an
+// exactly white mask pixel is transparent; otherwise (no table, a table without white or with white
+// alone) the halftone table, which has both.
+QVector<QRgb> MaskTable(const Bitmap &mask) {
+    const QVector<QRgb> own = mask.colorTable();
+    const QRgb white = qRgb(255, 255, 255) & 0x00ffffffu;
+    const bool hasWhite =
+        std::any_of(own.begin(), own.end(), [&](QRgb c) { return (c & 0x00ffffffu) == white; });
+    const bool hasOther =
+        std::any_of(own.begin(), own.end(), [&](QRgb c) { return (c & 0x00ffffffu) != white; });
+    return hasWhite && hasOther ? own : Bitmap::halftoneTable();
 }
 
 } // namespace
@@ -55,10 +70,7 @@ bool ImageToPictures(const QImage &image, const QVector<QRgb> &table, Bitmap &pi
     const int height = argb.height();
 
     QImage pictureImage = IndexedImage(width, height, table.mid(0, 256), picture, argb);
-    QVector<QRgb> maskTable = mask.colorTable();
-    if (maskTable.isEmpty())
-        maskTable = Bitmap::halftoneTable();
-    QImage maskImage = IndexedImage(width, height, maskTable, mask, argb);
+    QImage maskImage = IndexedImage(width, height, MaskTable(mask), mask, argb);
     if (pictureImage.isNull() || maskImage.isNull())
         return false;
 

@@ -20,7 +20,8 @@ QImage PicturesToImage(const Bitmap &picture, const Bitmap &mask);
 // table `table` (cut to 256 entries), each pixel the table colour nearest to the image's (Bitmap's own
 // nearest rule, no dithering); under every pixel whose alpha is below 128 it holds the table colour
 // nearest to black instead. The mask takes the same size and is white where alpha is below 128, black
-// elsewhere, over the mask's own colour table (halftoneTable() when it has none). Each keeps its old
+// elsewhere, over the mask's own colour table when it holds pure white and another colour (the halftone
+// table otherwise: only an exactly white mask pixel is transparent). Each keeps its old
 // resolution when it had one. Returns false and changes neither when the image is null, larger than a
 // Bitmap accepts, the table is empty, or memory runs out.
 bool ImageToPictures(const QImage &image, const QVector<QRgb> &table, Bitmap &picture, Bitmap &mask);

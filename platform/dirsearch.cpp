@@ -44,11 +44,11 @@ FileKind KindOf(int dirFd, const char *name, unsigned char type) {
                                                                       : FileKind::Other;
 }
 
-// Calls visit with the name and kind of every ordinary file of folder. False with err when the folder
-// cannot be searched. The entries are read many at once.
-template <typename Visit> bool VisitOrdinaryFiles(const QString &folder, int &err, Visit visit) {
+// Calls visit with the folder's descriptor, the name and the listed type of every entry of folder whose
+// name does not start with ".". False with err when the folder cannot be searched. The entries are read
+// many at once.
+template <typename Visit> bool VisitEntries(const QByteArray &native, int &err, Visit visit) {
     constexpr size_t chunkBytes = 32768;
-    const QByteArray native = NativeFolder(folder);
 #ifdef __linux__
     const int dirFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) {
@@ -61,28 +61,64 @@ template <typename Visit> bool VisitOrdinaryFiles(const QString &folder, int &er
         for (ssize_t at = 0; at < filled;) {
             const auto *entry = reinterpret_cast<const dirent64 *>(chunk.data() + at);
             at += entry->d_reclen;
-            if (entry->d_name[0] == '.')
-                continue;
-            if (const FileKind kind = KindOf(dirFd, entry->d_name, entry->d_type); kind != FileKind::Other)
-                visit(entry->d_name, kind);
+            if (entry->d_name[0] != '.')
+                visit(dirFd, entry->d_name, entry->d_type);
         }
     }
+    const bool listed = filled == 0;
+    if (!listed)
+        err = errno;
     ::close(dirFd);
+    return listed;
 #else
     DIR *dir = ::opendir(native.constData());
     if (!dir) {
         err = errno;
         return false;
     }
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        if (const FileKind kind = KindOf(::dirfd(dir), entry->d_name, entry->d_type); kind != FileKind::Other)
-            visit(entry->d_name, kind);
-    }
+    while (const dirent *entry = ::readdir(dir))
+        if (entry->d_name[0] != '.')
+            visit(::dirfd(dir), entry->d_name, entry->d_type);
     ::closedir(dir);
-#endif
     return true;
+#endif
+}
+
+// Calls visit with the name and kind of every ordinary file of folder. False with err when the folder
+// cannot be searched.
+template <typename Visit> bool VisitOrdinaryFiles(const QString &folder, int &err, Visit visit) {
+    return VisitEntries(NativeFolder(folder), err, [&visit](int dirFd, const char *name, unsigned char type) {
+        if (const FileKind kind = KindOf(dirFd, name, type); kind != FileKind::Other)
+            visit(name, kind);
+    });
+}
+
+// The kind of a folder entry from its listed type, asking the system only when that does not say.
+EntryKind EntryKindOf(int dirFd, const char *name, unsigned char type, int &err) {
+    struct stat st;
+    if (type == DT_UNKNOWN) {
+        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            err = errno;
+            return EntryKind::BrokenLink;
+        }
+        type = S_ISREG(st.st_mode)   ? DT_REG
+               : S_ISDIR(st.st_mode) ? DT_DIR
+               : S_ISLNK(st.st_mode) ? DT_LNK
+                                     : DT_FIFO;
+    }
+    if (type == DT_REG)
+        return EntryKind::Regular;
+    if (type == DT_DIR)
+        return EntryKind::Folder;
+    if (type != DT_LNK)
+        return EntryKind::Other;
+    if (::fstatat(dirFd, name, &st, 0) != 0) {
+        err = errno;
+        return EntryKind::BrokenLink;
+    }
+    return S_ISREG(st.st_mode)   ? EntryKind::LinkToRegular
+           : S_ISDIR(st.st_mode) ? EntryKind::LinkToFolder
+                                 : EntryKind::Other;
 }
 } // namespace
 
@@ -113,6 +149,23 @@ DirSearch SearchFolder(const QString &folder, bool snackFilesOnly) {
         result.links.push_back(name[-1] == 'L');
     }
     return result;
+}
+
+FolderListing ListFolder(const QByteArray &folder) {
+    FolderListing listing;
+    listing.ok = VisitEntries(folder.isEmpty() ? QByteArray(".") : folder, listing.err,
+                              [&listing](int dirFd, const char *name, unsigned char type) {
+                                  int err = 0;
+                                  const EntryKind kind = EntryKindOf(dirFd, name, type, err);
+                                  listing.entries.push_back({QByteArray(name), kind, err});
+                              });
+    std::sort(listing.entries.begin(), listing.entries.end(),
+              [](const FolderEntry &a, const FolderEntry &b) { return a.name < b.name; });
+    return listing;
+}
+
+bool IsSnackFileName(const QByteArray &name) {
+    return IsSnackName(name.constData());
 }
 
 QString JoinPath(const QString &folder, const QString &name) {

@@ -21,6 +21,33 @@ struct DirSearch {
 // ending in ".pac" in any letter case.
 DirSearch SearchFolder(const QString &folder, bool snackFilesOnly);
 
+// What a folder entry is; a link is looked through.
+enum class EntryKind {
+    Regular,       // a regular file
+    LinkToRegular, // a symbolic link to one
+    Folder,        // a folder (never a link to one)
+    LinkToFolder,  // a symbolic link to a folder
+    Other,         // a FIFO, a socket, a device, or a link to one
+    BrokenLink,    // a symbolic link that leads nowhere (err says why: ENOENT, ELOOP, EACCES...)
+};
+struct FolderEntry {
+    QByteArray name; // the bare name as the system gave it
+    EntryKind kind;
+    int err = 0; // for a broken link, the errno of following it
+};
+struct FolderListing {
+    bool ok = true; // false: the folder could not be listed
+    int err = 0;
+    std::vector<FolderEntry> entries; // sorted by their names' bytes
+};
+// Every entry of a folder whose name does not start with ".", with its kind. folder: the system's bytes,
+// "" the process's current folder. Asks the system about an entry only where the listing does not say
+// what it is (links, and file systems that do not tell).
+FolderListing ListFolder(const QByteArray &folder);
+
+// Whether a bare name ends in ".pac", in any letter case.
+bool IsSnackFileName(const QByteArray &name);
+
 // folder, "/" when folder is not empty, name.
 QString JoinPath(const QString &folder, const QString &name);
 // The same path as the system's bytes: the folder text encoded for the system, the name as listed.

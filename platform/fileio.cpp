@@ -431,4 +431,111 @@ bool IsRegularFile(const QByteArray &path) {
     return !path.isEmpty() && ::stat(path.constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+DurableBatch::DurableBatch(const QByteArray &folder)
+    : m_folder(folder.isEmpty() ? QByteArray(".") : folder),
+      m_folderFd(::open(m_folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+      m_folderErr(m_folderFd < 0 ? errno : 0) {
+    IgnoreFileSizeSignal();
+}
+
+DurableBatch::~DurableBatch() {
+    removeStage();
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
+}
+
+void DurableBatch::removeStage() {
+    for (const Held &held : m_held)
+        ::unlinkat(m_stageFd, held.staged.constData(), 0);
+    m_held.clear();
+    if (m_stageFd >= 0) {
+        ::close(m_stageFd);
+        m_stageFd = -1;
+        ::rmdir(m_stage.constData());
+    }
+}
+
+SaveResult DurableBatch::add(const QByteArray &name, const void *data, int64_t size, bool replace,
+                             bool *held) {
+    if (held)
+        *held = false;
+    const QByteArray path = m_folder + '/' + name;
+    if (m_folderFd < 0)
+        return {SaveStage::Open, m_folderErr};
+    struct stat st;
+    if (::fstatat(m_folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!replace)
+            return {SaveStage::Open, EEXIST};
+        return SaveWholeFile(path, data, size);
+    }
+    if (m_stageFd < 0 && !m_stageRefused) {
+        QByteArray stage = m_folder + "/.tastrell-XXXXXX";
+        if (::mkdtemp(stage.data()) != nullptr) {
+            m_stage = stage;
+            m_stageFd = ::open(m_stage.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (m_stageFd < 0)
+                ::rmdir(m_stage.constData());
+        }
+        m_stageRefused = m_stageFd < 0;
+    }
+    if (m_stageFd < 0)
+        return SaveWholeFile(path, data, size);
+    const QByteArray staged = QByteArray::number(static_cast<qulonglong>(m_held.size()));
+    const int fd = ::openat(m_stageFd, staged.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return {SaveStage::Open, errno};
+    const IoResult written = WriteFd(fd, data, size);
+    const int closed = ::close(fd) != 0 ? errno : 0;
+    if (!written.ok || closed != 0) {
+        ::unlinkat(m_stageFd, staged.constData(), 0);
+        return {SaveStage::Write, written.ok ? closed : written.err};
+    }
+    m_held.push_back({name, staged, replace});
+    if (held)
+        *held = true;
+    return {};
+}
+
+std::vector<DurableBatch::Outcome> DurableBatch::commit() {
+    std::vector<Outcome> outcomes;
+    if (m_held.empty())
+        return outcomes;
+    outcomes.reserve(m_held.size());
+    // Every file's bytes on disk before any of them takes its name.
+    if (::syncfs(m_stageFd) != 0) {
+        const int err = errno;
+        for (const Held &held : m_held)
+            outcomes.push_back({held.name, {SaveStage::Write, err}});
+        removeStage();
+        return outcomes;
+    }
+    std::vector<Held> left;
+    for (const Held &held : m_held) {
+        int rc = ::renameat2(m_stageFd, held.staged.constData(), m_folderFd, held.name.constData(),
+                             held.replace ? 0 : RENAME_NOREPLACE);
+        if (rc != 0 && errno == EINVAL && !held.replace) {
+            // A file system without the flag: a link never replaces a name either.
+            rc = ::linkat(m_stageFd, held.staged.constData(), m_folderFd, held.name.constData(), 0);
+            if (rc == 0)
+                ::unlinkat(m_stageFd, held.staged.constData(), 0);
+        }
+        if (rc != 0) {
+            outcomes.push_back({held.name, {SaveStage::Write, errno}});
+            left.push_back(held);
+        } else {
+            outcomes.push_back({held.name, {}});
+        }
+    }
+    m_held = left;
+    // The new names on disk: one flush of the folder for all of them.
+    if (::fsync(m_folderFd) != 0 && errno != EINVAL) {
+        const int err = errno;
+        for (Outcome &outcome : outcomes)
+            if (outcome.result.ok())
+                outcome.result = {SaveStage::Write, err};
+    }
+    removeStage();
+    return outcomes;
+}
+
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // The one conversion between the program's Unicode texts and the Shift-JIS (code page 932) bytes of
@@ -22,3 +23,18 @@ bool IsCp932LeadByte(unsigned char byte);
 // Shift-JIS, as the names of files copied from Windows media often are. Opening, saving and deleting use the
 // bytes.
 QString ShownFileName(const QByteArray &bytes);
+
+// Texts that keep every byte they were decoded from. A byte that no character decodes from is carried
+// as the lone low surrogate U+DC80 + the byte (no decoding ever yields one), so that whoever shows the
+// text can show that byte as a byte. exact, when given, tells whether the text is exactly the bytes:
+// no byte was carried, and the text encodes back to the same bytes.
+constexpr char16_t kCarriedByteBase = 0xDC80;
+// For a character that is not the second half of a surrogate pair (a UTF-8 text's characters beyond
+// the first plane use the same range there).
+inline bool IsCarriedByte(QChar c) {
+    return c.unicode() >= kCarriedByteBase && c.unicode() <= kCarriedByteBase + 0xFF;
+}
+// Shift-JIS (code page 932) bytes, character by character where the whole does not decode exactly.
+QString FromCp932Carrying(QByteArrayView bytes, bool *exact = nullptr);
+// UTF-8 bytes, as file names on this system are meant to be.
+QString FromUtf8Carrying(QByteArrayView bytes, bool *exact = nullptr);

@@ -22,6 +22,8 @@ QVector<SnackProblem> CheckSnackBytes(QByteArrayView bytes) {
         return {SnackProblem::TooShort};
     if (bytes.size() >= kDocumentBufferSize)
         problems.append(SnackProblem::TooLong);
+    if (!HasSnackSignature(bytes.first(8).toByteArray()))
+        problems.append(SnackProblem::NoSignature);
     if (!bytes.sliced(kHeaderSize).startsWith("BM")) {
         problems.append(SnackProblem::NoPicture1);
         return problems;
@@ -59,6 +61,8 @@ QString SnackProblemText(SnackProblem problem) {
         return QStringLiteral("ヘッダ（904バイト）より短いファイルです");
     case SnackProblem::TooLong:
         return QStringLiteral("65536バイト以上のファイルです");
+    case SnackProblem::NoSignature:
+        return QStringLiteral("おやつﾌｧｲﾙの印（PGAC）がありません");
     case SnackProblem::NoPicture1:
         return QStringLiteral("ヘッダの後に絵１がありません");
     case SnackProblem::NoPicture2:
@@ -73,6 +77,32 @@ QString SnackProblemText(SnackProblem problem) {
         return QStringLiteral("絵の後に余分なバイトがあります");
     }
     return QString();
+}
+
+const char *SnackProblemCode(SnackProblem problem) {
+    switch (problem) {
+    case SnackProblem::Empty:
+        return "empty";
+    case SnackProblem::TooShort:
+        return "too-short";
+    case SnackProblem::TooLong:
+        return "too-long";
+    case SnackProblem::NoSignature:
+        return "no-signature";
+    case SnackProblem::NoPicture1:
+        return "no-picture1";
+    case SnackProblem::NoPicture2:
+        return "no-picture2";
+    case SnackProblem::Picture1Broken:
+        return "picture1-broken";
+    case SnackProblem::Picture2Broken:
+        return "picture2-broken";
+    case SnackProblem::MaskSizeMismatch:
+        return "mask-size-mismatch";
+    case SnackProblem::TrailingBytes:
+        return "trailing-bytes";
+    }
+    return "";
 }
 
 SnackFileCheck CheckSnackFile(const QByteArray &path, uint8_t *buffer) {

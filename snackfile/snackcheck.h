@@ -13,6 +13,7 @@ enum class SnackProblem {
     Empty,            // no bytes at all
     TooShort,         // shorter than the 904-byte header
     TooLong,          // 65536 bytes or more: the window refuses it
+    NoSignature,      // no "PGAC" after the 4-byte marker: not a snack file
     NoPicture1,       // no "BM" right after the header
     NoPicture2,       // no second picture where picture 1's size says it starts
     Picture1Broken,   // picture 1 does not decode
@@ -26,6 +27,8 @@ QVector<SnackProblem> CheckSnackBytes(QByteArrayView bytes);
 
 // A short Japanese description of a problem, for lists and reports.
 QString SnackProblemText(SnackProblem problem);
+// A stable English name of a problem, for programs that read a report ("no-picture2").
+const char *SnackProblemCode(SnackProblem problem);
 
 // The check of a file on disk. Files of 65536 bytes or more are not read: their length is their problem.
 struct SnackFileCheck {

@@ -42,7 +42,8 @@ private slots:
     void imageToPicturesPixel_data();
     void imageToPicturesPixel();
     void imageToPicturesTakesSizeTablesAndResolution();
-    void imageToPicturesNullMaskGetsHalftoneTable();
+    void imageToPicturesMaskGetsHalftoneTable_data();
+    void imageToPicturesMaskGetsHalftoneTable();
     void imageToPicturesRefuses_data();
     void imageToPicturesRefuses();
     void roundTrip();
@@ -126,13 +127,26 @@ void TestAlphaImage::imageToPicturesTakesSizeTablesAndResolution() {
     QCOMPARE(picture.image().dotsPerMeterY(), 2000);
 }
 
-void TestAlphaImage::imageToPicturesNullMaskGetsHalftoneTable() {
+// A mask whose own table cannot hold both states (none at all, no pure white, white alone) is made over
+// the halftone table, so that transparent pixels stay transparent and opaque ones opaque.
+void TestAlphaImage::imageToPicturesMaskGetsHalftoneTable_data() {
+    QTest::addColumn<Bitmap>("mask");
+    QTest::newRow("no mask") << Bitmap();
+    QTest::newRow("no white in the table") << Filled(2, 2, {kBlack, 0xfffefefeu, kRed}, 0);
+    QTest::newRow("white alone") << Filled(2, 2, {kWhite}, 0);
+}
+
+void TestAlphaImage::imageToPicturesMaskGetsHalftoneTable() {
+    QFETCH(Bitmap, mask);
     Bitmap picture;
-    Bitmap mask;
-    QVERIFY(ImageToPictures(Argb(2, 2, 0x00000000u), kTable, picture, mask));
+    QImage image = Argb(2, 2, 0x00000000u);
+    image.setPixel(0, 0, kRed);
+    QVERIFY(ImageToPictures(image, kTable, picture, mask));
     QCOMPARE(mask.colorTable(), Bitmap::halftoneTable());
     QCOMPARE(mask.pixel(1, 1), kWhite);
+    QCOMPARE(mask.pixel(0, 0), kBlack);
     QCOMPARE(picture.pixel(1, 1), kDarkGrey);
+    QCOMPARE(picture.pixel(0, 0), kRed);
 }
 
 void TestAlphaImage::imageToPicturesRefuses_data() {

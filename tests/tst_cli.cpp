@@ -3,6 +3,7 @@
 #include "app/tfmain.h"
 #include "bmpfixture.h"
 #include "platform/bitmap.h"
+#include "platform/fileio.h"
 #include "platform/messagebox.h"
 #include "platform/sjis.h"
 #include "snackfile/snackheader.h"
@@ -10,6 +11,7 @@
 #include "testsupport.h"
 #include "ui_FMain.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -19,13 +21,26 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QtEndian>
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -45,19 +60,92 @@ struct Run {
     int exitCode = -1;
     QString out;
     QString err;
+    QByteArray outBytes;
 };
 
-Run RunCli(const QString &folder, const QStringList &arguments) {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(TASTRELL_CLI), arguments);
+// How the program is started besides its arguments.
+struct Launch {
+    QByteArray input;                // its standard input
+    QByteArray outputPath;           // where its standard output goes; empty: captured
+    QList<QByteArray> environment;   // added to the test's own, "NAME=value"
+    bool respectPermissions = false; // root's power over permission bits dropped, for root too
+};
+
+// Runs the built program with arguments given as the system's bytes, which may be no UTF-8 at all (a
+// QProcess takes only texts). Standard input, output and error go through files, so that nothing waits
+// on a pipe; a run that does not end within a minute is killed and fails.
+Run RunCliBytes(const QString &folder, const QList<QByteArray> &arguments, const Launch &launch = {}) {
+    QTemporaryDir io;
+    const QByteArray inPath = QFile::encodeName(io.filePath(QStringLiteral("in")));
+    const QByteArray outPath = launch.outputPath.isEmpty()
+                                   ? QFile::encodeName(io.filePath(QStringLiteral("out")))
+                                   : launch.outputPath;
+    const QByteArray errPath = QFile::encodeName(io.filePath(QStringLiteral("err")));
+    fixture::WriteNativeFile(inPath, launch.input);
+    QList<QByteArray> argv{QByteArrayLiteral(TASTRELL_CLI)};
+    argv += arguments;
+    std::vector<char *> argp;
+    for (QByteArray &word : argv)
+        argp.push_back(word.data());
+    argp.push_back(nullptr);
+    QList<QByteArray> environment;
+    for (char **e = environ; *e; ++e)
+        environment.append(QByteArray(*e));
+    environment += launch.environment;
+    std::vector<char *> envp;
+    for (QByteArray &entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const QByteArray where = QFile::encodeName(folder);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = ::open(inPath.constData(), O_RDONLY);
+        const int out = ::open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+            ::chdir(where.constData()) != 0)
+            ::_exit(127);
+        if (launch.respectPermissions) {
+            // Dropped from the bounding set, the two capabilities stay lost across exec, also for root.
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+        }
+        ::execve(argp[0], argp.data(), envp.data());
+        ::_exit(127);
+    }
     Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+    if (pid < 0)
         return run;
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
+    int status = 0;
+    QDeadlineTimer deadline(60000);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (deadline.hasExpired()) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return run;
+        }
+        QThread::msleep(5);
+    }
+    if (!WIFEXITED(status))
+        return run;
+    run.exitCode = WEXITSTATUS(status);
+    if (launch.outputPath.isEmpty())
+        run.outBytes = fixture::ReadFile(io.filePath(QStringLiteral("out")));
+    run.out = QString::fromUtf8(run.outBytes);
+    run.err = QString::fromUtf8(fixture::ReadFile(io.filePath(QStringLiteral("err"))));
     return run;
+}
+
+QList<QByteArray> Utf8(const QStringList &words) {
+    QList<QByteArray> bytes;
+    for (const QString &word : words)
+        bytes.append(word.toUtf8());
+    return bytes;
+}
+
+Run RunCli(const QString &folder, const QStringList &arguments, const Launch &launch = {}) {
+    return RunCliBytes(folder, Utf8(arguments), launch);
 }
 
 // The broken kinds of snack file, each as the checker names it.
@@ -92,6 +180,29 @@ private slots:
     void setPicture();
     void extractBmp();
     void extractPng();
+    void namesAsBytes_data();
+    void namesAsBytes();
+    void checkEveryEntry_data();
+    void checkEveryEntry();
+    void escapedNames_data();
+    void escapedNames();
+    void escapedTexts();
+    void jsonSchema();
+    void checkJson();
+    void exitStatus_data();
+    void exitStatus();
+    void systemMessagesInJapanese();
+    void setManyFiles();
+    void setTextNotUtf8();
+    void standardStreams_data();
+    void standardStreams();
+    void pictureKeepsTransparency();
+    void extractNames_data();
+    void extractNames();
+    void extractSameNameTwice();
+    void durableBatch();
+    void bashCompletion();
+    void zshCompletion();
 };
 
 void TestCli::check_data() {
@@ -143,11 +254,11 @@ void TestCli::fifoRefused() {
     const Run check = RunCli(dir.path(), {QStringLiteral("check"), QStringLiteral("in.pac")});
     QCOMPARE(check.exitCode, 1);
     QCOMPARE(check.out,
-             QStringLiteral("in.pac: ファイルが読めません (err=22)\n1 ファイル: 正常 0、問題あり 1\n"));
+             QStringLiteral("in.pac: 通常のファイルではありません\n1 ファイル: 正常 0、問題あり 1\n"));
     const Run info = RunCli(dir.path(), {QStringLiteral("info"), QStringLiteral("in.pac")});
     QCOMPARE(info.exitCode, 1);
     QCOMPARE(info.out, QString());
-    QCOMPARE(info.err, QStringLiteral("in.pac: ファイルが開けません (err=22)\n"));
+    QCOMPARE(info.err, QStringLiteral("in.pac: 通常のファイルではありません\n"));
 }
 
 // Folders are searched for *.pac in any letter case, sorted; subfolders only with --recursive.
@@ -172,17 +283,19 @@ void TestCli::checkFolder() {
     QVERIFY(run.out.contains(QStringLiteral("box/sub/c.pac: OK\n3 ファイル: 正常 2、問題あり 1\n")));
     run = RunCli(dir.path(), {QStringLiteral("check"), QStringLiteral("missing")});
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.err, QStringLiteral("missing: ファイルもフォルダもありません\n"));
+    QCOMPARE(run.out, QStringLiteral("missing: ファイルが開けません: No such file or directory (err=2)\n"
+                                     "1 ファイル: 正常 0、問題あり 1\n"));
+    QCOMPARE(run.err, QString());
 
     // A name copied raw from Windows media: Shift-JIS bytes, not UTF-8. It is read by its bytes and
-    // shown decoded.
+    // shown with the bytes that are no UTF-8 escaped.
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sjis")));
     const QByteArray cake =
         QFile::encodeName(dir.filePath(QStringLiteral("sjis/"))) + "\x83\x50\x81\x5b\x83\x4c.pac";
     QVERIFY(fixture::WriteNativeFile(cake, NewDocument()));
     run = RunCli(dir.path(), {QStringLiteral("check"), QStringLiteral("sjis")});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out, QStringLiteral("sjis/ケーキ.pac: OK\n1 ファイル: 正常 1、問題あり 0\n"));
+    QCOMPARE(run.out, QStringLiteral("sjis/\\x83P\\x81[\\x83L.pac: OK\n1 ファイル: 正常 1、問題あり 0\n"));
 }
 
 void TestCli::usage_data() {
@@ -258,7 +371,8 @@ void TestCli::info() {
                                      "  賞味期限 (bestBefore): 90\n"
                                      "  開封日時 (opened): 1999/1/5 火 (2) 9:5:0\n"
                                      "  絵１ (picture 1): 16x16、8ビット、1334バイト\n"
-                                     "  絵２ (picture 2): 16x16、8ビット、1334バイト\n"));
+                                     "  絵２ (picture 2): 16x16、8ビット、1334バイト\n"
+                                     "  問題 (problems): なし\n"));
     QCOMPARE(run.err, QStringLiteral("short.pac: ヘッダ（904バイト）より短いファイルです\n"));
 }
 
@@ -268,7 +382,8 @@ void TestCli::infoJson() {
     fixture::WriteFile(dir.filePath(QStringLiteral("b.pac")), SmallMask());
     Run run = RunCli(dir.path(), {QStringLiteral("info"), QStringLiteral("--json"), QStringLiteral("a.pac")});
     QCOMPARE(run.exitCode, 0);
-    const QJsonObject a = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    // One file is an array of one, as any number of files is.
+    const QJsonObject a = QJsonDocument::fromJson(run.out.toUtf8()).array().at(0).toObject();
     QCOMPARE(a[QStringLiteral("name")].toString(), QStringLiteral("<新規おやつ>"));
     QCOMPARE(a[QStringLiteral("kind")].toInt(), 0);
     QCOMPARE(a[QStringLiteral("kindName")].toString(), QStringLiteral("子供もの"));
@@ -284,8 +399,11 @@ void TestCli::infoJson() {
     QCOMPARE(both.size(), 2);
     const QJsonObject b = both.at(1).toObject();
     QCOMPARE(b[QStringLiteral("picture2")].toObject()[QStringLiteral("width")].toInt(), 8);
-    QCOMPARE(b[QStringLiteral("problems")].toArray().at(0).toString(),
+    const QJsonObject problem = b[QStringLiteral("problems")].toArray().at(0).toObject();
+    QCOMPARE(problem[QStringLiteral("message")].toString(),
              QStringLiteral("絵２（マスク）の大きさが絵１と違います"));
+    QCOMPARE(problem[QStringLiteral("code")].toString(), QStringLiteral("mask-size-mismatch"));
+    QCOMPARE(run.exitCode, 1);
 }
 
 void TestCli::newFile() {
@@ -355,6 +473,47 @@ void TestCli::setValues_data() {
         h.openedMonth = h.openedDay = 1;
         h.openedWeekday = 5;
     });
+    row("CR LF typed is one line break", {QStringLiteral("--name"), QStringLiteral("上\r\n下\r")},
+        [](SnackHeader &h) { StoreBytes(h.name, ToCp932(QStringLiteral("上\r\n下\r"))); });
+    row("info code", {QStringLiteral("--info-code"), QStringLiteral("AB")},
+        [](SnackHeader &h) { std::memcpy(h.infoCode, "AB\0\0\0", 5); });
+    row("info code of two double-byte characters", {QStringLiteral("--info-code"), QStringLiteral("菓子")},
+        [](SnackHeader &h) {
+            std::memcpy(h.infoCode, ToCp932(QStringLiteral("菓子")).append('\0').constData(), 5);
+        });
+    row("empty info code", {QStringLiteral("--info-code"), QString()},
+        [](SnackHeader &h) { std::memset(h.infoCode, 0, 5); });
+    row("info numbers",
+        {QStringLiteral("--info-number1"), QStringLiteral("65535"), QStringLiteral("--info-number2"),
+         QStringLiteral("2"), QStringLiteral("--info-number3"), QStringLiteral("0"),
+         QStringLiteral("--info-number4"), QStringLiteral("300")},
+        [](SnackHeader &h) {
+            h.infoNumber1 = 65535;
+            h.infoNumber2 = 2;
+            h.infoNumber3 = 0;
+            h.infoNumber4 = 300;
+        });
+    row("largest calories", {QStringLiteral("--calories"), QStringLiteral("4294967295")},
+        [](SnackHeader &h) { h.calories = 4294967295u; });
+    row("calories with an exponent", {QStringLiteral("--calories"), QStringLiteral("1.5e3")},
+        [](SnackHeader &h) { h.calories = 1500; });
+    row("remaining as info shows it", {QStringLiteral("--remaining"), QStringLiteral("∞（無限）")},
+        [](SnackHeader &h) { h.remaining = 0xFFFF; });
+    row("remaining as info shows it, with its number",
+        {QStringLiteral("--remaining"), QStringLiteral("∞（無限） (32768)")},
+        [](SnackHeader &h) { h.remaining = 0x8000; });
+    row("best-before as info shows it", {QStringLiteral("--best-before"), QStringLiteral("期限なし")},
+        [](SnackHeader &h) { h.bestBefore = 0xFFFF; });
+    row("opened, ISO 8601", {QStringLiteral("--opened"), QStringLiteral("2000-02-29T23:59:58")}, opened);
+    row("opened, ISO 8601 date", {QStringLiteral("--opened"), QStringLiteral("2000-01-05")},
+        [](SnackHeader &h) {
+            h.openedYear = 2000;
+            h.openedMonth = 1;
+            h.openedDay = 5;
+            h.openedWeekday = 3;
+        });
+    row("opened, as info shows it", {QStringLiteral("--opened"), QStringLiteral("2000/2/29 火 (2) 23:59:58")},
+        opened);
     row("several at once",
         {QStringLiteral("--kind"), QStringLiteral("7"), QStringLiteral("--remaining"), QStringLiteral("3"),
          QStringLiteral("--name"), QStringLiteral("x")},
@@ -411,8 +570,34 @@ void TestCli::setRefuses_data() {
         QStringLiteral("--kind: 種類の名前か 0～255 の数を指定してください"));
     row("calories not a number", {QStringLiteral("--calories"), QStringLiteral("-")},
         QStringLiteral("--calories: '-' は浮動小数点数ではありません"));
-    row("calories too long", {QStringLiteral("--calories"), QStringLiteral("12345678901")},
-        QStringLiteral("--calories: '12345678901' は浮動小数点数ではありません"));
+    row("calories beyond 32 bits", {QStringLiteral("--calories"), QStringLiteral("4294967296")},
+        QStringLiteral("--calories: 4294967296 は範囲外です（-2147483648～4294967295）"));
+    row("calories of eleven digits", {QStringLiteral("--calories"), QStringLiteral("99999999999")},
+        QStringLiteral("--calories: 99999999999 は範囲外です（-2147483648～4294967295）"));
+    row("calories beyond a double", {QStringLiteral("--calories"), QStringLiteral("1e9999")},
+        QStringLiteral("--calories: 1e9999 は範囲外です（-2147483648～4294967295）"));
+    row("calories below 32 bits", {QStringLiteral("--calories"), QStringLiteral("-2147483649")},
+        QStringLiteral("--calories: -2147483649 は範囲外です（-2147483648～4294967295）"));
+    row("calories infinite", {QStringLiteral("--calories"), QStringLiteral("inf")},
+        QStringLiteral("--calories: 'inf' は浮動小数点数ではありません"));
+    row("info number beyond 16 bits", {QStringLiteral("--info-number2"), QStringLiteral("65536")},
+        QStringLiteral("--info-number2: 0～65535 の数を指定してください"));
+    row("info number negative", {QStringLiteral("--info-number1"), QStringLiteral("-1")},
+        QStringLiteral("--info-number1: 0～65535 の数を指定してください"));
+    row("info code of five bytes", {QStringLiteral("--info-code"), QStringLiteral("ABCDE")},
+        QStringLiteral("--info-code: 5バイトあります（4バイトまで）"));
+    row("info code of three double-byte characters",
+        {QStringLiteral("--info-code"), QStringLiteral("あいう")},
+        QStringLiteral("--info-code: 6バイトあります（4バイトまで）"));
+    row("remaining no-limit wording with a count",
+        {QStringLiteral("--remaining"), QStringLiteral("∞（無限） (5)")},
+        QStringLiteral("--remaining: 0～32767 の数か unlimited を指定してください"));
+    row("opened weekday not the date's",
+        {QStringLiteral("--opened"), QStringLiteral("1999/12/24 土 18:30:0")},
+        QStringLiteral("--opened: 曜日が日付と合いません（1999/12/24 は金曜日）"));
+    row("opened with a time zone", {QStringLiteral("--opened"), QStringLiteral("2000-01-05T09:05:00+09:00")},
+        QStringLiteral(
+            "--opened: \"年/月/日 時:分:秒\"、\"年-月-日T時:分:秒\" か unopened を指定してください"));
     row("sound out of range", {QStringLiteral("--sound"), QStringLiteral("256")},
         QStringLiteral("--sound: 効果音の名前か 0～255 の数を指定してください"));
     row("remaining negative", {QStringLiteral("--remaining"), QStringLiteral("-1")},
@@ -428,15 +613,23 @@ void TestCli::setRefuses_data() {
     row("opened year 0", {QStringLiteral("--opened"), QStringLiteral("0/1/1")},
         QStringLiteral("--opened: 0/1/1 はない日時です"));
     row("opened not a date", {QStringLiteral("--opened"), QStringLiteral("yesterday")},
-        QStringLiteral("--opened: \"年/月/日 時:分:秒\" か unopened を指定してください"));
-    row("picture that does not read", {QStringLiteral("--picture"), QStringLiteral("in.pac")},
-        QStringLiteral("--picture: in.pac は絵として読めません"));
+        QStringLiteral(
+            "--opened: \"年/月/日 時:分:秒\"、\"年-月-日T時:分:秒\" か unopened を指定してください"));
     row("one bad value among good ones",
         {QStringLiteral("--name"), QStringLiteral("ok"), QStringLiteral("--kind"), QStringLiteral("-1")},
         QStringLiteral("--kind: 種類の名前か 0～255 の数を指定してください"));
     QTest::newRow("file too short") << doc.left(900)
                                     << QStringList{QStringLiteral("--name"), QStringLiteral("x")} << 1
                                     << QStringLiteral("in.pac: ヘッダ（904バイト）より短いファイルです");
+    QTest::newRow("file without the signature")
+        << QByteArray(904, '\0') + doc.mid(904) << QStringList{QStringLiteral("--name"), QStringLiteral("x")}
+        << 1 << QStringLiteral("in.pac: おやつﾌｧｲﾙの印（PGAC）がありません");
+    QTest::newRow("picture that is no image")
+        << doc << QStringList{QStringLiteral("--picture"), QStringLiteral("in.pac")} << 1
+        << QStringLiteral("--picture: in.pac は絵として読めません");
+    QTest::newRow("picture missing")
+        << doc << QStringList{QStringLiteral("--picture"), QStringLiteral("none.png")} << 1
+        << QStringLiteral("--picture: none.png: ファイルが開けません: No such file or directory (err=2)");
 }
 
 // A refused value names its option and leaves the file as it was.
@@ -554,6 +747,762 @@ void TestCli::extractPng() {
     QCOMPARE(image.size(), QSize(16, 16));
     QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
     QCOMPARE(image.pixel(1, 0), qRgba(0, 0, 0, 255));
+}
+
+namespace {
+// Names as Windows media carry them: Shift-JIS bytes, which are no UTF-8.
+const QByteArray kSjisFolder("\x82\xa8\x82\xe2\x82\xc2"); // おやつ
+const QByteArray kSjisCake("\x83\x50\x81\x5b\x83\x4c");   // ケーキ
+const QByteArray kSjisPicture("\x8a\x47");                // 絵
+const QString kShownSjisFolder = QStringLiteral("\\x82\\xa8\\x82\\xe2\\x82\\xc2");
+const QString kShownSjisCake = QStringLiteral("\\x83P\\x81[\\x83L");
+
+QByteArray Native(const QString &path) {
+    return QFile::encodeName(path);
+}
+
+QByteArray PngWithTransparentCorner() {
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(qRgba(255, 0, 0, 255));
+    image.setPixel(0, 0, qRgba(0, 255, 0, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// Whether a program started with Launch::respectPermissions is refused what the permission bits refuse:
+// anyone but root is; root is when it may drop capabilities from the bounding set.
+bool PermissionsBindTheProgram() {
+    if (::geteuid() != 0)
+        return true;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    return ::syscall(SYS_capget, &header, data) == 0 && (data[0].effective & (1u << CAP_SETPCAP)) != 0;
+}
+
+bool Exists(const QByteArray &path) {
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0;
+}
+} // namespace
+
+// Every path a command takes (files, --out, --picture, new's file) is used as the system's bytes.
+void TestCli::namesAsBytes_data() {
+    QTest::addColumn<QList<QByteArray>>("arguments");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QList<QByteArray>>("made");
+
+    const QByteArray cake = kSjisFolder + '/' + kSjisCake + ".pac";
+    const QString shownCake = kShownSjisFolder + QLatin1Char('/') + kShownSjisCake + QStringLiteral(".pac");
+    QTest::newRow("check") << QList<QByteArray>{"check", cake}
+                           << shownCake + QStringLiteral(": OK\n1 ファイル: 正常 1、問題あり 0\n")
+                           << QList<QByteArray>{};
+    QTest::newRow("check a folder of that name")
+        << QList<QByteArray>{"check", "-r", "."}
+        << QStringLiteral("./") + shownCake + QStringLiteral(": OK\n1 ファイル: 正常 1、問題あり 0\n")
+        << QList<QByteArray>{};
+    QTest::newRow("set") << QList<QByteArray>{"set", cake, "--kind", "7"}
+                         << shownCake + QStringLiteral(": 更新しました\n") << QList<QByteArray>{};
+    QTest::newRow("set --picture") << QList<QByteArray>{"set", cake, "--picture",
+                                                        kSjisFolder + '/' + kSjisPicture + ".png"}
+                                   << shownCake + QStringLiteral(": 更新しました\n") << QList<QByteArray>{};
+    QTest::newRow("extract --out") << QList<QByteArray>{"extract", cake, "--out", kSjisFolder}
+                                   << kShownSjisFolder + QLatin1Char('/') + kShownSjisCake +
+                                          QStringLiteral(".png\n")
+                                   << QList<QByteArray>{kSjisFolder + '/' + kSjisCake + ".png"};
+    QTest::newRow("extract --bmp") << QList<QByteArray>{"extract", "--bmp", cake, "--out", kSjisFolder}
+                                   << kShownSjisFolder + QLatin1Char('/') + kShownSjisCake +
+                                          QStringLiteral("1.bmp\n") + kShownSjisFolder + QLatin1Char('/') +
+                                          kShownSjisCake + QStringLiteral("2.bmp\n")
+                                   << QList<QByteArray>{kSjisFolder + '/' + kSjisCake + "1.bmp",
+                                                        kSjisFolder + '/' + kSjisCake + "2.bmp"};
+    QTest::newRow("new") << QList<QByteArray>{"new", kSjisFolder + '/' + kSjisPicture + ".pac"}
+                         << kShownSjisFolder + QLatin1Char('/') + QStringLiteral("\\x8aG.pac\n")
+                         << QList<QByteArray>{kSjisFolder + '/' + kSjisPicture + ".pac"};
+}
+
+void TestCli::namesAsBytes() {
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(QString, out);
+    QFETCH(QList<QByteArray>, made);
+    TestFolder dir;
+    const QByteArray root = Native(dir.path()) + '/';
+    QCOMPARE(::mkdir((root + kSjisFolder).constData(), 0700), 0);
+    QVERIFY(fixture::WriteNativeFile(root + kSjisFolder + '/' + kSjisCake + ".pac", NewDocument()));
+    QVERIFY(fixture::WriteNativeFile(root + kSjisFolder + '/' + kSjisPicture + ".png",
+                                     PngWithTransparentCorner()));
+    const Run run = RunCliBytes(dir.path(), arguments);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, out);
+    for (const QByteArray &path : made)
+        QVERIFY2(Exists(root + path), path.constData());
+
+    // info and info --json name it too: escaped for the terminal, its bytes in hex in JSON.
+    const QByteArray cake = kSjisFolder + '/' + kSjisCake + ".pac";
+    const Run info = RunCliBytes(dir.path(), {"info", cake});
+    QCOMPARE(info.exitCode, 0);
+    QVERIFY(
+        info.out.startsWith(kShownSjisFolder + QLatin1Char('/') + kShownSjisCake + QStringLiteral(".pac\n")));
+    const Run json = RunCliBytes(dir.path(), {"info", "--json", cake});
+    QCOMPARE(json.exitCode, 0);
+    const QJsonObject object = QJsonDocument::fromJson(json.outBytes).array().at(0).toObject();
+    QCOMPARE(object[QStringLiteral("file")].toString(), QStringLiteral("おやつ/ケーキ.pac"));
+    QCOMPARE(object[QStringLiteral("fileHex")].toString(), QString::fromLatin1(cake.toHex()));
+}
+
+// check reports every entry it was asked about, and every *.pac entry it found but could not check.
+void TestCli::checkEveryEntry_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("out");
+
+    const QString dangling =
+        QStringLiteral("box/dangling.pac: ファイルが開けません: No such file or directory (err=2)\n");
+    const QString dir = QStringLiteral("box/dir.pac: フォルダです\n");
+    const QString fifo = QStringLiteral("box/fifo.pac: 通常のファイルではありません\n");
+    const QString good = QStringLiteral("box/good.pac: OK\n");
+    const QString linkToFolder = QStringLiteral("box/linkdir.pac: フォルダです\n");
+    const QString loop =
+        QStringLiteral("box/loop.pac: ファイルが開けません: Too many levels of symbolic links (err=40)\n");
+    const QString locked = QStringLiteral("box/locked: フォルダが読めません: Permission denied (err=13)\n");
+    const QString sjis = QStringLiteral("box/") + kShownSjisFolder +
+                         QStringLiteral("/broken.pac: ヘッダ（904バイト）より短いファイルです\n");
+    QTest::newRow("folder") << QStringList{QStringLiteral("check"), QStringLiteral("box")}
+                            << dangling + dir + fifo + good + linkToFolder + loop +
+                                   QStringLiteral("6 ファイル: 正常 1、問題あり 5\n");
+    QTest::newRow("recursive") << QStringList{QStringLiteral("check"), QStringLiteral("-r"),
+                                              QStringLiteral("box")}
+                               << dangling + fifo + good + linkToFolder + loop + locked + sjis +
+                                      QStringLiteral("7 ファイル: 正常 1、問題あり 6\n");
+    QTest::newRow("named one by one")
+        << QStringList{QStringLiteral("check"), QStringLiteral("box/loop.pac"),
+                       QStringLiteral("box/fifo.pac"), QStringLiteral("box/dangling.pac"),
+                       QStringLiteral("box/missing.pac")}
+        << loop + fifo + dangling +
+               QStringLiteral("box/missing.pac: ファイルが開けません: No such file or directory (err=2)\n"
+                              "4 ファイル: 正常 0、問題あり 4\n");
+}
+
+void TestCli::checkEveryEntry() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, out);
+    if (!PermissionsBindTheProgram())
+        QSKIP("running as root without CAP_SETPCAP: the program would read a folder of mode 000");
+    TestFolder dir;
+    const QByteArray box = Native(dir.filePath(QStringLiteral("box")));
+    QCOMPARE(::mkdir(box.constData(), 0700), 0);
+    QVERIFY(fixture::WriteNativeFile(box + "/good.pac", NewDocument()));
+    QVERIFY(fixture::WriteNativeFile(box + "/notes.txt", "not a snack"));
+    QVERIFY(
+        fixture::WriteNativeFile(box + "/.hidden.pac", "hidden files are skipped, as the list skips them"));
+    QCOMPARE(::mkfifo((box + "/fifo.pac").constData(), 0600), 0);
+    QCOMPARE(::mkdir((box + "/dir.pac").constData(), 0700), 0);
+    QCOMPARE(::symlink("nowhere.pac", (box + "/dangling.pac").constData()), 0);
+    QCOMPARE(::symlink("loop.pac", (box + "/loop.pac").constData()), 0);
+    QCOMPARE(::symlink("dir.pac", (box + "/linkdir.pac").constData()), 0);
+    QCOMPARE(::mkdir((box + "/locked").constData(), 0), 0);
+    QCOMPARE(::mkdir((box + '/' + kSjisFolder).constData(), 0700), 0);
+    QVERIFY(fixture::WriteNativeFile(box + '/' + kSjisFolder + "/broken.pac", "PGAC"));
+    Launch launch;
+    launch.respectPermissions = true;
+    const Run run = RunCli(dir.path(), arguments, launch);
+    QCOMPARE(run.out, out);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 1);
+}
+
+// A name is shown on one line of its own, distinct from every other name.
+void TestCli::escapedNames_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("line feed") << QByteArray("evil\nfake.pac: OK\nz.pac")
+                               << QStringLiteral("evil\\nfake.pac: OK\\nz.pac");
+    QTest::newRow("carriage return") << QByteArray("a\rb.pac") << QStringLiteral("a\\rb.pac");
+    QTest::newRow("escape sequence") << QByteArray("\x1b[31mred.pac") << QStringLiteral("\\e[31mred.pac");
+    QTest::newRow("tab and bell") << QByteArray("a\tb\x07.pac") << QStringLiteral("a\\tb\\x07.pac");
+    QTest::newRow("backslash") << QByteArray("a\\x83.pac") << QStringLiteral("a\\\\x83.pac");
+    QTest::newRow("Shift-JIS") << kSjisCake + ".pac" << kShownSjisCake + QStringLiteral(".pac");
+    QTest::newRow("UTF-8 look-alike")
+        << QStringLiteral("ケーキ.pac").toUtf8() << QStringLiteral("ケーキ.pac");
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("a\u202Ecap.exe").toUtf8() << QStringLiteral("a\\u202ecap.exe");
+    QTest::newRow("C1 control") << QStringLiteral("a\u009Bb.pac").toUtf8() << QStringLiteral("a\\u009bb.pac");
+    QTest::newRow("cut UTF-8") << QByteArray("\xe3\x82.pac") << QStringLiteral("\\xe3\\x82.pac");
+}
+
+void TestCli::escapedNames() {
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    TestFolder dir;
+    QVERIFY(fixture::WriteNativeFile(Native(dir.path()) + '/' + name, NewDocument().left(904)));
+    const Run run = RunCliBytes(dir.path(), {"check", name});
+    QCOMPARE(run.out,
+             shown + QStringLiteral(": ヘッダの後に絵１がありません\n1 ファイル: 正常 0、問題あり 1\n"));
+    QCOMPARE(run.exitCode, 1);
+    const Run info = RunCliBytes(dir.path(), {"info", name});
+    QCOMPARE(info.out.section(QLatin1Char('\n'), 0, 0), shown);
+}
+
+// Texts of the header never reach the terminal raw: a CR LF is a new line of the block, a lone CR or
+// LF and every control character an escape, a byte that decodes to nothing its hex.
+void TestCli::escapedTexts() {
+    TestFolder dir;
+    fixture::WriteFile(dir.filePath(QStringLiteral("in.pac")), Changed([](SnackHeader &h) {
+                           StoreBytes(h.name, QByteArray("\x1b[2J\x83\x50\r\nnext\rX\nY\x80\x83"));
+                           std::memcpy(h.infoCode, "A\x07\0\0\0", 5);
+                       }));
+    const Run run = RunCli(dir.path(), {QStringLiteral("info"), QStringLiteral("in.pac")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(QStringLiteral("  名前 (name): \\e[2Jケ\n    next\\rX\\nY\\x80\\x83\n")),
+             qPrintable(run.out));
+    QVERIFY(run.out.contains(QStringLiteral("  情報コード (infoCode): A\\x07\n")));
+    QVERIFY(!run.outBytes.contains('\x1b'));
+}
+
+namespace {
+// The members every object of info --json has, in this order (docs/cli.md).
+const QStringList kInfoKeys = {
+    QStringLiteral("file"),        QStringLiteral("fileHex"),        QStringLiteral("error"),
+    QStringLiteral("size"),        QStringLiteral("problems"),       QStringLiteral("marker"),
+    QStringLiteral("magic"),       QStringLiteral("magicHex"),       QStringLiteral("infoNumber1"),
+    QStringLiteral("infoNumber2"), QStringLiteral("infoNumber3"),    QStringLiteral("infoNumber4"),
+    QStringLiteral("name"),        QStringLiteral("nameHex"),        QStringLiteral("comment"),
+    QStringLiteral("commentHex"),  QStringLiteral("rights"),         QStringLiteral("rightsHex"),
+    QStringLiteral("infoCode"),    QStringLiteral("infoCodeHex"),    QStringLiteral("reservedA"),
+    QStringLiteral("reservedB"),   QStringLiteral("reservedC"),      QStringLiteral("kind"),
+    QStringLiteral("kindName"),    QStringLiteral("calories"),       QStringLiteral("sound"),
+    QStringLiteral("soundName"),   QStringLiteral("remaining"),      QStringLiteral("remainingUnlimited"),
+    QStringLiteral("bestBefore"),  QStringLiteral("bestBeforeNone"), QStringLiteral("unopened"),
+    QStringLiteral("opened"),      QStringLiteral("picture1"),       QStringLiteral("picture2")};
+const QStringList kCheckKeys = {QStringLiteral("file"), QStringLiteral("fileHex"), QStringLiteral("error"),
+                                QStringLiteral("size"), QStringLiteral("problems")};
+
+// The member names of a JSON object as written, in their order (QJsonObject sorts them).
+QStringList KeysInOrder(const QByteArray &objectText) {
+    QStringList keys;
+    static const QRegularExpression key(QStringLiteral("^    \"([A-Za-z0-9]+)\": "),
+                                        QRegularExpression::MultilineOption);
+    for (auto it = key.globalMatch(QString::fromUtf8(objectText)); it.hasNext();)
+        keys.append(it.next().captured(1));
+    return keys;
+}
+
+// Each member's type as the schema gives it: what may be null, what is a number, a string, an object.
+void VerifyTypes(const QJsonObject &o) {
+    const auto is = [&o](const char *key, QJsonValue::Type type, bool nullable) {
+        const QJsonValue v = o[QLatin1String(key)];
+        if (!(v.type() == type || (nullable && v.isNull())))
+            QTest::qFail(qPrintable(QStringLiteral("%1 has type %2").arg(QLatin1String(key)).arg(v.type())),
+                         __FILE__, __LINE__);
+    };
+    const bool failed = !o[QStringLiteral("error")].isNull();
+    is("file", QJsonValue::String, false);
+    is("fileHex", QJsonValue::String, true);
+    is("error", QJsonValue::Object, true);
+    is("problems", QJsonValue::Array, failed);
+    is("size", QJsonValue::Double, true);
+    if (failed) {
+        const QJsonObject error = o[QStringLiteral("error")].toObject();
+        QVERIFY(!error[QStringLiteral("code")].toString().isEmpty());
+        QVERIFY(!error[QStringLiteral("message")].toString().isEmpty());
+        QVERIFY(error[QStringLiteral("errno")].isDouble() || error[QStringLiteral("errno")].isNull());
+        QCOMPARE(error[QStringLiteral("errnoName")].isNull(), error[QStringLiteral("errno")].isNull());
+        QCOMPARE(error.keys().size(), 4);
+    }
+    if (!o.contains(QStringLiteral("marker")))
+        return;
+    const bool header = !o[QStringLiteral("marker")].isNull();
+    for (const char *key : {"marker", "infoNumber1", "infoNumber2", "infoNumber3", "infoNumber4", "reservedA",
+                            "reservedB", "reservedC", "kind", "calories", "sound", "remaining", "bestBefore"})
+        is(key, QJsonValue::Double, !header);
+    for (const char *key : {"magic", "name", "comment", "rights", "infoCode"})
+        is(key, QJsonValue::String, !header);
+    for (const char *key :
+         {"magicHex", "nameHex", "commentHex", "rightsHex", "infoCodeHex", "kindName", "soundName"})
+        is(key, QJsonValue::String, true);
+    for (const char *key : {"remainingUnlimited", "bestBeforeNone", "unopened"})
+        is(key, QJsonValue::Bool, !header);
+    for (const char *key : {"opened", "picture1", "picture2"})
+        is(key, QJsonValue::Object, true);
+}
+} // namespace
+
+// info --json: an array with one object per input, in order, failed ones too; texts decoded and, where
+// they do not decode exactly, their bytes; null where there is no value.
+void TestCli::jsonSchema() {
+    TestFolder dir;
+    const auto write = [&dir](const char *name, const QByteArray &bytes) {
+        fixture::WriteFile(dir.filePath(QString::fromLatin1(name)), bytes);
+    };
+    write("good.pac", NewDocument());
+    write("short.pac", "PGAC");
+    write("long.pac", NewDocument() + QByteArray(70000, 'z'));
+    write("odd.pac", Changed([](SnackHeader &h) {
+              StoreBytes(h.name, QByteArray("A\x80"
+                                            "B\x83"));        // no character, and a lead byte at the end
+              StoreBytes(h.comment, QByteArray("a\r\nb\nc")); // CR LF and a lone LF, each kept
+              StoreBytes(h.rights, QByteArray("\x87\x90"));   // decodes, but not back to the same bytes
+              h.kind = 112;
+              h.sound = 9;
+              h.openedWeekday = 7;
+          }));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo.pac"))).constData(), 0600), 0);
+    QVERIFY(fixture::WriteNativeFile(Native(dir.path()) + '/' + kSjisCake + ".pac", NewDocument()));
+    const QList<QByteArray> inputs = {"good.pac", "missing.pac", "short.pac",       "long.pac",
+                                      "odd.pac",  "fifo.pac",    kSjisCake + ".pac"};
+    const Run run = RunCliBytes(dir.path(), QList<QByteArray>{"info", "--json"} + inputs);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, QString());
+    QJsonParseError parsed;
+    const QJsonArray all = QJsonDocument::fromJson(run.outBytes, &parsed).array();
+    QCOMPARE(parsed.error, QJsonParseError::NoError);
+    QCOMPARE(all.size(), inputs.size());
+    // Every object has the same members in the same order.
+    const QList<QByteArray> objects = run.outBytes.split('\n');
+    QByteArray current;
+    int seen = 0;
+    for (const QByteArray &line : objects) {
+        current += line + '\n';
+        if (line == "  }" || line == "  },") {
+            QCOMPARE(KeysInOrder(current), kInfoKeys);
+            current.clear();
+            ++seen;
+        }
+    }
+    QCOMPARE(seen, inputs.size());
+    for (int i = 0; i < all.size(); ++i) {
+        const QJsonObject o = all.at(i).toObject();
+        VerifyTypes(o);
+        QCOMPARE(o[QStringLiteral("file")].toString(),
+                 i == 6 ? QStringLiteral("ケーキ.pac") : QString::fromUtf8(inputs.at(i)));
+    }
+    const auto at = [&all](int i, const char *key) -> QJsonValue {
+        return all.at(i).toObject().value(QLatin1String(key));
+    };
+    // good.pac
+    QVERIFY(at(0, "error").isNull());
+    QCOMPARE(at(0, "problems").toArray().size(), 0);
+    QCOMPARE(at(0, "size").toInt(), 3572);
+    QVERIFY(at(0, "fileHex").isNull());
+    QVERIFY(at(0, "nameHex").isNull());
+    QCOMPARE(at(0, "picture1").toObject()[QStringLiteral("width")].toInt(), 16);
+    // missing.pac: the system's reason, in a stable code and in words.
+    const QJsonObject missing = at(1, "error").toObject();
+    QCOMPARE(missing[QStringLiteral("code")].toString(), QStringLiteral("open-failed"));
+    QCOMPARE(missing[QStringLiteral("errno")].toInt(), ENOENT);
+    QCOMPARE(missing[QStringLiteral("errnoName")].toString(), QStringLiteral("ENOENT"));
+    QCOMPARE(missing[QStringLiteral("message")].toString(),
+             QStringLiteral("ファイルが開けません: No such file or directory (err=2)"));
+    QVERIFY(at(1, "name").isNull());
+    QVERIFY(at(1, "problems").isNull());
+    // short.pac: read, but no header to show.
+    QVERIFY(at(2, "error").isNull());
+    QCOMPARE(at(2, "problems").toArray().at(0).toObject()[QStringLiteral("code")].toString(),
+             QStringLiteral("too-short"));
+    QVERIFY(at(2, "name").isNull());
+    // long.pac: its header, and its length as its problem.
+    QCOMPARE(at(3, "size").toInt(), 3572 + 70000);
+    QCOMPARE(at(3, "name").toString(), QStringLiteral("<新規おやつ>"));
+    QCOMPARE(at(3, "problems").toArray().at(0).toObject()[QStringLiteral("code")].toString(),
+             QStringLiteral("too-long"));
+    QVERIFY(at(3, "picture1").isNull());
+    // odd.pac
+    QCOMPARE(at(4, "name").toString(), QStringLiteral("A\uFFFDB\uFFFD"));
+    QCOMPARE(at(4, "nameHex").toString(), QStringLiteral("41804283"));
+    QCOMPARE(at(4, "comment").toString(), QStringLiteral("a\r\nb\nc"));
+    QVERIFY(at(4, "commentHex").isNull());
+    QCOMPARE(at(4, "rights").toString(), QStringLiteral("≒"));
+    QCOMPARE(at(4, "rightsHex").toString(), QStringLiteral("8790"));
+    QVERIFY(at(4, "kindName").isNull());
+    QVERIFY(at(4, "soundName").isNull());
+    QVERIFY(at(4, "opened").toObject()[QStringLiteral("weekdayName")].isNull());
+    // fifo.pac
+    QCOMPARE(at(5, "error").toObject()[QStringLiteral("code")].toString(),
+             QStringLiteral("not-regular-file"));
+    QVERIFY(at(5, "error").toObject()[QStringLiteral("errno")].isNull());
+    // The Shift-JIS name: shown decoded, its bytes given.
+    QCOMPARE(at(6, "fileHex").toString(), QString::fromLatin1((kSjisCake + ".pac").toHex()));
+}
+
+void TestCli::checkJson() {
+    TestFolder dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("box")));
+    fixture::WriteFile(dir.filePath(QStringLiteral("box/a.pac")), NewDocument());
+    fixture::WriteFile(dir.filePath(QStringLiteral("box/b.pac")),
+                       QByteArray(904, '\0') + NewDocument().mid(904));
+    const Run run = RunCli(dir.path(), {QStringLiteral("check"), QStringLiteral("--json"),
+                                        QStringLiteral("box"), QStringLiteral("gone.pac")});
+    QCOMPARE(run.exitCode, 1);
+    const QJsonArray all = QJsonDocument::fromJson(run.outBytes).array();
+    QCOMPARE(all.size(), 3);
+    for (const QJsonValue &value : all) {
+        QCOMPARE(value.toObject().keys().size(), kCheckKeys.size());
+        VerifyTypes(value.toObject());
+    }
+    QCOMPARE(all.at(0).toObject()[QStringLiteral("file")].toString(), QStringLiteral("box/a.pac"));
+    QCOMPARE(all.at(1)
+                 .toObject()[QStringLiteral("problems")]
+                 .toArray()
+                 .at(0)
+                 .toObject()[QStringLiteral("code")]
+                 .toString(),
+             QStringLiteral("no-signature"));
+    QCOMPARE(all.at(2).toObject()[QStringLiteral("error")].toObject()[QStringLiteral("code")].toString(),
+             QStringLiteral("open-failed"));
+    // Nothing but the array: no summary.
+    QVERIFY(run.out.startsWith(QLatin1Char('[')) && run.out.endsWith(QStringLiteral("]\n")));
+    const Run empty =
+        RunCli(dir.path(), {QStringLiteral("check"), QStringLiteral("--json"), QStringLiteral("box/a.pac")});
+    QCOMPARE(empty.exitCode, 0);
+}
+
+// One table of exit statuses for every command: 0 done and sound, 1 a file not sound or a failed read
+// or write (standard output included), 2 a wrong command line or refused value.
+void TestCli::exitStatus_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    const QString full = QStringLiteral("標準出力へ書き込めません: No space left on device (err=28)");
+    const auto row = [](const char *name, const QString &words, const QByteArray &output, int exitCode,
+                        const QString &message) {
+        QTest::newRow(name) << words.split(QLatin1Char(' ')) << output << exitCode << message;
+    };
+    row("info, sound", QStringLiteral("info good.pac"), {}, 0, QString());
+    row("info, not sound", QStringLiteral("info bad.pac"), {}, 1, QString());
+    row("info, missing", QStringLiteral("info none.pac"), {}, 1, QStringLiteral("No such file"));
+    row("info to a full disk", QStringLiteral("info good.pac"), "/dev/full", 1, full);
+    row("info --json to a full disk", QStringLiteral("info --json good.pac"), "/dev/full", 1, full);
+    row("check to a full disk", QStringLiteral("check good.pac"), "/dev/full", 1, full);
+    row("check, missing", QStringLiteral("check none.pac"), {}, 1, QString());
+    row("new to a full disk", QStringLiteral("new -"), "/dev/full", 1, full);
+    row("new, name to a full disk", QStringLiteral("new out.pac"), "/dev/full", 1, full);
+    row("extract to a full disk", QStringLiteral("extract --out - good.pac"), "/dev/full", 1, full);
+    row("set, missing file", QStringLiteral("set none.pac --kind 1"), {}, 1, QStringLiteral("No such file"));
+    row("set, missing picture", QStringLiteral("set good.pac --picture none.png"), {}, 1,
+        QStringLiteral("No such file"));
+    row("set, refused value", QStringLiteral("set good.pac --kind 999"), {}, 2, QStringLiteral("--kind"));
+    row("unknown option", QStringLiteral("info -j good.pac"), {}, 2,
+        QStringLiteral("-j というオプションはありません"));
+    row("option value missing", QStringLiteral("set good.pac --name"), {}, 2,
+        QStringLiteral("--name の値がありません"));
+    row("option twice", QStringLiteral("set good.pac --name a --name b"), {}, 2,
+        QStringLiteral("--name が二度指定されています"));
+    row("flag with a value", QStringLiteral("info --json=yes good.pac"), {}, 2,
+        QStringLiteral("--json は値をとりません"));
+    row("standard input twice", QStringLiteral("info - -"), {}, 2, QStringLiteral("一度だけ"));
+}
+
+void TestCli::exitStatus() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, output);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    TestFolder dir;
+    fixture::WriteFile(dir.filePath(QStringLiteral("good.pac")), NewDocument());
+    fixture::WriteFile(dir.filePath(QStringLiteral("bad.pac")), SmallMask());
+    Launch launch;
+    launch.outputPath = output;
+    const Run run = RunCli(dir.path(), arguments, launch);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QCOMPARE(run.err.isEmpty(), message.isEmpty());
+}
+
+// The system's words come in the language of the locale's messages, where the system has them.
+void TestCli::systemMessagesInJapanese() {
+    if (!QFile::exists(QStringLiteral("/usr/share/locale/ja/LC_MESSAGES/libc.mo")))
+        QSKIP("the C library's Japanese messages are not installed (Debian's libc-l10n)");
+    TestFolder dir;
+    Launch launch;
+    launch.environment = {"LANGUAGE=ja"};
+    const Run run = RunCli(dir.path(), {QStringLiteral("info"), QStringLiteral("none.pac")}, launch);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err,
+             QStringLiteral(
+                 "none.pac: ファイルが開けません: そのようなファイルやディレクトリはありません (err=2)\n"));
+}
+
+// set takes many files: each is changed on its own; one that cannot be changed does not stop the others.
+void TestCli::setManyFiles() {
+    TestFolder dir;
+    for (const char *name : {"a.pac", "b.pac", "c.pac"})
+        fixture::WriteFile(dir.filePath(QString::fromLatin1(name)), NewDocument());
+    const QByteArray proxyScript =
+        "function FindProxyForURL(url, host) { return \"DIRECT\"; }\n" + QByteArray(1000, ' ');
+    fixture::WriteFile(dir.filePath(QStringLiteral("proxy.pac")), proxyScript);
+    const Run run =
+        RunCli(dir.path(), {QStringLiteral("set"), QStringLiteral("a.pac"), QStringLiteral("proxy.pac"),
+                            QStringLiteral("b.pac"), QStringLiteral("--kind"), QStringLiteral("7"),
+                            QStringLiteral("c.pac")});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QStringLiteral("a.pac: 更新しました\nb.pac: 更新しました\nc.pac: 更新しました\n"));
+    QCOMPARE(run.err, QStringLiteral("proxy.pac: おやつﾌｧｲﾙの印（PGAC）がありません\n"));
+    const QByteArray changed = Changed([](SnackHeader &h) { h.kind = 7; });
+    for (const char *name : {"a.pac", "b.pac", "c.pac"})
+        QCOMPARE(fixture::ReadFile(dir.filePath(QString::fromLatin1(name))), changed);
+    QCOMPARE(fixture::ReadFile(dir.filePath(QStringLiteral("proxy.pac"))), proxyScript);
+}
+
+void TestCli::setTextNotUtf8() {
+    TestFolder dir;
+    fixture::WriteFile(dir.filePath(QStringLiteral("in.pac")), NewDocument());
+    const Run run = RunCliBytes(dir.path(), {"set", "in.pac", "--name", kSjisCake});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, QStringLiteral("--name: UTF-8 として読めない値です\n"));
+    QCOMPARE(fixture::ReadFile(dir.filePath(QStringLiteral("in.pac"))), NewDocument());
+}
+
+// "-" reads standard input or writes standard output.
+void TestCli::standardStreams_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("outStart");
+    QTest::addColumn<QByteArray>("outBytes");
+
+    const QByteArray doc = NewDocument();
+    QTest::newRow("info") << QStringList{QStringLiteral("info"), QStringLiteral("-")} << doc
+                          << QStringLiteral("-\n  名前 (name): <新規おやつ>\n") << QByteArray();
+    QTest::newRow("info --json") << QStringList{QStringLiteral("info"), QStringLiteral("--json"),
+                                                QStringLiteral("-")}
+                                 << doc << QStringLiteral("[\n  {\n    \"file\": \"-\",") << QByteArray();
+    QTest::newRow("check") << QStringList{QStringLiteral("check"), QStringLiteral("-")} << doc.left(904)
+                           << QStringLiteral("-: ヘッダの後に絵１がありません\n") << QByteArray();
+    QTest::newRow("check, too long") << QStringList{QStringLiteral("check"), QStringLiteral("-")}
+                                     << doc + QByteArray(70000, 'z')
+                                     << QStringLiteral("-: 65536バイト以上のファイルです\n") << QByteArray();
+    QTest::newRow("new") << QStringList{QStringLiteral("new"), QStringLiteral("-")} << QByteArray()
+                         << QString() << doc;
+    QTest::newRow("set") << QStringList{QStringLiteral("set"), QStringLiteral("-"), QStringLiteral("--kind"),
+                                        QStringLiteral("7")}
+                         << doc << QString() << Changed([](SnackHeader &h) { h.kind = 7; });
+    QTest::newRow("a file named -") << QStringList{QStringLiteral("info"), QStringLiteral("./-")}
+                                    << QByteArray() << QStringLiteral("./-\n  名前 (name): <新規おやつ>\n")
+                                    << QByteArray();
+}
+
+void TestCli::standardStreams() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, outStart);
+    QFETCH(QByteArray, outBytes);
+    TestFolder dir;
+    fixture::WriteFile(dir.filePath(QStringLiteral("-")), NewDocument());
+    Launch launch;
+    launch.input = input;
+    const Run run = RunCli(dir.path(), arguments, launch);
+    if (outBytes.isEmpty())
+        QVERIFY2(run.out.startsWith(outStart), qPrintable(run.out));
+    else
+        QCOMPARE(run.outBytes, outBytes);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("-")});
+    QCOMPARE(fixture::ReadFile(dir.filePath(QStringLiteral("-"))), NewDocument());
+}
+
+// --picture keeps the image's transparency whatever colours the mask's table had: a table without pure
+// white would have made every pixel opaque.
+void TestCli::pictureKeepsTransparency() {
+    TestFolder dir;
+    const QByteArray greyMask =
+        bmpfixture::Indexed(8, 16, 16, {qRgb(0, 0, 0), qRgb(254, 254, 254)}, [](int, int) { return 0; });
+    fixture::WriteFile(dir.filePath(QStringLiteral("in.pac")), NewDocument().left(904 + 1334) + greyMask);
+    Launch launch;
+    launch.input = PngWithTransparentCorner();
+    const Run run = RunCli(
+        dir.path(),
+        {QStringLiteral("set"), QStringLiteral("in.pac"), QStringLiteral("--picture"), QStringLiteral("-")},
+        launch);
+    QCOMPARE(run.exitCode, 0);
+    const SnackPictures pictures =
+        DecodeSnackPictures(fixture::ReadFile(dir.filePath(QStringLiteral("in.pac"))));
+    QVERIFY(pictures.ok());
+    QCOMPARE(pictures.picture2.pixel(0, 0), qRgb(255, 255, 255));
+    QCOMPARE(pictures.picture2.pixel(1, 0), qRgb(0, 0, 0));
+    QCOMPARE(pictures.picture1.pixel(1, 0), qRgb(255, 0, 0));
+}
+
+// The pictures are named after the snack file without ".pac", the same way for PNG and BMP.
+void TestCli::extractNames_data() {
+    QTest::addColumn<QString>("snack");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("no extension, PNG")
+        << QStringLiteral("a/noext") << QStringLiteral("--png") << QStringList{QStringLiteral("noext.png")};
+    QTest::newRow("no extension, BMP")
+        << QStringLiteral("a/noext") << QStringLiteral("--bmp")
+        << QStringList{QStringLiteral("noext1.bmp"), QStringLiteral("noext2.bmp")};
+    QTest::newRow("upper case") << QStringLiteral("a/Cake.PAC") << QStringLiteral("--bmp")
+                                << QStringList{QStringLiteral("Cake1.bmp"), QStringLiteral("Cake2.bmp")};
+    QTest::newRow("two extensions") << QStringLiteral("a/x.pac.pac") << QStringLiteral("--png")
+                                    << QStringList{QStringLiteral("x.pac.png")};
+    QTest::newRow("extension alone") << QStringLiteral("a/.pac") << QStringLiteral("--png")
+                                     << QStringList{QStringLiteral(".pac.png")};
+}
+
+void TestCli::extractNames() {
+    QFETCH(QString, snack);
+    QFETCH(QString, format);
+    QFETCH(QStringList, names);
+    TestFolder dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("a")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
+    fixture::WriteFile(dir.filePath(snack), NewDocument());
+    const Run run = RunCli(dir.path(), {QStringLiteral("extract"), format, QStringLiteral("--out"),
+                                        QStringLiteral("out"), snack});
+    QCOMPARE(run.exitCode, 0);
+    QStringList shown;
+    for (const QString &name : names)
+        shown.append(QStringLiteral("out/") + name);
+    QCOMPARE(run.out, shown.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("out")))
+                 .entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
+             names);
+}
+
+// Two snacks of the same name in one run: the second would replace what the first wrote.
+void TestCli::extractSameNameTwice() {
+    TestFolder dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("a")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("b")));
+    fixture::WriteFile(dir.filePath(QStringLiteral("a/cake.pac")), NewDocument());
+    fixture::WriteFile(dir.filePath(QStringLiteral("b/cake.pac")), SmallMask());
+    const Run run =
+        RunCli(dir.path(), {QStringLiteral("extract"), QStringLiteral("--bmp"), QStringLiteral("--force"),
+                            QStringLiteral("a/cake.pac"), QStringLiteral("b/cake.pac")});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QStringLiteral("cake1.bmp\ncake2.bmp\n"));
+    QCOMPARE(run.err, QStringLiteral("cake1.bmp: この実行ですでに書き出した名前です\n"
+                                     "cake2.bmp: この実行ですでに書き出した名前です\n"));
+    QCOMPARE(fixture::ReadFile(dir.filePath(QStringLiteral("cake2.bmp"))),
+             DecodeSnackPictures(NewDocument()).picture2.toBmp());
+}
+
+// The batch behind extract: new files in place only at the commit, none over a file that appeared in
+// between, a replaced file saved at once, nothing left when not committed.
+void TestCli::durableBatch() {
+    TestFolder dir;
+    const QByteArray folder = Native(dir.path());
+    const auto listing = [&dir] {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    QVERIFY(fixture::WriteNativeFile(folder + "/old", "old"));
+    {
+        platform::DurableBatch batch(folder);
+        bool held = false;
+        QVERIFY(batch.add("a", "aaa", 3, false, &held).ok());
+        QVERIFY(held);
+        QVERIFY(batch.add("b", "bbb", 3, false, &held).ok());
+        QVERIFY(!Exists(folder + "/a"));
+        const platform::SaveResult refused = batch.add("old", "new", 3, false, &held);
+        QCOMPARE(refused.failedAt, platform::SaveStage::Open);
+        QCOMPARE(refused.err, EEXIST);
+        QVERIFY(batch.add("old", "new", 3, true, &held).ok());
+        QVERIFY(!held);
+        QCOMPARE(fixture::ReadFile(dir.filePath(QStringLiteral("old"))), QByteArray("new"));
+        // A file that appears before the commit is kept, and its name reported taken.
+        QVERIFY(fixture::WriteNativeFile(folder + "/b", "theirs"));
+        const std::vector<platform::DurableBatch::Outcome> outcomes = batch.commit();
+        QCOMPARE(outcomes.size(), size_t(2));
+        QVERIFY(outcomes[0].result.ok());
+        QCOMPARE(outcomes[1].name, QByteArray("b"));
+        QCOMPARE(outcomes[1].result.err, EEXIST);
+    }
+    QCOMPARE(fixture::ReadFile(dir.filePath(QStringLiteral("a"))), QByteArray("aaa"));
+    QCOMPARE(fixture::ReadFile(dir.filePath(QStringLiteral("b"))), QByteArray("theirs"));
+    QCOMPARE(listing(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("old")}));
+    {
+        platform::DurableBatch batch(folder);
+        QVERIFY(batch.add("c", "ccc", 3, false).ok());
+        platform::InjectWriteFault(ENOSPC);
+        const platform::SaveResult failed = batch.add("d", "ddd", 3, false);
+        QCOMPARE(failed.failedAt, platform::SaveStage::Write);
+        QCOMPARE(failed.err, ENOSPC);
+    }
+    // Not committed: nothing of it is left, not even its hidden folder.
+    QCOMPARE(listing(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("old")}));
+}
+
+namespace {
+// The options the help gives a command, from its usage line(s) of the Japanese part.
+QStringList HelpOptions(const QString &help, const QString &command) {
+    QStringList options;
+    const QString japanese = help.section(QStringLiteral("Usage:"), 0, 0);
+    bool inCommand = false;
+    for (const QString &line : japanese.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("  ") + command + QLatin1Char(' ')))
+            inCommand = true;
+        else if (line.startsWith(QStringLiteral("  ")) && !line.startsWith(QStringLiteral("   ")))
+            inCommand = false;
+        if (!inCommand)
+            continue;
+        static const QRegularExpression option(QStringLiteral("--[a-z0-9-]+"));
+        for (auto it = option.globalMatch(line); it.hasNext();)
+            options.append(it.next().captured());
+    }
+    options.removeDuplicates();
+    return options;
+}
+
+const QStringList kCommands = {QStringLiteral("info"), QStringLiteral("check"), QStringLiteral("extract"),
+                               QStringLiteral("new"), QStringLiteral("set")};
+} // namespace
+
+// bash completes the commands, each command's options (the ones its help names) and file names.
+void TestCli::bashCompletion() {
+    const QString script = QStringLiteral(TASTRELL_SOURCE_DIR "/packaging/completion/tastrell-cli.bash");
+    QVERIFY(QFile::exists(script));
+    TestFolder dir;
+    const QString help = RunCli(dir.path(), {QStringLiteral("--help")}).out;
+    const auto complete = [&](const QStringList &words) {
+        QProcess bash;
+        bash.setWorkingDirectory(dir.path());
+        const QString line = QStringLiteral("source '%1'; COMP_WORDS=(%2); COMP_CWORD=%3; "
+                                            "_tastrell_cli; printf '%s\\n' \"${COMPREPLY[@]}\"")
+                                 .arg(script, words.join(QLatin1Char(' ')))
+                                 .arg(words.size() - 1);
+        bash.start(QStringLiteral("bash"), {QStringLiteral("-c"), line});
+        bash.waitForFinished(60000);
+        QStringList out =
+            QString::fromUtf8(bash.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        out.sort();
+        return out;
+    };
+    QStringList commands = kCommands;
+    commands.sort();
+    QCOMPARE(complete({QStringLiteral("tastrell-cli"), QStringLiteral("''")}),
+             (QStringList{QStringLiteral("--help"), QStringLiteral("--version")} + commands));
+    for (const QString &command : kCommands) {
+        QStringList expected = HelpOptions(help, command);
+        expected.append(QStringLiteral("--help"));
+        expected.sort();
+        QCOMPARE(complete({QStringLiteral("tastrell-cli"), command, QStringLiteral("--")}), expected);
+    }
+    fixture::WriteFile(dir.filePath(QStringLiteral("cake.pac")), NewDocument());
+    QCOMPARE(complete({QStringLiteral("tastrell-cli"), QStringLiteral("info"), QStringLiteral("ca")}),
+             QStringList{QStringLiteral("cake.pac")});
+    QCOMPARE(complete({QStringLiteral("tastrell-cli"), QStringLiteral("set"), QStringLiteral("x.pac"),
+                       QStringLiteral("--kind"), QStringLiteral("万能")}),
+             QStringList{QStringLiteral("万能食")});
+}
+
+// zsh's completion reads as zsh and offers every option the help names.
+void TestCli::zshCompletion() {
+    if (QStandardPaths::findExecutable(QStringLiteral("zsh")).isEmpty())
+        QSKIP("zsh is not installed");
+    const QString script = QStringLiteral(TASTRELL_SOURCE_DIR "/packaging/completion/_tastrell-cli");
+    QProcess zsh;
+    zsh.start(QStringLiteral("zsh"), {QStringLiteral("-n"), script});
+    QVERIFY(zsh.waitForFinished(60000));
+    QCOMPARE(zsh.exitCode(), 0);
+    const QString text = QString::fromUtf8(fixture::ReadFile(script));
+    TestFolder dir;
+    const QString help = RunCli(dir.path(), {QStringLiteral("--help")}).out;
+    for (const QString &command : kCommands)
+        for (const QString &option : HelpOptions(help, command))
+            QVERIFY2(text.contains(option), qPrintable(command + QLatin1Char(' ') + option));
 }
 
 QTEST_MAIN(TestCli)

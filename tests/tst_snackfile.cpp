@@ -685,14 +685,23 @@ void TestSnackFile::checkBytes_data() {
     QTest::newRow("bytes after the pictures") << doc + QByteArray(5, 'z') << QVector<P>{P::TrailingBytes};
     QByteArray tooLong = doc + QByteArray(65536 - doc.size(), 'z');
     QTest::newRow("65536 bytes") << tooLong << QVector<P>{P::TooLong, P::TrailingBytes};
+    // Sound pictures behind a header that is not a snack's: a zeroed header, a proxy script's text.
+    QByteArray zeroHeader = doc;
+    zeroHeader.replace(0, 904, QByteArray(904, '\0'));
+    QTest::newRow("all-zero header") << zeroHeader << QVector<P>{P::NoSignature};
+    QByteArray lowerCase = doc;
+    lowerCase.replace(4, 4, "pgac");
+    QTest::newRow("signature in lower case") << lowerCase << QVector<P>{P::NoSignature};
 }
 
 void TestSnackFile::checkBytes() {
     QFETCH(QByteArray, doc);
     QFETCH(QVector<SnackProblem>, problems);
     QCOMPARE(CheckSnackBytes(doc), problems);
-    for (SnackProblem problem : problems)
+    for (SnackProblem problem : problems) {
         QVERIFY(!SnackProblemText(problem).isEmpty());
+        QVERIFY(qstrlen(SnackProblemCode(problem)) > 0);
+    }
 }
 
 // On disk, a file too long for the document is refused by its length without being read.

@@ -16,7 +16,8 @@ share=$stage/usr/share
 for f in bin/tastrell bin/tastrell-thumbnailer share/applications/tastrell.desktop \
          share/mime/packages/tastrell.xml share/thumbnailers/tastrell.thumbnailer \
          share/metainfo/example.quillby.tastrell.metainfo.xml share/doc/tastrell/copyright \
-         share/man/man1/tastrell.1.gz share/man/ja/man1/tastrell.1.gz; do
+         share/man/man1/tastrell.1.gz share/man/ja/man1/tastrell.1.gz \
+         share/bash-completion/completions/tastrell-cli share/zsh/vendor-completions/_tastrell-cli; do
     [ -e "$stage/usr/$f" ] || fail "not installed: /usr/$f"
 done
 
