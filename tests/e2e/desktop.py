@@ -29,6 +29,8 @@ class Desktop:
         self._x.screen().root.change_attributes(event_mask=X.StructureNotifyMask)
         self._x.sync()
         self._pings = 0
+        # Characters given keys of their own by _give_keys, with their key codes.
+        self._keys = {}
 
     def close(self):
         self._x.close()
@@ -181,11 +183,31 @@ class Desktop:
         self.settle(window)
         return process.returncode
 
+    def _give_keys(self, text):
+        """Gives every character of text that the keyboard map lacks a key of its own, for as long as the
+        server runs. xdotool would otherwise map such a character to a spare key only while it types it,
+        and a program that reads the map after that (one slowed by load or a sanitizer) gets another
+        character or none."""
+        missing = sorted({c for c in text if ord(c) > 0x7E and c not in self._keys})
+        if not missing:
+            return
+        first = self._x.display.info.min_keycode
+        mapping = self._x.get_keyboard_mapping(first, self._x.display.info.max_keycode - first + 1)
+        spare = [first + i for i, syms in enumerate(mapping) if not any(syms)]
+        for c in missing:
+            if not spare:
+                return
+            keysym = ord(c) if ord(c) < 0x100 else 0x01000000 + ord(c)
+            code = spare.pop()
+            self._x.change_keyboard_mapping(code, [[keysym, keysym] + [0] * (len(mapping[0]) - 2)])
+            self._keys[c] = code
+        self._x.sync()
+        # The program with the focus has read the new map before the first key comes.
+        self.settle()
+
     def type(self, text):
-        # xdotool types a character the keyboard map lacks by mapping it to a spare key for the moment;
-        # a program that reads the map only after the next change loses the character. Such text goes
-        # slower, so that a program slowed by load or a sanitizer keeps up.
-        self.xdotool("type", "--delay", 40 if text.isascii() else 150, text)
+        self._give_keys(text)
+        self.xdotool("type", "--delay", 40, text)
         self.settle()
 
     def key(self, *keys):
