@@ -4,6 +4,7 @@
 #include "pictures/pictureedit.h"
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
+#include "platform/savefile.h"
 #include "platform/sjis.h"
 #include "properties/propertyconversions.h"
 #include "snackfile/snackcheck.h"

@@ -14,8 +14,6 @@
 namespace platform {
 
 namespace {
-int g_injectedWriteFault = 0;
-
 QByteArray Native(const QString &path) {
     return QFile::encodeName(path);
 }
@@ -32,11 +30,6 @@ IoResult Failure(int err) {
 }
 
 IoResult WriteFd(int fd, const void *data, int64_t size) {
-    if (g_injectedWriteFault != 0) {
-        const int err = g_injectedWriteFault;
-        g_injectedWriteFault = 0;
-        return Failure(err);
-    }
     const auto *p = static_cast<const char *>(data);
     int64_t done = 0;
     while (done < size) {
@@ -53,10 +46,6 @@ IoResult WriteFd(int fd, const void *data, int64_t size) {
     return {};
 }
 } // namespace
-
-void InjectWriteFault(int err) {
-    g_injectedWriteFault = err;
-}
 
 void IgnoreFileSizeSignal() {
     struct sigaction action {};
@@ -217,139 +206,6 @@ IoResult PosixFile::close() {
     const int rc = ::close(m_fd);
     m_fd = -1;
     return rc != 0 ? Failure(errno) : IoResult{};
-}
-
-SaveResult SaveWholeFile(const QString &path, const void *data, int64_t size) {
-    return SaveWholeFile(Native(path), data, size);
-}
-
-namespace {
-// The folder part of a path, "." for a bare name.
-QByteArray FolderOf(const QByteArray &path) {
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
-}
-
-// Flushes a folder's entries, so that a rename in it survives a power cut. File systems that cannot
-// flush a folder say EINVAL.
-int FlushFolder(const QByteArray &folder) {
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int err = ::fsync(fd) != 0 && errno != EINVAL ? errno : 0;
-    ::close(fd);
-    return err;
-}
-
-// Writes the file at target itself, for a file that cannot be replaced by a new one: a folder that
-// takes no new file, or a file with other names that must see the new contents too. On a failed write
-// the old contents are written back as far as they go.
-SaveResult SaveInPlace(const QByteArray &target, const void *data, int64_t size, mode_t mode, bool exists) {
-    // Read and write, so that the old contents can go back; a file that may only be written is written.
-    int fd = ::open(target.constData(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
-    if (fd < 0 && errno == EACCES && exists)
-        fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {SaveStage::Open, errno};
-    QByteArray old;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-        old.resize(st.st_size);
-        int64_t done = 0;
-        while (done < old.size()) {
-            const ssize_t n = ::read(fd, old.data() + done, static_cast<size_t>(old.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        old.truncate(done);
-    }
-    auto fail = [&](int err) {
-        if (!exists)
-            ::unlink(target.constData()); // a file made by this save leaves nothing behind
-        else if (::lseek(fd, 0, SEEK_SET) == 0 && WriteFd(fd, old.constData(), old.size()).ok)
-            (void)::ftruncate(fd, old.size());
-        ::close(fd);
-        return SaveResult{SaveStage::Write, err};
-    };
-    if (::lseek(fd, 0, SEEK_SET) != 0)
-        return fail(errno);
-    if (const IoResult written = WriteFd(fd, data, size); !written.ok)
-        return fail(written.err);
-    if (::ftruncate(fd, size) != 0)
-        return fail(errno);
-    if (::fsync(fd) != 0)
-        return fail(errno);
-    if (::close(fd) != 0)
-        return {SaveStage::Write, errno};
-    return {};
-}
-} // namespace
-
-SaveResult SaveWholeFile(const QByteArray &path, const void *data, int64_t size) {
-    IgnoreFileSizeSignal();
-    QByteArray target = path;
-    // Saving through a symbolic link replaces the file it points to, not the link.
-    if (char *resolved = ::realpath(target.constData(), nullptr)) {
-        target = resolved;
-        ::free(resolved);
-    }
-    mode_t mode = 0666;
-    struct stat st;
-    const bool exists = ::stat(target.constData(), &st) == 0;
-    if (exists) {
-        if (!S_ISREG(st.st_mode))
-            return {SaveStage::Open, S_ISDIR(st.st_mode) ? EISDIR : EACCES};
-        // No write bit at all is the read-only attribute: refused even where the user could override it.
-        if ((st.st_mode & 0222) == 0)
-            return {SaveStage::Open, EACCES};
-        if (::access(target.constData(), W_OK) != 0)
-            return {SaveStage::Open, errno};
-        mode = st.st_mode & 07777;
-        // Every name of a file with other hard links must see the new contents.
-        if (st.st_nlink > 1)
-            return SaveInPlace(target, data, size, mode, exists);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode &= ~mask;
-    }
-
-    // A short name beside the target, whatever the target's length; hidden, so no listing shows it.
-    const QByteArray folder = FolderOf(target);
-    QByteArray temp = folder + "/.tastrell-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) // a folder that takes no new file: the file itself is written
-        return SaveInPlace(target, data, size, mode, exists);
-    auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(temp.constData());
-        return SaveResult{SaveStage::Write, err};
-    };
-    if (const IoResult written = WriteFd(fd, data, size); !written.ok)
-        return fail(written.err);
-    // The owner and group stay where the saver may give them; the group alone where only it may.
-    if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0)
-        (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-    if (::fchmod(fd, mode) != 0)
-        return fail(errno);
-    if (::fsync(fd) != 0)
-        return fail(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        return {SaveStage::Write, err};
-    }
-    if (::rename(temp.constData(), target.constData()) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        return {SaveStage::Write, err};
-    }
-    if (const int err = FlushFolder(folder); err != 0)
-        return {SaveStage::Write, err};
-    return {};
 }
 
 namespace {

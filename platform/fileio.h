@@ -83,21 +83,6 @@ private:
     FileStamp m_openStamp; // size -1 unless opened to read
 };
 
-// Replaces the file at path with size bytes of data so that it is either wholly the new contents or
-// left as it was: the data goes to a new file beside the target, is flushed to disk and then renamed
-// over it, keeping the target's permission bits and, where the saver may, its owner and group; the
-// folder is flushed after the rename. A file with other hard links, or one in a folder that takes no
-// new file, is written in place instead, its old contents written back if the write fails. A target
-// that exists but may not be written fails like an open.
-enum class SaveStage { Done, Open, Write };
-struct SaveResult {
-    SaveStage failedAt = SaveStage::Done;
-    int err = 0;
-    bool ok() const { return failedAt == SaveStage::Done; }
-};
-SaveResult SaveWholeFile(const QByteArray &path, const void *data, int64_t size);
-SaveResult SaveWholeFile(const QString &path, const void *data, int64_t size);
-
 // The whole of a regular file of at most maxBytes bytes into bytes. Anything else (a folder, a device, a
 // FIFO) is refused without waiting, EINVAL; a longer file is refused after reading maxBytes + 1, EFBIG.
 IoResult ReadRegularFile(const QByteArray &path, int64_t maxBytes, QByteArray &bytes);
@@ -116,8 +101,5 @@ IoResult RemoveFile(const QString &path);
 // A file-size limit (ulimit -f) fails a write with EFBIG instead of killing the process: called before
 // every save through this layer, and by a program at its start.
 void IgnoreFileSizeSignal();
-
-// Test seam: the next write through this layer fails with err (0 clears it).
-void InjectWriteFault(int err);
 
 } // namespace platform

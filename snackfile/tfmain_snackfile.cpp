@@ -2,6 +2,7 @@
 
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
+#include "platform/savefile.h"
 #include "platform/messagebox.h"
 #include "platform/sjis.h"
 #include "snackfile/snackio.h"
