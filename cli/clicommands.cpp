@@ -25,6 +25,7 @@
 #include <QTime>
 #include <QtEndian>
 
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -43,8 +44,10 @@ const QString kHelp = QStringLiteral(
     "  new OUT.pac [--force]          新規おやつのﾌｧｲﾙを作ります\n"
     "  set FILE [--name TEXT] [--comment TEXT] [--rights TEXT] [--kind NAME|CODE]\n"
     "      [--calories N] [--sound NAME|CODE] [--remaining N|unlimited] [--best-before N|none]\n"
-    "      [--opened \"DATE TIME\"|unopened] [--picture IMAGE.png]\n"
-    "                                 プロパティを書き換えます（受け付けない値ではﾌｧｲﾙに触れません）\n"
+    "      [--opened \"DATE TIME\"|unopened] [--picture IMAGE.png] [--force]\n"
+    "                                 プロパティを書き換えます（受け付けない値ではﾌｧｲﾙに触れません。\n"
+    "                                 読み込んだ後でほかのプログラムが書き換えたﾌｧｲﾙは --force "
+    "でのみ上書き）\n"
     "  --help, --version\n"
     "終了コード: 0 正常、1 問題のあるﾌｧｲﾙまたは失敗、2 コマンドラインの誤り\n"
     "\n"
@@ -59,7 +62,9 @@ const QString kHelp = QStringLiteral(
     "                                 two BMP files as the picture editor saves them)\n"
     "  new OUT.pac [--force]          writes a new snack file from the template\n"
     "  set FILE [options as above]    changes properties as the property panel does; a value the panel\n"
-    "                                 would refuse is refused and the file is left untouched\n"
+    "                                 would refuse is refused and the file is left untouched; a file\n"
+    "                                 another program changed after it was read is written only with "
+    "--force\n"
     "  --help, --version\n"
     "Exit status: 0 all sound, 1 a file is not sound or an operation failed, 2 usage error\n");
 
@@ -91,9 +96,31 @@ QString ReadErrorText(const SnackReadResult &read) {
 }
 
 QString SaveErrorText(const platform::SaveResult &saved) {
-    return saved.failedAt == platform::SaveStage::Open
-               ? QStringLiteral("ファイルが開けません (err=%1)").arg(saved.err)
-               : QStringLiteral("ファイルへ保存できません (err=%1)").arg(saved.err);
+    switch (saved.failedAt) {
+    case platform::SaveStage::Open:
+        return QStringLiteral("ファイルが開けません (err=%1)").arg(saved.err);
+    case platform::SaveStage::Busy:
+        return QStringLiteral("ほかのプログラムが保存中のため保存できません");
+    case platform::SaveStage::Changed:
+        return saved.change == platform::FileChange::Created
+                   ? QStringLiteral("すでにあります（上書きするには --force）")
+               : saved.change == platform::FileChange::Removed
+                   ? QStringLiteral("読み込んだ後でほかのプログラムが削除しました（保存するには --force）")
+                   : QStringLiteral(
+                         "読み込んだ後でほかのプログラムが書き換えました（上書きするには --force）");
+    default:
+        return QStringLiteral("ファイルへ保存できません (err=%1)").arg(saved.err);
+    }
+}
+
+// How long a command waits for another writer of the file (the window, another set); it says so once.
+platform::LockWait WaitForWriters(const QString &path, FILE *err) {
+    platform::LockWait wait;
+    wait.timeoutMs = 30000;
+    wait.waiting = [path, err] {
+        Print(err, QStringLiteral("%1: ほかのプログラムが保存中です。待っています...\n").arg(path));
+    };
+    return wait;
 }
 
 // A whole snack file read as the window reads it.
@@ -128,11 +155,11 @@ std::optional<LoadedSnack> LoadSnack(const QString &path, FILE *err) {
 
 // Writes bytes to a new file; an existing one is replaced only when force is set.
 bool WriteNewFile(const QString &path, const QByteArray &bytes, bool force, FILE *err) {
-    if (!force && QFileInfo::exists(path)) {
-        Print(err, QStringLiteral("%1: すでにあります（上書きするには --force）\n").arg(path));
-        return false;
-    }
-    const platform::SaveResult saved = platform::SaveWholeFile(path, bytes.constData(), bytes.size());
+    platform::SaveOptions options;
+    options.createOnly = !force;
+    options.wait = WaitForWriters(path, err);
+    const platform::SaveResult saved =
+        platform::SaveWholeFile(path, bytes.constData(), bytes.size(), options);
     if (!saved.ok()) {
         Print(err, QStringLiteral("%1: %2\n").arg(path, SaveErrorText(saved)));
         return false;
@@ -551,11 +578,24 @@ int RunSet(const QString &path, const QCommandLineParser &parser, FILE *out, FIL
     if (stores.empty() && image.isNull())
         return UsageError(err, QStringLiteral("set: 書き換える値がありません"));
 
+    // The file is read, checked and written under the writers' lock, so that no other writer of this
+    // program comes between; a change by another program is refused unless --force.
+    platform::WriteLock lock;
+    if (const platform::IoResult locked = lock.acquire(QFile::encodeName(path), WaitForWriters(path, err));
+        !locked.ok) {
+        platform::SaveResult failed;
+        failed.failedAt = locked.err == EWOULDBLOCK ? platform::SaveStage::Busy : platform::SaveStage::Open;
+        failed.err = locked.err;
+        Print(err, QStringLiteral("%1: %2\n").arg(path, SaveErrorText(failed)));
+        return kExitProblem;
+    }
     const SnackBytes read = ReadSnack(path);
     if (!read.error.isEmpty()) {
         Print(err, QStringLiteral("%1: %2\n").arg(path, read.error));
         return kExitProblem;
     }
+    const platform::FileState expected =
+        platform::StateOfBytes(lock.stamp(), read.bytes.constData(), read.bytes.size());
     QByteArray bytes = read.bytes;
     SnackHeader &header = HeaderOf(reinterpret_cast<uint8_t *>(bytes.data()));
     for (const Store &store : stores)
@@ -576,7 +616,11 @@ int RunSet(const QString &path, const QCommandLineParser &parser, FILE *out, FIL
             return kExitUsage;
         }
     }
-    const platform::SaveResult saved = platform::SaveWholeFile(path, bytes.constData(), bytes.size());
+    platform::SaveOptions options;
+    options.lock = &lock;
+    options.expected = parser.isSet(QStringLiteral("force")) ? nullptr : &expected;
+    const platform::SaveResult saved =
+        platform::SaveWholeFile(path, bytes.constData(), bytes.size(), options);
     if (!saved.ok()) {
         Print(err, QStringLiteral("%1: %2\n").arg(path, SaveErrorText(saved)));
         return kExitProblem;
@@ -681,6 +725,7 @@ int RunCli(const QStringList &rawArguments, FILE *out, FILE *err) {
         for (const SetOption &option : SetOptions())
             valued(option.name, option.valueName);
         valued("picture", "IMAGE");
+        flag("force");
     } else {
         return UsageError(err, QStringLiteral("%1 というコマンドはありません").arg(command));
     }
