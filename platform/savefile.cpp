@@ -257,34 +257,37 @@ int MakeTemporary(const QByteArray &folder, QByteArray &name, int &err) {
             return -1;
         }
         const int locked = LockWhole(fd);
-        if (locked != 0 && !HeldByAnother(locked) && !LocksUnsupported(locked)) {
-            err = locked;
+        if (locked != 0 && !LocksUnsupported(locked)) {
+            // Held: another save's clean-up took it before the lock, and removes it (or has); make another.
             sys::unlink(pattern.constData());
             sys::close(fd);
+            if (HeldByAnother(locked))
+                continue;
+            err = locked;
             return -1;
         }
         struct stat mine;
         struct stat named;
-        if (locked == 0 || LocksUnsupported(locked)) {
-            if (sys::fstat(fd, &mine) != 0) {
-                err = errno;
-                sys::unlink(pattern.constData());
-                sys::close(fd);
-                return -1;
-            }
-            if (sys::fstatat(AT_FDCWD, pattern.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                SameFile(mine, named)) {
-                name = pattern;
-                return fd;
-            }
-            if (errno != ENOENT) {
-                err = errno;
-                sys::close(fd);
-                return -1;
-            }
+        if (sys::fstat(fd, &mine) != 0) {
+            err = errno;
+            sys::unlink(pattern.constData());
+            sys::close(fd);
+            return -1;
         }
-        // Another save's clean-up took it before the lock: make another.
+        if (sys::fstatat(AT_FDCWD, pattern.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(mine, named)) {
+            name = pattern;
+            return fd;
+        }
+        err = errno;
+        if (err != ENOENT) {
+            // Locked, it is still ours: no clean-up removes a file it cannot lock.
+            sys::unlink(pattern.constData());
+            sys::close(fd);
+            return -1;
+        }
         sys::close(fd);
+        // Another save's clean-up took it before the lock: make another.
     }
     err = EEXIST;
     return -1;
@@ -408,11 +411,10 @@ bool DecodeRecord(const QByteArray &bytes, const FileStamp &stamp, Record &recor
     return true;
 }
 
-// Whether every byte of now is the old or the new byte at its place, at the length of either or of
-// the longer: what a write of the new bytes over the old ones leaves wherever it stops, flushed or not.
+// Whether every byte of now is the old or the new byte at its place, at a length from the shorter's to
+// the longer's: what a write of the new bytes over the old ones leaves wherever it stops, flushed or not.
 bool IsMixOf(const QByteArray &now, const QByteArray &old, const QByteArray &fresh) {
-    const qsizetype longer = std::max(old.size(), fresh.size());
-    if (now.size() != old.size() && now.size() != fresh.size() && now.size() != longer)
+    if (now.size() < std::min(old.size(), fresh.size()) || now.size() > std::max(old.size(), fresh.size()))
         return false;
     for (qsizetype i = 0; i < now.size(); ++i) {
         const bool asOld = i < old.size() && now[i] == old[i];
