@@ -649,6 +649,9 @@ public:
         : m_lock(lock), m_data(data), m_size(size), m_options(options),
           m_wantMissing(options.createOnly || (options.expected && !options.expected->exists)) {}
     SaveResult run();
+    // Whether the name was found to lead to another file than the locked one (or to none, or to one
+    // where there was none): the save is to start again with a new lock.
+    bool moved() const { return m_moved; }
 
 private:
     SaveResult check();
@@ -666,6 +669,7 @@ private:
     mode_t m_mode = 0666;
     bool m_haveCurrent = false;
     QByteArray m_current;
+    bool m_moved = false;
 };
 
 // The bytes the file holds now, read once.
@@ -727,6 +731,23 @@ SaveResult Saver::run() {
         ::umask(mask);
         m_mode = 0666 & ~mask;
     }
+    // The bytes the check compares are read first, and then the name is looked at again: a program that
+    // does not lock may have put another file under it, or taken it away, since the lock was taken.
+    if (m_lock.exists() && (m_options.expected || m_wantMissing)) {
+        const QByteArray *bytes = nullptr;
+        if (const int err = current(bytes); err != 0 && err != EACCES)
+            return Fail(SaveStage::Write, err);
+    }
+    struct stat named;
+    if (sys::fstatat(AT_FDCWD, m_lock.target().constData(), &named, 0) == 0)
+        m_moved =
+            !m_lock.exists() || named.st_dev != m_lock.stamp().device || named.st_ino != m_lock.stamp().inode;
+    else if (errno == ENOENT)
+        m_moved = m_lock.exists();
+    else
+        return Fail(SaveStage::Open, errno);
+    if (m_moved)
+        return Fail(SaveStage::Open, EBUSY);
     if (const SaveResult checked = check(); !checked.ok())
         return checked;
     if (SignalGuard::caught())
@@ -832,14 +853,21 @@ SaveResult SaveWholeFile(const QByteArray &path, const void *data, int64_t size,
     SignalGuard guard;
     WriteLock own;
     WriteLock *lock = options.lock && options.lock->held() ? options.lock : &own;
-    if (lock == &own) {
-        if (const IoResult locked = own.acquire(path, options.wait); !locked.ok)
-            return {locked.err == EWOULDBLOCK ? SaveStage::Busy : SaveStage::Open,
-                    locked.err,
-                    FileChange::None,
-                    {}};
+    for (int attempt = 0;; ++attempt) {
+        if (!lock->held()) {
+            if (const IoResult locked = lock->acquire(path, options.wait); !locked.ok)
+                return {locked.err == EWOULDBLOCK ? SaveStage::Busy : SaveStage::Open,
+                        locked.err,
+                        FileChange::None,
+                        {}};
+        }
+        Saver saver(*lock, data, size, options);
+        const SaveResult result = saver.run();
+        // Another file under the name: locked and checked in its turn.
+        if (!saver.moved() || attempt == 20)
+            return result;
+        lock->release();
     }
-    return Saver(*lock, data, size, options).run();
 }
 
 SaveResult SaveWholeFile(const QString &path, const void *data, int64_t size, const SaveOptions &options) {
