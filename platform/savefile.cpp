@@ -4,6 +4,8 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QMutex>
+#include <QSet>
 #include <QtEndian>
 
 #include <algorithm>
@@ -625,6 +627,32 @@ IoResult WriteLock::acquire(const QByteArray &path, const LockWait &wait) {
         m_stamp = StampOf(opened);
         return {};
     }
+}
+
+bool SaveInPlaceUnfinished(const FileStamp &stamp) {
+    static QMutex mutex;
+    static QByteArray folder;
+    static FileStamp folderStamp;
+    static QSet<QByteArray> names;
+    const QMutexLocker locker(&mutex);
+    const QByteArray record = RecordPath(stamp);
+    if (record.isEmpty())
+        return false;
+    const QByteArray recordFolder = FolderOf(record);
+    struct stat st;
+    if (::stat(recordFolder.constData(), &st) != 0)
+        return false;
+    if (recordFolder != folder || StampOf(st) != folderStamp) {
+        folder = recordFolder;
+        folderStamp = StampOf(st);
+        names.clear();
+        if (DIR *dir = ::opendir(recordFolder.constData())) {
+            while (const struct dirent *entry = ::readdir(dir))
+                names.insert(QByteArray(entry->d_name));
+            ::closedir(dir);
+        }
+    }
+    return names.contains(record.mid(recordFolder.size() + 1));
 }
 
 IoResult RecoverUnfinishedSave(const QByteArray &path) {

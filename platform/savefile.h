@@ -115,6 +115,12 @@ SaveResult SaveWholeFile(const QString &path, const void *data, int64_t size,
 // writer holds it now; nothing otherwise. For readers, before they read a file they may show.
 IoResult RecoverUnfinishedSave(const QByteArray &path);
 
+// Whether this user's saves hold a record of an unfinished save in place of the file of this stamp: a
+// save in place under way now, or one a crash cut short (the next open puts it back). For readers that
+// must not call such a file sound. One look at the record folder a call; its listing is read again
+// only when the folder changed.
+bool SaveInPlaceUnfinished(const FileStamp &stamp);
+
 // The folder where saves in place keep the old bytes until the new ones are on disk:
 // $XDG_STATE_HOME/tastrell/in-place-saves (~/.local/state when unset); empty when there is no home.
 QByteArray UnfinishedSavesFolder();

@@ -179,6 +179,7 @@ private slots:
     void signalDuringCommand_data();
     void signalDuringCommand();
     void temporariesOfKilledSaves();
+    void checkSeesAnUnfinishedSaveInPlace();
     void stickyFolder();
     void attributesCarriedOver();
     void readOnlyRefusedByEveryWriter_data();
@@ -747,6 +748,76 @@ void TestFileSafety::temporariesOfKilledSaves() {
     QCOMPARE(fixture::ReadFile(live), QByteArray("in use"));
     ::close(liveFd);
     QCOMPARE(fixture::ReadFile(path), QByteArray("new"));
+}
+
+void TestFileSafety::checkSeesAnUnfinishedSaveInPlace() {
+    // A save in place stopped half-way through its write (by the seam, in a process of its own): check
+    // calls the file unfinished, not sound, while the save runs and after it was cut short; the
+    // window's next open puts the old bytes back.
+    Program p;
+    const QString path = p.path(QStringLiteral("a.pac"));
+    const QByteArray old = Snack(QStringLiteral("まえ"), 320);
+    fixture::WriteFile(path, old);
+    QVERIFY(::link(Native(path).constData(), Native(p.path(QStringLiteral("b.pac"))).constData()) == 0);
+    QByteArray fresh = Snack(QStringLiteral("あと"), 1);
+    fresh.append(QByteArray(3000, 'x')); // bytes after the pictures: the check's own problem
+    int toParent[2];
+    int toChild[2];
+    QVERIFY(::pipe(toParent) == 0 && ::pipe(toChild) == 0);
+    struct Pause {
+        int toParent;
+        int toChild;
+        int writes = 0;
+    } pause{toParent[1], toChild[0]};
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        platform::sys::SetHook(
+            [](Call call, void *context) {
+                auto *pause = static_cast<Pause *>(context);
+                if (call != Call::Pwrite)
+                    return platform::sys::Verdict{};
+                // The first write is cut short; before the second the parent looks, then the process
+                // stops, as a crash would stop it.
+                if (++pause->writes == 2) {
+                    char c = 0;
+                    (void)::write(pause->toParent, "w", 1);
+                    (void)::read(pause->toChild, &c, 1);
+                    ::_exit(0);
+                }
+                return platform::sys::Verdict{0, true};
+            },
+            &pause);
+        platform::SaveWholeFile(Native(path), fresh.constData(), fresh.size());
+        ::_exit(1);
+    }
+    char c = 0;
+    QCOMPARE(::read(toParent[0], &c, 1), ssize_t(1));
+    std::vector<uint8_t> buffer(kDocumentBufferSize);
+    const QByteArray during = fixture::ReadFile(path);
+    QVERIFY(during != old && during != fresh);
+    QVERIFY(CheckSnackFile(path, buffer.data()).problems.contains(SnackProblem::SaveUnfinished));
+    QCOMPARE(::write(toChild[1], "go", 1), ssize_t(1));
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(CheckSnackFile(path, buffer.data()).problems.contains(SnackProblem::SaveUnfinished));
+    FILE *out = std::tmpfile();
+    FILE *err = std::tmpfile();
+    QCOMPARE(RunCheck({path}, false, out, err), 1);
+    std::fclose(out);
+    std::fclose(err);
+
+    Start(p, p.folder());
+    QTest::mouseClick(Panel(p.main(), 1), Qt::LeftButton);
+    QCOMPARE(Shown(p.main()), QStringLiteral("a.pac"));
+    QCOMPARE(p.main().header().calories, 320u);
+    QCOMPARE(fixture::ReadFile(path), old);
+    QCOMPARE(fixture::ReadFile(p.path(QStringLiteral("b.pac"))), old);
+    QVERIFY(CheckSnackFile(path, buffer.data()).sound());
+    QCOMPARE(Entries(QFile::decodeName(platform::UnfinishedSavesFolder())), QStringList());
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+        ::close(fd);
 }
 
 void TestFileSafety::stickyFolder() {
