@@ -395,21 +395,22 @@ bool DecodeRecord(const QByteArray &bytes, const FileStamp &stamp, Record &recor
     if (bytes.size() < kRecordFixed + kDigestLength ||
         !bytes.startsWith(QByteArray(kRecordMagic, kRecordMagicLength)))
         return false;
-    const QByteArray body = bytes.left(bytes.size() - kDigestLength);
-    if (Digest(body.constData(), body.size()) != bytes.right(kDigestLength))
+    const qsizetype bodySize = bytes.size() - kDigestLength;
+    if (Digest(bytes.constData(), bodySize) != bytes.right(kDigestLength))
         return false;
-    const auto number = [&body](int index) {
-        return qFromLittleEndian<quint64>(body.constData() + kRecordMagicLength + 8 * index);
-    };
-    const quint64 pathSize = number(2);
-    const quint64 oldSize = number(3);
-    const quint64 newSize = number(4);
-    if (number(0) != stamp.device || number(1) != stamp.inode || pathSize > quint64(body.size()) ||
-        oldSize > quint64(body.size()) || newSize > quint64(body.size()) ||
-        kRecordFixed + pathSize + oldSize + newSize != quint64(body.size()))
+    quint64 numbers[5];
+    std::memcpy(numbers, bytes.constData() + kRecordMagicLength, sizeof numbers);
+    for (quint64 &number : numbers)
+        number = qFromLittleEndian(number);
+    const quint64 pathSize = numbers[2];
+    const quint64 oldSize = numbers[3];
+    const quint64 newSize = numbers[4];
+    if (numbers[0] != stamp.device || numbers[1] != stamp.inode || pathSize > quint64(bodySize) ||
+        oldSize > quint64(bodySize) || newSize > quint64(bodySize) ||
+        kRecordFixed + pathSize + oldSize + newSize != quint64(bodySize))
         return false;
-    record.old = body.mid(qsizetype(kRecordFixed + pathSize), qsizetype(oldSize));
-    record.fresh = body.mid(qsizetype(kRecordFixed + pathSize + oldSize), qsizetype(newSize));
+    record.old = bytes.mid(qsizetype(kRecordFixed + pathSize), qsizetype(oldSize));
+    record.fresh = bytes.mid(qsizetype(kRecordFixed + pathSize + oldSize), qsizetype(newSize));
     return true;
 }
 

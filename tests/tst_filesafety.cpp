@@ -178,6 +178,8 @@ private slots:
     void signalDuringSave();
     void signalDuringCommand_data();
     void signalDuringCommand();
+    void inPlaceOnlyForRefusals_data();
+    void inPlaceOnlyForRefusals();
     void temporariesOfKilledSaves();
     void checkSeesAnUnfinishedSaveInPlace();
     void stickyFolder();
@@ -260,7 +262,7 @@ void TestFileSafety::windowAsksBeforeWritingOver() {
     if (answer == int(MsgAnswer::Yes)) {
         QCOMPARE(fixture::ReadFile(path), mine);
         QVERIFY(!w.modified());
-        QCOMPARE(w.header().calories, 77u);
+        QCOMPARE(uint32_t(w.header().calories), 77u);
     } else {
         // Nothing written: the other program's file stays byte for byte (or stays away), and the
         // document stays open and modified, to be saved under another name or asked about again.
@@ -270,7 +272,7 @@ void TestFileSafety::windowAsksBeforeWritingOver() {
             QCOMPARE(fixture::ReadFile(path), theirs);
         QVERIFY(w.modified());
         QVERIFY(Control<QPushButton>(w, QStringLiteral("Button1"))->isEnabled());
-        QCOMPARE(w.header().calories, 77u);
+        QCOMPARE(uint32_t(w.header().calories), 77u);
         QCOMPARE(Shown(w), QStringLiteral("a.pac"));
     }
     QStringList expected;
@@ -374,7 +376,7 @@ void TestFileSafety::cliRefusesAChangeUnderIt() {
     QVERIFY(trigger.seen >= 1);
     if (force) {
         QCOMPARE(status, 0);
-        QCOMPARE(Header(fixture::ReadFile(path)).calories, 77u);
+        QCOMPARE(uint32_t(Header(fixture::ReadFile(path)).calories), 77u);
         QCOMPARE(NameIn(fixture::ReadFile(path)), QStringLiteral("おやつ"));
     } else {
         QCOMPARE(status, 1);
@@ -515,8 +517,8 @@ void TestFileSafety::twoCommandsAtOnce() {
                      qPrintable(where));
         // Every change that reported success is there.
         QVERIFY2(a->exitCode() == 0 && b->exitCode() == 0, qPrintable(where));
-        QCOMPARE(Header(result).calories, 111u);
-        QCOMPARE(Header(result).remaining, uint16_t(7));
+        QCOMPARE(uint32_t(Header(result).calories), 111u);
+        QCOMPARE(uint16_t(Header(result).remaining), uint16_t(7));
         if (picture)
             QCOMPARE(NameIn(result), QStringLiteral("BBBBBBBB"));
         else
@@ -550,7 +552,7 @@ void TestFileSafety::windowAndCommandAtOnce() {
         // The file opened afresh, the last round's edit dropped.
         w.ScanFolder(ScanMode::Redraw);
         QCOMPARE(Shown(w), QStringLiteral("a.pac"));
-        QCOMPARE(w.header().calories, 320u);
+        QCOMPARE(uint32_t(w.header().calories), 320u);
         w.header().calories = 1000 + round;
         w.MarkModified();
         p.messages().clear();
@@ -670,13 +672,7 @@ void TestFileSafety::signalDuringSave() {
 }
 
 void TestFileSafety::signalDuringCommand_data() {
-    QTest::addColumn<int>("signal");
-    QTest::addColumn<bool>("inPlace");
-    for (auto [name, signal] :
-         {std::pair{"SIGINT", SIGINT}, std::pair{"SIGTERM", SIGTERM}, std::pair{"SIGHUP", SIGHUP}}) {
-        QTest::addRow("%s, replaced by a new file", name) << signal << false;
-        QTest::addRow("%s, in place", name) << signal << true;
-    }
+    signalDuringSave_data();
 }
 
 void TestFileSafety::signalDuringCommand() {
@@ -717,6 +713,72 @@ void TestFileSafety::signalDuringCommand() {
                  qPrintable(where + Entries(dir.path()).join(QLatin1Char(' '))));
         QVERIFY2(Entries(QFile::decodeName(platform::UnfinishedSavesFolder())).isEmpty(), qPrintable(where));
     }
+}
+
+void TestFileSafety::inPlaceOnlyForRefusals_data() {
+    QTest::addColumn<int>("call");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("err");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("inPlace");
+    // A refusal where a new file would be made or given the owner: the file itself is written.
+    QTest::newRow("new file refused") << int(Call::Mkostemp) << 1 << EACCES << true << true;
+    QTest::newRow("owner refused") << int(Call::Fchown) << 1 << EPERM << true << true;
+    QTest::newRow("rename refused (sticky folder)") << int(Call::Rename) << 1 << EPERM << true << true;
+    // A failing disk is no refusal: the save fails and the file stays.
+    QTest::newRow("new file: I/O error") << int(Call::Mkostemp) << 1 << EIO << false << false;
+    QTest::newRow("new file: disk full") << int(Call::Mkostemp) << 1 << ENOSPC << false << false;
+    QTest::newRow("owner: I/O error") << int(Call::Fchown) << 1 << EIO << false << false;
+    // A failed look at the file is no "no file".
+    QTest::newRow("look at the file: I/O error") << int(Call::Fstatat) << 1 << EIO << false << false;
+    QTest::newRow("look after the lock: I/O error") << int(Call::Fstatat) << 2 << EIO << false << false;
+    // The folder that will not flush after the rename: the new file is in place all the same.
+    QTest::newRow("folder flush after the rename") << int(Call::Fsync) << 2 << EIO << true << false;
+}
+
+void TestFileSafety::inPlaceOnlyForRefusals() {
+    QFETCH(int, call);
+    QFETCH(int, at);
+    QFETCH(int, err);
+    QFETCH(bool, saved);
+    QFETCH(bool, inPlace);
+    if (::geteuid() != 0)
+        QSKIP("needs root to give the file another owner");
+    TestFolder dir;
+    const QString path = dir.filePath(QStringLiteral("a.pac"));
+    fixture::WriteFile(path, "old bytes");
+    QVERIFY(::chown(Native(path).constData(), 4242, 4343) == 0);
+    QVERIFY(::chmod(Native(path).constData(), 0640) == 0);
+    struct stat before;
+    QVERIFY(::stat(Native(path).constData(), &before) == 0);
+    struct Fail {
+        Call call;
+        int at;
+        int err;
+        int seen = 0;
+    } fail{Call(call), at, err};
+    platform::sys::SetHook(
+        [](Call c, void *context) {
+            auto *f = static_cast<Fail *>(context);
+            if (c == f->call && ++f->seen == f->at)
+                return platform::sys::Verdict{f->err, false};
+            return platform::sys::Verdict{};
+        },
+        &fail);
+    const platform::SaveResult result = platform::SaveWholeFile(Native(path), "new bytes!", 10);
+    platform::sys::SetHook(nullptr, nullptr);
+    QCOMPARE(fail.seen >= at, true);
+    QCOMPARE(result.ok(), saved);
+    if (!saved)
+        QCOMPARE(result.err, err);
+    QCOMPARE(fixture::ReadFile(path), saved ? QByteArray("new bytes!") : QByteArray("old bytes"));
+    struct stat after;
+    QVERIFY(::stat(Native(path).constData(), &after) == 0);
+    QCOMPARE(after.st_ino == before.st_ino, inPlace || !saved);
+    QCOMPARE(after.st_uid, uid_t(4242));
+    QCOMPARE(after.st_gid, gid_t(4343));
+    QCOMPARE(int(after.st_mode & 07777), 0640);
+    QCOMPARE(Entries(dir.path()), QStringList{QStringLiteral("a.pac")});
 }
 
 void TestFileSafety::temporariesOfKilledSaves() {
@@ -811,7 +873,7 @@ void TestFileSafety::checkSeesAnUnfinishedSaveInPlace() {
     Start(p, p.folder());
     QTest::mouseClick(Panel(p.main(), 1), Qt::LeftButton);
     QCOMPARE(Shown(p.main()), QStringLiteral("a.pac"));
-    QCOMPARE(p.main().header().calories, 320u);
+    QCOMPARE(uint32_t(p.main().header().calories), 320u);
     QCOMPARE(fixture::ReadFile(path), old);
     QCOMPARE(fixture::ReadFile(p.path(QStringLiteral("b.pac"))), old);
     QVERIFY(CheckSnackFile(path, buffer.data()).sound());

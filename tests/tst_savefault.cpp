@@ -561,7 +561,7 @@ void TestSaveFault::window() {
         QVERIFY2(saved == w.p.messages().entries().isEmpty(), qPrintable(run.what));
         if (!saved) {
             QCOMPARE(w.p.messages().entries().first().caption, QStringLiteral("セーブエラー"));
-            QCOMPARE(w.p.main().header().calories, 777u);
+            QCOMPARE(uint32_t(w.p.main().header().calories), 777u);
             QVERIFY(w.p.main().ui->Button1->isEnabled());
         }
         if (secondName)
