@@ -150,6 +150,29 @@ QString PictureFile(const QString &folder) {
     return path;
 }
 
+// f.pac in dir holds bytes afresh, with a second name link.pac when inPlace (so that saves write it in
+// place); false when it cannot be made.
+bool FreshCopy(const QTemporaryDir &dir, const QByteArray &bytes, bool inPlace) {
+    const QByteArray path = Native(dir.filePath(QStringLiteral("f.pac")));
+    const QByteArray link = Native(dir.filePath(QStringLiteral("link.pac")));
+    ::unlink(path.constData());
+    ::unlink(link.constData());
+    return fixture::WriteNativeFile(path, bytes) &&
+           (!inPlace || ::link(path.constData(), link.constData()) == 0);
+}
+
+// The window over a folder with a.pac (おやつ, 320 kcal), opened from the list and its calories edited
+// to 77; the path of a.pac.
+QString OpenAndEdit(Program &p) {
+    const QString path = p.path(QStringLiteral("a.pac"));
+    fixture::WriteFile(path, Snack(QStringLiteral("おやつ"), 320));
+    Start(p, p.folder());
+    QTest::mouseClick(Panel(p.main(), 1), Qt::LeftButton);
+    p.main().header().calories = 77;
+    p.main().MarkModified();
+    return path;
+}
+
 // Makes the standard action of the signals the writer handles the default again in a child process
 // (the test library catches them).
 void DefaultStopSignals() {
@@ -283,13 +306,8 @@ void TestFileSafety::windowAsksBeforeWritingOver() {
 
 void TestFileSafety::windowAsksAgainAfterNo() {
     Program p;
-    const QString path = p.path(QStringLiteral("a.pac"));
-    fixture::WriteFile(path, Snack(QStringLiteral("おやつ"), 320));
-    Start(p, p.folder());
+    const QString path = OpenAndEdit(p);
     TFMain &w = p.main();
-    QTest::mouseClick(Panel(w, 1), Qt::LeftButton);
-    w.header().calories = 77;
-    w.MarkModified();
     const QByteArray theirs = Snack(QStringLiteral("zzz"), 555);
     OtherProgram(Other::Renamed, path, theirs);
     p.messages().answerNext(MsgAnswer::No);
@@ -312,13 +330,8 @@ void TestFileSafety::windowWritesOverWhatWasThereAtTheQuestion() {
     // "はい" writes over the file as the question saw it; a change made while the question was up is
     // asked about again.
     Program p;
-    const QString path = p.path(QStringLiteral("a.pac"));
-    fixture::WriteFile(path, Snack(QStringLiteral("おやつ"), 320));
-    Start(p, p.folder());
+    const QString path = OpenAndEdit(p);
     TFMain &w = p.main();
-    QTest::mouseClick(Panel(w, 1), Qt::LeftButton);
-    w.header().calories = 77;
-    w.MarkModified();
     OtherProgram(Other::InPlace, path, Snack(QStringLiteral("zzz"), 555));
     // While the first question is up, a third program replaces the file: the seam runs it as the
     // second attempt starts (its first call, the look for links in the path).
@@ -495,12 +508,7 @@ void TestFileSafety::twoCommandsAtOnce() {
                              QStringLiteral("--remaining"), QStringLiteral("7")};
     int bothDone = 0;
     for (int pair = 0; pair < 40; ++pair) {
-        QFile::remove(path);
-        QFile::remove(dir.filePath(QStringLiteral("link.pac")));
-        fixture::WriteFile(path, original);
-        if (inPlace)
-            QVERIFY(::link(Native(path).constData(),
-                           Native(dir.filePath(QStringLiteral("link.pac"))).constData()) == 0);
+        QVERIFY(FreshCopy(dir, original, inPlace));
         QObject owner;
         QProcess *a = StartCli(dir.path(), first, &owner);
         QProcess *b = StartCli(dir.path(), second, &owner);
@@ -686,12 +694,7 @@ void TestFileSafety::signalDuringCommand() {
     const QByteArray original = Snack(QStringLiteral("おやつ"), 320);
     QRandomGenerator random(1234 + signal);
     for (int run = 0; run < 25; ++run) {
-        QFile::remove(path);
-        QFile::remove(dir.filePath(QStringLiteral("link.pac")));
-        fixture::WriteFile(path, original);
-        if (inPlace)
-            QVERIFY(::link(Native(path).constData(),
-                           Native(dir.filePath(QStringLiteral("link.pac"))).constData()) == 0);
+        QVERIFY(FreshCopy(dir, original, inPlace));
         QProcess process;
         process.setWorkingDirectory(dir.path());
         process.start(QStringLiteral(TASTRELL_CLI),
