@@ -5,6 +5,7 @@
 #include "platform/fileio.h"
 #include "platform/imagecontrol.h"
 #include "platform/messagebox.h"
+#include "platform/savefile.h"
 #include "platform/sjis.h"
 #include "snackfile/snackheader.h"
 #include "ui_FMain.h"
@@ -96,9 +97,13 @@ void TFMain::ScanFolder(ScanMode mode) {
     // The folder is held open while its files are read: each is opened by its name alone.
     const platform::OpenFolder openFolder(folder);
     const platform::OpenFolder *const filesIn = openFolder.ok() ? &openFolder : nullptr;
-    const auto placeEntry = [this, &r, &noteWanted, filesIn](const QByteArray &name,
-                                                             platform::FileStamp *stamp = nullptr,
-                                                             bool listed = false) {
+    // A row of a file whose save in place a crash cut short shows the file put back, never half of it.
+    const bool unfinishedSaves = platform::AnyUnfinishedSave();
+    const auto placeEntry = [this, &r, &noteWanted, filesIn, &folder,
+                             unfinishedSaves](const QByteArray &name, platform::FileStamp *stamp = nullptr,
+                                              bool listed = false) {
+        if (unfinishedSaves && IsRow(r) && !name.isEmpty())
+            platform::RecoverUnfinishedSave(platform::NativePath(folder, name));
         const bool loaded = LoadRow(name, RowImage(r), RowLabel(r), r == CurrentRow, stamp, filesIn, listed);
         if (!loaded)
             return false;

@@ -630,18 +630,18 @@ IoResult WriteLock::acquire(const QByteArray &path, const LockWait &wait) {
     }
 }
 
-bool SaveInPlaceUnfinished(const FileStamp &stamp) {
+namespace {
+// The names in this user's record folder, read again only when the folder changed; fn sees them under
+// a lock of their own.
+template <typename Fn> bool WithRecordNames(Fn fn) {
     static QMutex mutex;
     static QByteArray folder;
     static FileStamp folderStamp;
     static QSet<QByteArray> names;
     const QMutexLocker locker(&mutex);
-    const QByteArray record = RecordPath(stamp);
-    if (record.isEmpty())
-        return false;
-    const QByteArray recordFolder = FolderOf(record);
+    const QByteArray recordFolder = UnfinishedSavesFolder();
     struct stat st;
-    if (::stat(recordFolder.constData(), &st) != 0)
+    if (recordFolder.isEmpty() || ::stat(recordFolder.constData(), &st) != 0)
         return false;
     if (recordFolder != folder || StampOf(st) != folderStamp) {
         folder = recordFolder;
@@ -649,11 +649,24 @@ bool SaveInPlaceUnfinished(const FileStamp &stamp) {
         names.clear();
         if (DIR *dir = ::opendir(recordFolder.constData())) {
             while (const struct dirent *entry = ::readdir(dir))
-                names.insert(QByteArray(entry->d_name));
+                if (entry->d_name[0] != '.')
+                    names.insert(QByteArray(entry->d_name));
             ::closedir(dir);
         }
     }
-    return names.contains(record.mid(recordFolder.size() + 1));
+    return fn(names);
+}
+} // namespace
+
+bool SaveInPlaceUnfinished(const FileStamp &stamp) {
+    const QByteArray record = RecordPath(stamp);
+    return !record.isEmpty() && WithRecordNames([&record](const QSet<QByteArray> &names) {
+        return names.contains(record.mid(record.lastIndexOf('/') + 1));
+    });
+}
+
+bool AnyUnfinishedSave() {
+    return WithRecordNames([](const QSet<QByteArray> &names) { return !names.isEmpty(); });
 }
 
 IoResult RecoverUnfinishedSave(const QByteArray &path) {

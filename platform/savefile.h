@@ -120,6 +120,8 @@ IoResult RecoverUnfinishedSave(const QByteArray &path);
 // must not call such a file sound. One look at the record folder a call; its listing is read again
 // only when the folder changed.
 bool SaveInPlaceUnfinished(const FileStamp &stamp);
+// Whether this user's saves hold any such record at all: one look at the record folder.
+bool AnyUnfinishedSave();
 
 // The folder where saves in place keep the old bytes until the new ones are on disk:
 // $XDG_STATE_HOME/tastrell/in-place-saves (~/.local/state when unset); empty when there is no home.

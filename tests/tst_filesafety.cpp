@@ -818,7 +818,7 @@ void TestFileSafety::temporariesOfKilledSaves() {
 void TestFileSafety::checkSeesAnUnfinishedSaveInPlace() {
     // A save in place stopped half-way through its write (by the seam, in a process of its own): check
     // calls the file unfinished, not sound, while the save runs and after it was cut short; the
-    // window's next open puts the old bytes back.
+    // window's list puts the old bytes back before it shows the file.
     Program p;
     const QString path = p.path(QStringLiteral("a.pac"));
     const QByteArray old = Snack(QStringLiteral("まえ"), 320);
@@ -873,7 +873,11 @@ void TestFileSafety::checkSeesAnUnfinishedSaveInPlace() {
     std::fclose(out);
     std::fclose(err);
 
+    // The list shows the file put back, in both its rows, before any of them is opened.
     Start(p, p.folder());
+    QCOMPARE(fixture::ReadFile(path), old);
+    QCOMPARE(Label(p.main(), 1)->text(), QStringLiteral("まえ"));
+    QCOMPARE(Label(p.main(), 2)->text(), QStringLiteral("まえ"));
     QTest::mouseClick(Panel(p.main(), 1), Qt::LeftButton);
     QCOMPARE(Shown(p.main()), QStringLiteral("a.pac"));
     QCOMPARE(uint32_t(p.main().header().calories), 320u);
