@@ -6,6 +6,7 @@
 #include "platform/accessibility.h"
 #include "platform/application.h"
 #include "platform/closerequest.h"
+#include "platform/dirsearch.h"
 #include "platform/droppedfile.h"
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
@@ -102,15 +103,22 @@ void TFMain::SetRunModes(bool noRegistry, bool debug) {
 
 bool TFMain::OpenSnack(const QByteArray &name) {
     bool success = true;
+    m_openState = platform::FileState();
     if (name.isEmpty()) {
         CopyNewDocument(m_buffer.data());
         m_fileSize = kNewDocumentSize;
         ui->StaticText0->setText(QStringLiteral("<新規ファイル>"));
         ui->Button3->setEnabled(false);
     } else {
-        success = ReadSnackFile(name, m_fileSize);
-        if (success)
+        // A save in place that a crash cut short is put back before the file is shown.
+        platform::RecoverUnfinishedSave(platform::NativePath(folderText(), name));
+        platform::FileStamp stamp;
+        success = ReadSnackFile(name, m_fileSize, &stamp);
+        if (success) {
             ui->StaticText0->setText(ShownFileName(name));
+            if (stamp.size >= 0)
+                m_openState = platform::StateOfBytes(stamp, m_buffer.data(), m_fileSize);
+        }
         ui->Button3->setEnabled(true);
     }
     if (success)

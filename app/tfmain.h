@@ -2,6 +2,7 @@
 
 #include "app/options.h"
 #include "browse/snackfolder.h"
+#include "platform/savefile.h"
 #include "snackfile/snackheader.h"
 
 #include <QColor>
@@ -72,8 +73,9 @@ public:
     // notified; it is read in folder with no stamp and no look first (ReadListedSnackBytes).
     bool ReadSnackFile(const QByteArray &name, int &fileSize, platform::FileStamp *stamp = nullptr,
                        const platform::OpenFolder *folder = nullptr, bool listed = false);
-    // path: the system's bytes; a QString path is encoded for the system.
-    bool WriteSnackFile(const QByteArray &path);
+    // path: the system's bytes; a QString path is encoded for the system. expected: the file as the
+    // document was read from it; anything else there is asked about before it is written over.
+    bool WriteSnackFile(const QByteArray &path, const platform::FileState *expected = nullptr);
     bool WriteSnackFile(const QString &path);
 
     // Pictures.
@@ -251,6 +253,8 @@ private:
     QString m_tempBitmapPath;
     QString m_pictureFolder;
     bool m_modified = false;
+    // The open document's file as it was read (exists false for a new document, or a file not read).
+    platform::FileState m_openState;
     bool m_noRegistry = false;
     bool m_debug = false;
     bool m_tempFileFailed = false;

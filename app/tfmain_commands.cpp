@@ -63,7 +63,8 @@ void TFMain::Button1Click() {
 bool TFMain::UpdateDocument() {
     if (currentFileName().isEmpty())
         return SaveSnackAs();
-    if (!WriteSnackFile(platform::NativePath(folderText(), currentFileName())))
+    if (!WriteSnackFile(platform::NativePath(folderText(), currentFileName()),
+                        m_openState.exists ? &m_openState : nullptr))
         return false;
     ui->Button1->setEnabled(false);
     // Reading the file back refreshes its row and clears the modified flag.

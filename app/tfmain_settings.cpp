@@ -1,7 +1,10 @@
 #include "app/tfmain.h"
 
 #include "app/settingskeys.h"
+#include "platform/fileio.h"
 #include "platform/messagebox.h"
+#include "platform/privatetemp.h"
+#include "platform/savefile.h"
 #include "platform/settingsformat.h"
 #include "ui_FMain.h"
 
@@ -11,8 +14,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -47,14 +52,45 @@ bool IntValue(const QSettings *store, const QString &key, int &number) {
 // Whether the settings file is missing or a regular file. Anything else (a FIFO, a folder, a device) is
 // never opened: a FIFO would block the start until some writer came. The organisation's own file,
 // which the settings read as well, tells where the program's file lies without opening it.
-bool SettingsFileIsOrdinary() {
+QString SettingsFilePath() {
     const QSettings organisation(platform::PlainSettingsFormat(), QSettings::UserScope,
                                  settings::kOrganization, QString());
-    const QString path = QFileInfo(organisation.fileName()).absolutePath() + QLatin1Char('/') +
-                         settings::kOrganization + QLatin1Char('/') + settings::kApplication +
-                         QStringLiteral(".conf");
+    return QFileInfo(organisation.fileName()).absolutePath() + QLatin1Char('/') + settings::kOrganization +
+           QLatin1Char('/') + settings::kApplication + QStringLiteral(".conf");
+}
+
+bool SettingsFileIsOrdinary() {
     struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode);
+    return ::stat(QFile::encodeName(SettingsFilePath()).constData(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+// The settings file is saved like every file the program writes, through its crash-safe writer (the
+// writers' lock, a read-only file refused): QSettings puts the values into a copy of the file in the
+// private folder, and the copy's bytes replace the file. False when any of it fails.
+bool SaveSettings(const std::function<void(QSettings &)> &fill) {
+    constexpr int64_t kLargestSettings = 1 << 20;
+    const QString target = SettingsFilePath();
+    QByteArray bytes;
+    if (!platform::ReadRegularFile(QFile::encodeName(target), kLargestSettings, bytes).ok)
+        bytes.clear();
+    const QString privateFolder = platform::PrivateTempFolder();
+    QTemporaryFile copy((privateFolder.isEmpty() ? QDir::tempPath() : privateFolder) +
+                        QStringLiteral("/settings-XXXXXX.conf"));
+    if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
+        return false;
+    copy.close();
+    const QString copyPath = copy.fileName();
+    bool filled = false;
+    {
+        // The copy is read in the same plain format: nothing in the file is decoded as a Qt type.
+        QSettings values(copyPath, platform::PlainSettingsFormat());
+        fill(values);
+        values.sync();
+        filled = values.status() == QSettings::NoError;
+    }
+    filled = filled && platform::ReadRegularFile(QFile::encodeName(copyPath), kLargestSettings, bytes).ok;
+    return filled && QDir().mkpath(QFileInfo(target).absolutePath()) &&
+           platform::SaveWholeFile(QFile::encodeName(target), bytes.constData(), bytes.size()).ok();
 }
 
 // The top-left corner that puts a window of the given size on the screen nearest to where it was
@@ -104,15 +140,16 @@ void TFMain::TransferSettings(bool write) {
     const QSettings *store = opened.get();
 
     if (write) {
-        for (int i = 0; i < settings::kFolderCount; ++i)
-            opened->setValue(settings::FolderKey(i),
-                             i < ui->ComboBox1->count() ? ui->ComboBox1->itemText(i) : QString());
-        opened->setValue(settings::kPictureFolderKey, m_pictureFolder);
-        opened->setValue(settings::kTopKey, y());
-        opened->setValue(settings::kLeftKey, x());
         // The values reach the file together or not at all, so a failure keeps all the old ones.
-        opened->sync();
-        if (opened->status() != QSettings::NoError && m_debug)
+        const bool saved = SaveSettings([this](QSettings &values) {
+            for (int i = 0; i < settings::kFolderCount; ++i)
+                values.setValue(settings::FolderKey(i),
+                                i < ui->ComboBox1->count() ? ui->ComboBox1->itemText(i) : QString());
+            values.setValue(settings::kPictureFolderKey, m_pictureFolder);
+            values.setValue(settings::kTopKey, y());
+            values.setValue(settings::kLeftKey, x());
+        });
+        if (!saved && m_debug)
             ShowMessage(QStringLiteral("レジストリ書き込みエラー"), kDebugCaption, MsgIcon::Error);
         return;
     }

@@ -6,6 +6,7 @@
 #include "platform/fileio.h"
 #include "platform/imagecontrol.h"
 #include "platform/messagebox.h"
+#include "platform/savefile.h"
 #include "platform/sjis.h"
 #include "snackfile/snackheader.h"
 #include "ui_FMain.h"
@@ -118,9 +119,13 @@ void TFMain::ScanFolder(ScanMode mode) {
     // The folder is held open while its files are read: each is opened by its name alone.
     const platform::OpenFolder openFolder(folder);
     const platform::OpenFolder *const filesIn = openFolder.ok() ? &openFolder : nullptr;
-    const auto placeEntry = [this, &r, &noteWanted, filesIn](const QByteArray &name,
-                                                             platform::FileStamp *stamp = nullptr,
-                                                             bool listed = false) {
+    // A row of a file whose save in place a crash cut short shows the file put back, never half of it.
+    const bool unfinishedSaves = platform::AnyUnfinishedSave();
+    const auto placeEntry = [this, &r, &noteWanted, filesIn, &folder,
+                             unfinishedSaves](const QByteArray &name, platform::FileStamp *stamp = nullptr,
+                                              bool listed = false) {
+        if (unfinishedSaves && IsRow(r) && !name.isEmpty())
+            platform::RecoverUnfinishedSave(platform::NativePath(folder, name));
         // While a file the list does not hold is open, no row is the document's and none is highlighted.
         const bool current = r == CurrentRow && !openUnlisted();
         const bool loaded = LoadRow(name, RowImage(r), RowLabel(r), current, stamp, filesIn, listed);

@@ -6,6 +6,7 @@
 #include "pictures/alphaimage.h"
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
+#include "platform/savefile.h"
 #include "platform/sjis.h"
 #include "properties/propertyconversions.h"
 #include "snackfile/snackcheck.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,8 +45,9 @@ const QString kHelp = QStringLiteral(
     "  set FILE... [--name TEXT] [--comment TEXT] [--rights TEXT] [--info-code TEXT]\n"
     "      [--info-number1 N] [--info-number2 N] [--info-number3 N] [--info-number4 N]\n"
     "      [--kind NAME|CODE] [--calories N] [--sound NAME|CODE] [--remaining N|unlimited]\n"
-    "      [--best-before N|none] [--opened \"DATE TIME\"|unopened] [--picture IMAGE]\n"
-    "                                 プロパティを書き換えます（受け付けない値ではﾌｧｲﾙに触れません）\n"
+    "      [--best-before N|none] [--opened \"DATE TIME\"|unopened] [--picture IMAGE] [--force]\n"
+    "                                 プロパティを書き換えます（受け付けない値ではﾌｧｲﾙに触れません。\n"
+    "                                 読み込んだ後でほかのプログラムが書き換えたﾌｧｲﾙは --force でのみ上書き）\n"
     "  --help, --version\n"
     "「-」は標準入力（info、check、extract、set の FILE、--picture）または標準出力（new の OUT、\n"
     "set の FILE、extract --out -）です。「-」という名前のﾌｧｲﾙは ./- と書きます。\n"
@@ -66,7 +69,9 @@ const QString kHelp = QStringLiteral(
     "                                 two BMP files as the picture editor saves them)\n"
     "  new OUT.pac [--force]          writes a new snack file from the template\n"
     "  set FILE... [options as above] changes properties as the property panel does; a value the panel\n"
-    "                                 would store otherwise is refused and no file is touched\n"
+    "                                 would store otherwise is refused and no file is touched; a file\n"
+    "                                 another program changed after it was read is written only with\n"
+    "                                 --force\n"
     "  --help, --version\n"
     "\"-\" is standard input (the FILE of info, check, extract and set, --picture) or standard output\n"
     "(the OUT of new, the FILE of set, extract --out -). Write ./- for a file named \"-\".\n"
@@ -100,12 +105,31 @@ QString SystemFailure(const QString &what, int err) {
 }
 
 QString SaveErrorText(const platform::SaveResult &saved) {
-    if (saved.failedAt == platform::SaveStage::Open && saved.err == EEXIST)
-        return QStringLiteral("すでにあります（上書きするには --force）");
-    return SystemFailure(saved.failedAt == platform::SaveStage::Open
-                             ? QStringLiteral("ファイルが開けません")
-                             : QStringLiteral("ファイルへ保存できません"),
-                         saved.err);
+    switch (saved.failedAt) {
+    case platform::SaveStage::Busy:
+        return QStringLiteral("ほかのプログラムが保存中のため保存できません");
+    case platform::SaveStage::Changed:
+        return saved.change == platform::FileChange::Created
+                   ? QStringLiteral("すでにあります（上書きするには --force）")
+               : saved.change == platform::FileChange::Removed
+                   ? QStringLiteral("読み込んだ後でほかのプログラムが削除しました（保存するには --force）")
+                   : QStringLiteral(
+                         "読み込んだ後でほかのプログラムが書き換えました（上書きするには --force）");
+    case platform::SaveStage::Open:
+        if (saved.err == EEXIST)
+            return QStringLiteral("すでにあります（上書きするには --force）");
+        return SystemFailure(QStringLiteral("ファイルが開けません"), saved.err);
+    default:
+        return SystemFailure(QStringLiteral("ファイルへ保存できません"), saved.err);
+    }
+}
+
+// How long a command waits for another writer of the file (the window, another set); it says so once.
+platform::LockWait WaitForWriters(Io &io, const QByteArray &path) {
+    platform::LockWait wait;
+    wait.timeoutMs = 30000;
+    wait.waiting = [&io, path] { io.error(path, QStringLiteral("ほかのプログラムが保存中です。待っています...")); };
+    return wait;
 }
 
 // A binary file is not written to a terminal.
@@ -181,10 +205,10 @@ void ReadStdin(Inspection &inspection, uint8_t *buffer, FILE *in) {
 Inspection Inspect(const QByteArray &path, uint8_t *buffer, FILE *in) {
     Inspection inspection;
     inspection.path = path;
+    platform::FileStamp stamp;
     if (path == kStdio) {
         ReadStdin(inspection, buffer, in);
     } else {
-        platform::FileStamp stamp;
         const SnackReadResult read =
             ReadSnackBytes(path, buffer, kDocumentBufferSize, SnackBuffer::Scratch, &stamp);
         if (read.status == SnackReadResult::OpenFailed || read.status == SnackReadResult::ReadFailed) {
@@ -211,6 +235,9 @@ Inspection Inspect(const QByteArray &path, uint8_t *buffer, FILE *in) {
         inspection.problems = {SnackProblem::TooLong};
     else
         inspection.problems = CheckSnackBytes(inspection.bytes);
+    // Bytes read in the middle of a save in place are no sound file, whatever they look like.
+    if (path != kStdio && stamp.size >= 0 && platform::SaveInPlaceUnfinished(stamp))
+        inspection.problems.append(SnackProblem::SaveUnfinished);
     return inspection;
 }
 
@@ -796,11 +823,11 @@ int RunNew(Io &io, const QByteArray &path, bool force) {
         io.out.write(bytes);
         return Finish(io, kExitOk);
     }
-    if (!force && platform::PathExists(path)) {
-        io.error(path, QStringLiteral("すでにあります（上書きするには --force）"));
-        return Finish(io, kExitProblem);
-    }
-    const platform::SaveResult saved = platform::SaveWholeFile(path, bytes.constData(), bytes.size());
+    // Never over a file that is there, or that appears meanwhile, unless --force.
+    platform::SaveOptions options;
+    options.createOnly = !force;
+    options.wait = WaitForWriters(io, path);
+    const platform::SaveResult saved = platform::SaveWholeFile(path, bytes.constData(), bytes.size(), options);
     if (!saved.ok()) {
         io.error(path, SaveErrorText(saved));
         return Finish(io, kExitProblem);
@@ -843,11 +870,14 @@ std::optional<QImage> ReadPicture(Io &io, const QByteArray &path) {
 }
 
 // One snack file changed: its bytes read, the stores and the picture applied; why not is reported.
+// original: the bytes as read.
 std::optional<QByteArray> ChangedSnack(Io &io, const QByteArray &path, const std::vector<Store> &stores,
-                                       const std::optional<QImage> &image, uint8_t *buffer) {
+                                       const std::optional<QImage> &image, uint8_t *buffer,
+                                       QByteArray *original) {
     std::optional<QByteArray> read = ReadWholeSnack(io, path, buffer);
     if (!read)
         return std::nullopt;
+    *original = *read;
     QByteArray bytes = *read;
     SnackHeader &header = HeaderOf(reinterpret_cast<uint8_t *>(bytes.data()));
     for (const Store &store : stores)
@@ -902,9 +932,25 @@ int RunSet(Io &io, const QList<QByteArray> &files, const Arguments &arguments) {
     }
 
     std::vector<uint8_t> buffer(kDocumentBufferSize);
+    const bool force = arguments.has("force");
     int status = kExitOk;
     for (const QByteArray &path : files) {
-        const std::optional<QByteArray> bytes = ChangedSnack(io, path, stores, image, buffer.data());
+        // A file is read, checked and written under the writers' lock, so that no other writer of this
+        // program comes between; a change by another program is refused unless --force.
+        platform::WriteLock lock;
+        if (path != kStdio) {
+            if (const platform::IoResult locked = lock.acquire(path, WaitForWriters(io, path)); !locked.ok) {
+                platform::SaveResult failed;
+                failed.failedAt =
+                    locked.err == EWOULDBLOCK ? platform::SaveStage::Busy : platform::SaveStage::Open;
+                failed.err = locked.err;
+                io.error(path, SaveErrorText(failed));
+                status = kExitProblem;
+                continue;
+            }
+        }
+        QByteArray original;
+        const std::optional<QByteArray> bytes = ChangedSnack(io, path, stores, image, buffer.data(), &original);
         if (!bytes) {
             status = kExitProblem;
             continue;
@@ -913,7 +959,13 @@ int RunSet(Io &io, const QList<QByteArray> &files, const Arguments &arguments) {
             io.out.write(*bytes);
             continue;
         }
-        const platform::SaveResult saved = platform::SaveWholeFile(path, bytes->constData(), bytes->size());
+        const platform::FileState expected =
+            platform::StateOfBytes(lock.stamp(), original.constData(), original.size());
+        platform::SaveOptions options;
+        options.lock = &lock;
+        options.expected = force ? nullptr : &expected;
+        const platform::SaveResult saved =
+            platform::SaveWholeFile(path, bytes->constData(), bytes->size(), options);
         if (!saved.ok()) {
             io.error(path, SaveErrorText(saved));
             status = kExitProblem;
@@ -942,6 +994,7 @@ std::vector<OptionSpec> OptionsOf(const QByteArray &command) {
         for (const SetOption &option : SetOptions())
             specs.push_back({option.name, 0, true, qstrcmp(option.name, "opened") == 0});
         specs.push_back({"picture", 0, true});
+        specs.push_back({"force", 'f', false});
     } else {
         return {};
     }

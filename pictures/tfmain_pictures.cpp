@@ -16,6 +16,15 @@
 namespace {
 const QString kTempName = QStringLiteral("$$$.bmp");
 
+// The temporary bitmap file lives in the program's private folder, which nothing else writes: it is
+// written plainly, not through the crash-safe writer of the user's files.
+bool WriteTemporaryBitmap(const QString &path, const Bitmap &picture) {
+    const QByteArray bytes = picture.toBmp();
+    platform::PosixFile file;
+    return !bytes.isEmpty() && file.openWrite(path).ok && file.writeAll(bytes.constData(), bytes.size()).ok &&
+           file.close().ok;
+}
+
 QString PictureDetails(const QString &name, int number) {
     return QStringLiteral("\nfname=%1\ntmpfile=%2\nbmp_no=%3").arg(name, kTempName).arg(number);
 }
@@ -62,7 +71,7 @@ bool TFMain::ExtractPicture(int offset, int length, int number, const QString &n
 bool TFMain::StorePictures(int offset, int &pictureSize, int number, const QString &name,
                            ImageControl *source) {
     const Bitmap picture = source->bitmap();
-    if (picture.isNull() || !picture.saveFile(m_tempBitmapPath)) {
+    if (picture.isNull() || !WriteTemporaryBitmap(m_tempBitmapPath, picture)) {
         ShowApplicationError(QStringLiteral("%1 を作成できません").arg(kTempName));
         return false;
     }

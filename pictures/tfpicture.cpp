@@ -11,6 +11,7 @@
 #include "platform/application.h"
 #include "platform/droppedfile.h"
 #include "platform/fileio.h"
+#include "platform/savefile.h"
 #include "platform/messagebox.h"
 #include "platform/sjis.h"
 #include "snackfile/snackpictures.h"

@@ -1,8 +1,9 @@
 #include "platform/bitmap.h"
 
 #include "platform/fileio.h"
-#include <QBuffer>
+#include "platform/savefile.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QHash>
 #include <QImageReader>
@@ -442,17 +443,7 @@ QByteArray Bitmap::toBmp() const {
 
 bool Bitmap::saveFile(const QString &path) const {
     const QByteArray bytes = toBmp();
-    if (bytes.isEmpty())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    if (file.write(bytes) != bytes.size())
-        return false;
-    if (!file.flush())
-        return false;
-    file.close();
-    return file.error() == QFileDevice::NoError;
+    return !bytes.isEmpty() && platform::SaveWholeFile(path, bytes.constData(), bytes.size()).ok();
 }
 
 QRgb Bitmap::pixel(int x, int y) const {

@@ -58,7 +58,8 @@ public:
     // colour-table entry, then rows bottom-up, one byte per pixel, each row padded with zeros to a multiple
     // of 4 bytes. Empty for a null bitmap.
     QByteArray toBmp() const;
-    // Writes toBmp() to the file (created or truncated); false on any failure and for a null bitmap.
+    // Saves toBmp() as the file through the crash-safe writer (a failure leaves any old file whole, a
+    // read-only file is refused); false on any failure and for a null bitmap.
     bool saveFile(const QString &path) const;
 
     // qRgb(r, g, b) (alpha 255) of the pixel's table colour; kNoColor outside the bitmap. A pixel whose

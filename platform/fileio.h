@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <vector>
 
 // Whole-file reads and writes over POSIX calls, reporting the system's errno of the failing call.
 namespace platform {
@@ -84,21 +83,6 @@ private:
     FileStamp m_openStamp; // size -1 unless opened to read
 };
 
-// Replaces the file at path with size bytes of data so that it is either wholly the new contents or
-// left as it was: the data goes to a new file beside the target, is flushed to disk and then renamed
-// over it, keeping the target's permission bits and, where the saver may, its owner and group; the
-// folder is flushed after the rename. A file with other hard links, or one in a folder that takes no
-// new file, is written in place instead, its old contents written back if the write fails. A target
-// that exists but may not be written fails like an open.
-enum class SaveStage { Done, Open, Write };
-struct SaveResult {
-    SaveStage failedAt = SaveStage::Done;
-    int err = 0;
-    bool ok() const { return failedAt == SaveStage::Done; }
-};
-SaveResult SaveWholeFile(const QByteArray &path, const void *data, int64_t size);
-SaveResult SaveWholeFile(const QString &path, const void *data, int64_t size);
-
 // The whole of a regular file of at most maxBytes bytes into bytes. Anything else (a folder, a device, a
 // FIFO) is refused without waiting, EINVAL; a longer file is refused after reading maxBytes + 1, EFBIG.
 IoResult ReadRegularFile(const QByteArray &path, int64_t maxBytes, QByteArray &bytes);
@@ -117,49 +101,5 @@ IoResult RemoveFile(const QString &path);
 // A file-size limit (ulimit -f) fails a write with EFBIG instead of killing the process: called before
 // every save through this layer, and by a program at its start.
 void IgnoreFileSizeSignal();
-
-// Test seam: the next write through this layer fails with err (0 clears it).
-void InjectWriteFault(int err);
-
-// New files written many at a time into one folder and made durable together, for a tool that writes
-// thousands of them: two flushes for all the files instead of two for each. Each file is written,
-// unflushed, into a hidden folder of the batch's own inside the target folder; commit() flushes the file
-// system once, moves every file to its name (never over a file that appeared since, unless it may be
-// replaced) and flushes the folder once, so that a crash leaves each file absent or whole. A file of a
-// name that exists, to be replaced, and every file where the hidden folder cannot be made, is saved at
-// once by SaveWholeFile instead. The destructor removes whatever was not committed.
-class DurableBatch {
-public:
-    // folder: the system's bytes; "" is the process's current folder.
-    explicit DurableBatch(const QByteArray &folder);
-    ~DurableBatch();
-    DurableBatch(const DurableBatch &) = delete;
-    DurableBatch &operator=(const DurableBatch &) = delete;
-    // Writes the file of a bare name. A name that exists fails at the open with EEXIST unless replace.
-    // Done at once, or held for commit() (held is set then).
-    SaveResult add(const QByteArray &name, const void *data, int64_t size, bool replace,
-                   bool *held = nullptr);
-    struct Outcome {
-        QByteArray name;
-        SaveResult result;
-    };
-    // Puts every held file in place: one outcome a file, in the order they were added.
-    std::vector<Outcome> commit();
-
-private:
-    struct Held {
-        QByteArray name;
-        QByteArray staged;
-        bool replace;
-    };
-    void removeStage();
-    QByteArray m_folder;
-    int m_folderFd = -1;
-    int m_folderErr = 0;
-    QByteArray m_stage; // the hidden folder's path, empty until made
-    int m_stageFd = -1;
-    bool m_stageRefused = false;
-    std::vector<Held> m_held;
-};
 
 } // namespace platform

@@ -19,6 +19,8 @@ FileStamp StampOf(const struct stat &st) {
     stamp.ctimeNsec = static_cast<int64_t>(st.st_ctim.tv_nsec);
     stamp.mode = static_cast<uint32_t>(st.st_mode);
     stamp.links = static_cast<uint64_t>(st.st_nlink);
+    stamp.uid = static_cast<uint32_t>(st.st_uid);
+    stamp.gid = static_cast<uint32_t>(st.st_gid);
     return stamp;
 }
 

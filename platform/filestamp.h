@@ -18,10 +18,12 @@ struct FileStamp {
     int64_t ctimeNsec = 0;
     uint32_t mode = 0;
     uint64_t links = 0;
+    uint32_t uid = 0;
+    uint32_t gid = 0;
     bool operator==(const FileStamp &o) const {
         return device == o.device && inode == o.inode && size == o.size && mtimeSec == o.mtimeSec &&
                mtimeNsec == o.mtimeNsec && ctimeSec == o.ctimeSec && ctimeNsec == o.ctimeNsec &&
-               mode == o.mode && links == o.links;
+               mode == o.mode && links == o.links && uid == o.uid && gid == o.gid;
     }
     bool operator!=(const FileStamp &o) const { return !(*this == o); }
     bool isRegular() const;

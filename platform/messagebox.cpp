@@ -24,12 +24,15 @@ QStringList MessageRecorder::texts() const {
     return list;
 }
 
-MsgAnswer ShowMessage(const QString &text, const QString &caption, MsgIcon icon, MsgButtons buttons) {
+MsgAnswer ShowMessage(const QString &text, const QString &caption, MsgIcon icon, MsgButtons buttons,
+                      MsgAnswer defaultAnswer) {
+    if (buttons == MsgButtons::Ok)
+        defaultAnswer = MsgAnswer::Ok;
     if (g_recorder) {
-        g_recorder->m_entries.append({text, caption, icon, buttons});
+        g_recorder->m_entries.append({text, caption, icon, buttons, defaultAnswer});
         if (!g_recorder->m_answers.isEmpty())
             return g_recorder->m_answers.takeFirst();
-        return buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Yes;
+        return defaultAnswer;
     }
     QMessageBox box;
     box.setWindowTitle(caption);
@@ -61,7 +64,9 @@ MsgAnswer ShowMessage(const QString &text, const QString &caption, MsgIcon icon,
         break;
     }
     if (buttons != MsgButtons::Ok)
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton(defaultAnswer == MsgAnswer::No       ? QMessageBox::No
+                             : defaultAnswer == MsgAnswer::Cancel ? QMessageBox::Cancel
+                                                                  : QMessageBox::Yes);
     // Application-modal and without an owner: no window of the program takes input while it is up.
     box.setWindowModality(Qt::ApplicationModal);
     const int result = box.exec();

@@ -9,14 +9,15 @@ enum class MsgButtons { Ok, YesNo, YesNoCancel };
 enum class MsgAnswer { Ok, Yes, No, Cancel };
 
 // Shows a modal box owned by no window; the application's windows take no input while it is up.
+// defaultAnswer: the button Enter presses in a question (Yes, or No where the cautious answer is No).
 MsgAnswer ShowMessage(const QString &text, const QString &caption, MsgIcon icon,
-                      MsgButtons buttons = MsgButtons::Ok);
+                      MsgButtons buttons = MsgButtons::Ok, MsgAnswer defaultAnswer = MsgAnswer::Yes);
 
 // The application's standard error box: caption the application title, error icon, OK.
 void ShowApplicationError(const QString &text);
 
-// While one exists, boxes are recorded instead of shown and answered from a queue (Ok, or Yes to a
-// question, when empty).
+// While one exists, boxes are recorded instead of shown and answered from a queue (Ok, or the
+// question's default answer, when empty).
 class MessageRecorder {
 public:
     struct Entry {
@@ -24,6 +25,7 @@ public:
         QString caption;
         MsgIcon icon;
         MsgButtons buttons;
+        MsgAnswer defaultAnswer;
     };
     MessageRecorder();
     ~MessageRecorder();
@@ -36,7 +38,7 @@ public:
     QStringList texts() const;
 
 private:
-    friend MsgAnswer ShowMessage(const QString &, const QString &, MsgIcon, MsgButtons);
+    friend MsgAnswer ShowMessage(const QString &, const QString &, MsgIcon, MsgButtons, MsgAnswer);
     QList<Entry> m_entries;
     QList<MsgAnswer> m_answers;
     MessageRecorder *m_previous;

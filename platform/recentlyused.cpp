@@ -1,6 +1,7 @@
 #include "platform/recentlyused.h"
 
 #include "platform/fileio.h"
+#include "platform/savefile.h"
 
 #include <QDir>
 #include <QDomDocument>

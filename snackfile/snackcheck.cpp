@@ -1,6 +1,7 @@
 #include "snackfile/snackcheck.h"
 
 #include "platform/bitmap.h"
+#include "platform/savefile.h"
 #include "snackfile/snackheader.h"
 #include "snackfile/snackio.h"
 
@@ -75,6 +76,8 @@ QString SnackProblemText(SnackProblem problem) {
         return QStringLiteral("絵２（マスク）の大きさが絵１と違います");
     case SnackProblem::TrailingBytes:
         return QStringLiteral("絵の後に余分なバイトがあります");
+    case SnackProblem::SaveUnfinished:
+        return QStringLiteral("保存の途中です（書き込み中か、中断されました）");
     }
     return QString();
 }
@@ -101,13 +104,17 @@ const char *SnackProblemCode(SnackProblem problem) {
         return "mask-size-mismatch";
     case SnackProblem::TrailingBytes:
         return "trailing-bytes";
+    case SnackProblem::SaveUnfinished:
+        return "save-unfinished";
     }
     return "";
 }
 
 SnackFileCheck CheckSnackFile(const QByteArray &path, uint8_t *buffer) {
     SnackFileCheck check;
-    const SnackReadResult read = ReadSnackBytes(path, buffer, kDocumentBufferSize, SnackBuffer::Scratch);
+    platform::FileStamp stamp;
+    const SnackReadResult read =
+        ReadSnackBytes(path, buffer, kDocumentBufferSize, SnackBuffer::Scratch, &stamp);
     check.fileSize = read.fileSize;
     switch (read.status) {
     case SnackReadResult::OpenFailed:
@@ -125,6 +132,9 @@ SnackFileCheck CheckSnackFile(const QByteArray &path, uint8_t *buffer) {
             QByteArrayView(reinterpret_cast<const char *>(buffer), static_cast<qsizetype>(read.fileSize)));
         break;
     }
+    // Bytes read in the middle of a save in place are no sound file, whatever they look like.
+    if (check.opened && stamp.size >= 0 && platform::SaveInPlaceUnfinished(stamp))
+        check.problems.append(SnackProblem::SaveUnfinished);
     return check;
 }
 

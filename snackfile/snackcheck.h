@@ -20,6 +20,8 @@ enum class SnackProblem {
     Picture2Broken,   // picture 2 does not decode
     MaskSizeMismatch, // picture 2 is not of picture 1's width and height
     TrailingBytes,    // bytes after the end that picture 2's own size field declares
+    SaveUnfinished,   // a save in place of this user's is under way, or was cut short: the bytes may be
+                      // half old, half new (the next open puts the old ones back)
 };
 
 // Every problem of a whole file's bytes, in the order above; empty for a sound file.

@@ -2,6 +2,7 @@
 #include "platform/application.h"
 #include "platform/bitmap.h"
 #include "platform/fileio.h"
+#include "platform/savefile.h"
 #include "platform/imagecontrol.h"
 #include "platform/messagebox.h"
 #include "platform/privatetemp.h"

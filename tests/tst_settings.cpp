@@ -15,6 +15,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace {
 const QString kDebug = QStringLiteral("デバッグモード");
@@ -60,6 +61,7 @@ private slots:
     void textsRoundTrip_data();
     void textsRoundTrip();
     void unknownKeysKept();
+    void readOnlyFileKept();
 
 private:
     // Starts the program's main window over the settings folder of this test.
@@ -398,6 +400,36 @@ void TestSettings::unknownKeysKept() {
     const QByteArray written = fixture::ReadFile(settingsFile());
     QVERIFY2(written.contains("\n" + other + "\n"), written.constData());
     QVERIFY2(written.contains("[Extra]\nsize=@Size(1 2)\n"), written.constData());
+}
+
+void TestSettings::readOnlyFileKept() {
+    // The settings file is saved by the program's writer: a file with no write permission is refused,
+    // for root too, and a file's extended attributes are kept.
+    Store(QStringLiteral("Dir0"), QStringLiteral("/old"));
+    const QByteArray path = QFile::encodeName(settingsFile());
+    const bool tagged = ::setxattr(path.constData(), "user.xdg.tags", "dotfiles", 8, 0) == 0;
+    {
+        Program p;
+        Start(p, false, true);
+        p.main().AddFolderToHistory(QStringLiteral("/new"));
+        p.messages().clear();
+        p.main().close();
+        QVERIFY(p.messages().entries().isEmpty());
+    }
+    QVERIFY(fixture::ReadFile(settingsFile()).contains("Dir0=/new"));
+    if (tagged) {
+        char value[16] = {};
+        QCOMPARE(::getxattr(path.constData(), "user.xdg.tags", value, sizeof value), ssize_t(8));
+    }
+    QVERIFY(::chmod(path.constData(), 0444) == 0);
+    const QByteArray before = fixture::ReadFile(settingsFile());
+    Program p;
+    Start(p, false, true);
+    p.main().AddFolderToHistory(QStringLiteral("/newer"));
+    p.messages().clear();
+    p.main().close();
+    QCOMPARE(DebugTexts(p.messages()), QStringList{QStringLiteral("レジストリ書き込みエラー")});
+    QCOMPARE(fixture::ReadFile(settingsFile()), before);
 }
 
 QTEST_MAIN(TestSettings)

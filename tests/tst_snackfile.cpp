@@ -1,6 +1,7 @@
 #include "bmpfixture.h"
 #include "platform/bitmap.h"
 #include "platform/fileio.h"
+#include "platform/savefile.h"
 #include "platform/folderwatch.h"
 #include "platform/sjis.h"
 #include "snackfile/snackcheck.h"
