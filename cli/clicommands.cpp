@@ -47,7 +47,8 @@ const QString kHelp = QStringLiteral(
     "      [--kind NAME|CODE] [--calories N] [--sound NAME|CODE] [--remaining N|unlimited]\n"
     "      [--best-before N|none] [--opened \"DATE TIME\"|unopened] [--picture IMAGE] [--force]\n"
     "                                 プロパティを書き換えます（受け付けない値ではﾌｧｲﾙに触れません。\n"
-    "                                 読み込んだ後でほかのプログラムが書き換えたﾌｧｲﾙは --force でのみ上書き）\n"
+    "                                 読み込んだ後でほかのプログラムが書き換えたﾌｧｲﾙは --force "
+    "でのみ上書き）\n"
     "  --help, --version\n"
     "「-」は標準入力（info、check、extract、set の FILE、--picture）または標準出力（new の OUT、\n"
     "set の FILE、extract --out -）です。「-」という名前のﾌｧｲﾙは ./- と書きます。\n"
@@ -128,7 +129,9 @@ QString SaveErrorText(const platform::SaveResult &saved) {
 platform::LockWait WaitForWriters(Io &io, const QByteArray &path) {
     platform::LockWait wait;
     wait.timeoutMs = 30000;
-    wait.waiting = [&io, path] { io.error(path, QStringLiteral("ほかのプログラムが保存中です。待っています...")); };
+    wait.waiting = [&io, path] {
+        io.error(path, QStringLiteral("ほかのプログラムが保存中です。待っています..."));
+    };
     return wait;
 }
 
@@ -827,7 +830,8 @@ int RunNew(Io &io, const QByteArray &path, bool force) {
     platform::SaveOptions options;
     options.createOnly = !force;
     options.wait = WaitForWriters(io, path);
-    const platform::SaveResult saved = platform::SaveWholeFile(path, bytes.constData(), bytes.size(), options);
+    const platform::SaveResult saved =
+        platform::SaveWholeFile(path, bytes.constData(), bytes.size(), options);
     if (!saved.ok()) {
         io.error(path, SaveErrorText(saved));
         return Finish(io, kExitProblem);
@@ -950,7 +954,8 @@ int RunSet(Io &io, const QList<QByteArray> &files, const Arguments &arguments) {
             }
         }
         QByteArray original;
-        const std::optional<QByteArray> bytes = ChangedSnack(io, path, stores, image, buffer.data(), &original);
+        const std::optional<QByteArray> bytes =
+            ChangedSnack(io, path, stores, image, buffer.data(), &original);
         if (!bytes) {
             status = kExitProblem;
             continue;

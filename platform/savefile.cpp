@@ -229,6 +229,29 @@ bool IsTemporaryName(const char *name) {
 // Removes the temporary files of saves that were killed: named as this writer names them, and locked
 // by no live writer. A live save locks its temporary file as it makes it and checks that it still has
 // its name once locked, so a file taken away in between is simply made again.
+// The file a batch of new files (DurableBatch) keeps locked in its hidden folder while it lives.
+constexpr char kBatchLockName[] = "lock";
+
+// Removes a batch's hidden folder that no live batch holds: its lock file free, or none made yet.
+void RemoveStaleBatch(int dirFd, const char *name) {
+    const int stage = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (stage < 0)
+        return;
+    const int lock = ::openat(stage, kBatchLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (lock >= 0 ? LockWhole(lock) == 0 : errno == ENOENT) {
+        if (DIR *inside = ::fdopendir(::dup(stage))) {
+            while (const struct dirent *entry = ::readdir(inside))
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    ::unlinkat(stage, entry->d_name, 0);
+            ::closedir(inside);
+        }
+        ::unlinkat(dirFd, name, AT_REMOVEDIR);
+    }
+    if (lock >= 0)
+        ::close(lock);
+    ::close(stage);
+}
+
 void RemoveStaleTemporaries(const QByteArray &folder) {
     DIR *dir = sys::opendir(folder.constData());
     if (!dir)
@@ -237,6 +260,10 @@ void RemoveStaleTemporaries(const QByteArray &folder) {
     while (const struct dirent *entry = ::readdir(dir)) {
         if (!IsTemporaryName(entry->d_name))
             continue;
+        if (entry->d_type == DT_DIR) {
+            RemoveStaleBatch(dirFd, entry->d_name);
+            continue;
+        }
         const int fd =
             sys::openat(dirFd, entry->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
@@ -934,6 +961,9 @@ DurableBatch::DurableBatch(const QByteArray &folder)
       m_folderErr(m_folderFd < 0 ? errno : 0) {
     IgnoreFileSizeSignal();
     m_signalGuard = std::make_shared<SignalGuard>();
+    // What killed batches and saves left here goes first.
+    if (m_folderFd >= 0)
+        RemoveStaleTemporaries(m_folder);
 }
 
 DurableBatch::~DurableBatch() {
@@ -946,6 +976,11 @@ void DurableBatch::removeStage() {
     for (const Held &held : m_held)
         ::unlinkat(m_stageFd, held.staged.constData(), 0);
     m_held.clear();
+    if (m_lockFd >= 0) {
+        ::unlinkat(m_stageFd, kBatchLockName, 0);
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
     if (m_stageFd >= 0) {
         ::close(m_stageFd);
         m_stageFd = -1;
@@ -973,6 +1008,14 @@ SaveResult DurableBatch::add(const QByteArray &name, const void *data, int64_t s
         if (::mkdtemp(stage.data()) != nullptr) {
             m_stage = stage;
             m_stageFd = ::open(m_stage.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            // Locked while the batch lives, so that no other writer takes the folder for a killed one's.
+            if (m_stageFd >= 0) {
+                m_lockFd = ::openat(m_stageFd, kBatchLockName, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                if (m_lockFd < 0 || LockWhole(m_lockFd) != 0) {
+                    removeStage();
+                    ::rmdir(m_stage.constData());
+                }
+            }
             if (m_stageFd < 0)
                 ::rmdir(m_stage.constData());
         }

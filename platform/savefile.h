@@ -173,6 +173,7 @@ private:
     int m_folderErr = 0;
     QByteArray m_stage; // the hidden folder's path, empty until made
     int m_stageFd = -1;
+    int m_lockFd = -1; // the lock file in the hidden folder, locked while the batch lives
     bool m_stageRefused = false;
     std::vector<Held> m_held;
 };

@@ -708,9 +708,14 @@ void TestFileSafety::signalDuringCommand() {
         process.start(QStringLiteral(TASTRELL_CLI),
                       {QStringLiteral("set"), QStringLiteral("f.pac"), QStringLiteral("--picture"), image});
         QVERIFY(process.waitForStarted());
+        const pid_t pid = pid_t(process.processId());
+        QVERIFY(pid > 0);
         QTest::qWait(int(random.bounded(60)));
-        ::kill(pid_t(process.processId()), signal);
-        QVERIFY(process.waitForFinished(60000));
+        // A command that is done already is left alone: QProcess reaps its child only while events are
+        // handled, so the pid still names it here, and a pid of 0 would signal this whole process group.
+        if (process.state() != QProcess::NotRunning)
+            ::kill(pid, signal);
+        QVERIFY(process.state() == QProcess::NotRunning || process.waitForFinished(60000));
         const QByteArray now = fixture::ReadFile(path);
         const QString where = QStringLiteral("run %1").arg(run);
         QVERIFY2(now == original ||
@@ -1013,7 +1018,8 @@ void TestFileSafety::readOnlyRefusedByEveryWriter() {
                                                         p.folder()};
         QString errors;
         QCOMPARE(Cli(arguments, &errors), 1);
-        QVERIFY2(errors.contains(QStringLiteral("%1: ファイルが開けません (err=%2)").arg(target).arg(EACCES)),
+        QVERIFY2(errors.startsWith(target + QStringLiteral(": ファイルが開けません: ")) &&
+                     errors.contains(QStringLiteral("(err=%1)").arg(EACCES)),
                  qPrintable(errors));
         QCOMPARE(fixture::ReadFile(target), old);
         return;

@@ -20,7 +20,7 @@ _tastrell_cli() {
     new) options="--force --help" ;;
     set)
         options="--name --comment --rights --info-code --info-number1 --info-number2 --info-number3
-            --info-number4 --kind --calories --sound --remaining --best-before --opened --picture --help"
+            --info-number4 --kind --calories --sound --remaining --best-before --opened --picture --force --help"
         ;;
     *) return ;;
     esac
