@@ -49,6 +49,7 @@ TFMain::TFMain(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::FMain
     SetUpList();
     SetUpCommands();
     SetUpHistory();
+    SetUpGallery();
     platform::KeepWheelToFocusedControls(this);
     // Text dropped into a field is seen first (eventFilter).
     for (QWidget *control : findChildren<QWidget *>())

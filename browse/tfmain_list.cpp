@@ -161,6 +161,7 @@ void TFMain::ScanFolder(ScanMode mode) {
     // Every row read went through the document buffer: open the entry under the highlight again.
     if (EntryCount > 0)
         OpenSnack(currentFileName());
+    emit listScanned();
 }
 
 bool TFMain::LoadRow(const QByteArray &name, ImageControl *rowImage, QLabel *rowLabel, bool isCurrent,
