@@ -21,8 +21,8 @@ uint32_t g_lastSerial = 0;
 
 SnackSummary SnackSummary::Of(const SnackHeader &header) {
     SnackSummary summary;
-    const QByteArray name = ShownBytes(header.name);
-    const QByteArray comment = ShownBytes(header.comment);
+    const QByteArrayView name = ShownView(header.name);
+    const QByteArrayView comment = ShownView(header.comment);
     summary.texts.reserve(name.size() + comment.size());
     summary.texts.append(name).append(comment);
     summary.nameBytes = static_cast<int>(name.size());
