@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -38,45 +39,57 @@ QString KindText(uint8_t code) {
 }
 } // namespace
 
-GalleryModel::GalleryModel(QObject *parent) : QAbstractListModel(parent) {
+GalleryModel::GalleryModel(QObject *parent)
+    : QAbstractListModel(parent), m_entries(std::make_shared<const SnackFolderCache::Entries>()) {
     m_pictures.setMaxCost(kPictureMemory);
 }
 
-bool GalleryModel::setEntries(const QString &folder, const SnackFolderCache::Entries &entries) {
-    const bool same =
-        folder == m_folder && entries.size() == m_items.size() &&
-        std::equal(entries.begin(), entries.end(), m_items.begin(),
-                   [](const SnackFolderCache::Entry &entry, const Item &item) {
-                       return entry.summary.serial == item.summary.serial && entry.name == item.fileName;
-                   });
-    if (same)
+bool GalleryModel::setEntries(const QString &folder,
+                              std::shared_ptr<const SnackFolderCache::Entries> entries) {
+    if (!entries)
+        entries = std::make_shared<const SnackFolderCache::Entries>();
+    const auto sameReads = [this, &entries] {
+        for (size_t i = 0; i < entries->size(); ++i)
+            if ((*entries)[i].summary.serial != m_serials[i])
+                return false;
+        return true;
+    };
+    const bool sameFiles =
+        entries == m_entries || (entries->size() == m_entries->size() &&
+                                 std::equal(entries->begin(), entries->end(), m_entries->begin(),
+                                            [](const Entry &a, const Entry &b) { return a.name == b.name; }));
+    if (folder == m_folder && sameFiles && m_serials.size() == entries->size() && sameReads()) {
+        // The same as shown: the cache's new list is read from now on, where it learns more.
+        m_entries = std::move(entries);
         return false;
+    }
 
-    std::vector<Item> items;
-    items.reserve(entries.size());
     // Both lists are in the order of the names' bytes: what was folded for a read still there is kept.
-    auto old = m_items.begin();
-    for (const SnackFolderCache::Entry &entry : entries) {
-        Item item;
-        item.fileName = entry.name;
-        item.summary = entry.summary;
-        while (old != m_items.end() && old->fileName < entry.name)
-            ++old;
-        if (old != m_items.end() && old->fileName == entry.name &&
-            old->summary.serial == entry.summary.serial && old->folded) {
-            item.foldedName = old->foldedName;
-            item.foldedText = old->foldedText;
-            item.folded = true;
+    std::vector<Folded> folded;
+    if (!m_folded.empty()) {
+        folded.resize(entries->size());
+        size_t old = 0;
+        for (size_t i = 0; i < entries->size(); ++i) {
+            const Entry &entry = (*entries)[i];
+            while (old < m_entries->size() && (*m_entries)[old].name < entry.name)
+                ++old;
+            if (old < m_entries->size() && (*m_entries)[old].name == entry.name &&
+                m_folded[old].nameLength >= 0 && m_folded[old].serial == entry.summary.serial)
+                folded[i] = m_folded[old];
         }
-        items.push_back(std::move(item));
     }
 
     beginResetModel();
     if (folder != m_folder)
         m_pictures.clear();
     m_folder = folder;
-    m_items = std::move(items);
-    sortItems();
+    m_entries = std::move(entries);
+    m_serials.resize(m_entries->size());
+    for (size_t i = 0; i < m_entries->size(); ++i)
+        m_serials[i] = (*m_entries)[i].summary.serial;
+    m_folded = std::move(folded);
+    m_foldedUpTo = 0;
+    sortEntries();
     filterRows(false);
     endResetModel();
     return true;
@@ -112,7 +125,7 @@ void GalleryModel::setSort(Sort sort, bool descending) {
     m_sort = sort;
     m_descending = descending;
     beginResetModel();
-    sortItems();
+    sortEntries();
     filterRows(false);
     endResetModel();
 }
@@ -140,65 +153,97 @@ int GalleryModel::rowOf(const QByteArray &name) const {
     if (name.isEmpty())
         return -1;
     for (size_t row = 0; row < m_rows.size(); ++row)
-        if (m_items[size_t(m_rows[row])].fileName == name)
+        if (entryAt(m_rows[row]).name == name)
             return static_cast<int>(row);
     return -1;
 }
 
 QByteArray GalleryModel::fileNameAt(int row) const {
-    return row >= 0 && row < rowCount() ? m_items[size_t(m_rows[size_t(row)])].fileName : QByteArray();
+    return row >= 0 && row < rowCount() ? entryAt(m_rows[size_t(row)]).name : QByteArray();
 }
 
 GalleryModel::State GalleryModel::stateAt(int row) const {
     if (row < 0 || row >= rowCount())
         return State::Unreadable;
-    const Item &item = m_items[size_t(m_rows[size_t(row)])];
-    if (!item.summary.read())
+    const Entry &entry = entryAt(m_rows[size_t(row)]);
+    if (!entry.summary.read())
         return State::Unreadable;
-    const Picture *kept = picture(item);
+    const Picture *kept = picture(entry);
     return kept && !kept->image.isNull() ? State::Picture : State::BrokenPicture;
 }
 
-void GalleryModel::fold(Item &item) const {
-    if (item.folded)
-        return;
-    const QString fileName = FoldForSearch(ShownFileName(item.fileName));
-    if (item.summary.read()) {
-        item.foldedName = FoldForSearch(FromCp932(item.summary.name()));
-        item.foldedText = item.foldedName + QLatin1Char('\n') +
-                          FoldForSearch(FromCp932(item.summary.comment())) + QLatin1Char('\n') + fileName;
+const GalleryModel::Folded &GalleryModel::folded(int i) {
+    if (m_folded.size() != m_entries->size())
+        m_folded.resize(m_entries->size());
+    Folded &f = m_folded[size_t(i)];
+    const Entry &entry = entryAt(i);
+    if (f.nameLength >= 0 && f.serial == entry.summary.serial)
+        return f;
+    const QString fileName = FoldForSearch(ShownFileName(entry.name));
+    f.serial = entry.summary.serial;
+    f.text.clear();
+    if (entry.summary.read()) {
+        const QString name = FoldForSearch(FromCp932(entry.summary.name()));
+        const QString comment = FoldForSearch(FromCp932(entry.summary.comment()));
+        // One line each: no word of a search holds a line break, so none matches across two.
+        f.text.reserve(name.size() + comment.size() + fileName.size() + 2);
+        f.text.append(name)
+            .append(QLatin1Char('\n'))
+            .append(comment)
+            .append(QLatin1Char('\n'))
+            .append(fileName);
+        f.nameLength = static_cast<int>(name.size());
     } else {
-        item.foldedName.clear();
-        item.foldedText = fileName;
+        f.text = fileName;
+        f.nameLength = 0;
     }
-    item.folded = true;
+    return f;
+}
+
+QStringView GalleryModel::foldedName(int i) const {
+    const Folded &f = m_folded[size_t(i)];
+    return QStringView(f.text).left(f.nameLength);
 }
 
 void GalleryModel::foldAll() {
-    for (Item &item : m_items)
-        fold(item);
+    foldSome(std::numeric_limits<int>::max());
 }
 
-void GalleryModel::sortItems() {
-    m_order.resize(m_items.size());
+bool GalleryModel::foldSome(int limit) {
+    for (; m_foldedUpTo < m_entries->size() && limit > 0; ++m_foldedUpTo) {
+        const int i = static_cast<int>(m_foldedUpTo);
+        if (m_folded.size() != m_entries->size() || m_folded[m_foldedUpTo].nameLength < 0 ||
+            m_folded[m_foldedUpTo].serial != entryAt(i).summary.serial) {
+            folded(i);
+            --limit;
+        }
+    }
+    return m_foldedUpTo < m_entries->size();
+}
+
+void GalleryModel::sortEntries() {
+    m_order.resize(m_entries->size());
     std::iota(m_order.begin(), m_order.end(), 0);
     if (m_sort == Sort::FileName) {
         if (m_descending)
             std::reverse(m_order.begin(), m_order.end());
         return;
     }
-    if (m_sort == Sort::Name)
+    if (m_sort == Sort::Name) {
+        // Every name folded before the sort reads them; a read learned meanwhile is folded again.
+        m_foldedUpTo = 0;
         foldAll();
+    }
     // Files that did not read have nothing to sort by: they come last, by file name, either way.
     const auto unread = std::stable_partition(m_order.begin(), m_order.end(),
-                                              [this](int i) { return m_items[size_t(i)].summary.read(); });
-    // Compares two items by the sort's key alone: equal keys keep the order of the file names.
+                                              [this](int i) { return entryAt(i).summary.read(); });
+    // Compares two entries by the sort's key alone: equal keys keep the order of the file names.
     const auto compare = [this](int a, int b) -> int {
-        const SnackSummary &x = m_items[size_t(a)].summary;
-        const SnackSummary &y = m_items[size_t(b)].summary;
+        const SnackSummary &x = entryAt(a).summary;
+        const SnackSummary &y = entryAt(b).summary;
         switch (m_sort) {
         case Sort::Name:
-            return m_items[size_t(a)].foldedName.compare(m_items[size_t(b)].foldedName);
+            return foldedName(a).compare(foldedName(b));
         case Sort::Kind:
             return KindOrder()[x.kind] - KindOrder()[y.kind];
         case Sort::Calories:
@@ -209,56 +254,50 @@ void GalleryModel::sortItems() {
         }
         return x.opened < y.opened ? -1 : y.opened < x.opened ? 1 : 0;
     };
-    auto sorted = m_order.begin();
-    if (m_sort == Sort::Opened) {
-        // Unopened snacks (year 0) have no date: after every opened one, either way.
-        sorted = std::stable_partition(m_order.begin(), unread,
-                                       [this](int i) { return m_items[size_t(i)].summary.opened[0] != 0; });
-        std::stable_sort(m_order.begin(), sorted, [&](int a, int b) {
-            const int c = compare(a, b);
-            return m_descending ? c > 0 : c < 0;
-        });
-        return;
-    }
-    std::stable_sort(m_order.begin(), unread, [&](int a, int b) {
+    const auto before = [&](int a, int b) {
         const int c = compare(a, b);
         return m_descending ? c > 0 : c < 0;
-    });
+    };
+    // Unopened snacks (year 0) have no date: after every opened one, either way.
+    const auto dated =
+        m_sort != Sort::Opened ? unread : std::stable_partition(m_order.begin(), unread, [this](int i) {
+            return entryAt(i).summary.opened[0] != 0;
+        });
+    std::stable_sort(m_order.begin(), dated, before);
 }
 
-bool GalleryModel::accepted(const Item &item) const {
+bool GalleryModel::accepted(int i) {
+    const SnackSummary &summary = entryAt(i).summary;
     if (m_kind != kAnyKind) {
-        if (!item.summary.read())
+        if (!summary.read())
             return false;
-        if (m_kind == kOtherKinds ? KindItemOfCode(item.summary.kind) >= 0 : item.summary.kind != m_kind)
+        if (m_kind == kOtherKinds ? KindItemOfCode(summary.kind) >= 0 : summary.kind != m_kind)
             return false;
     }
-    return m_filterWords.isEmpty() || MatchesWords(item.foldedText, m_filterWords);
+    return m_filterWords.isEmpty() || MatchesWords(folded(i).text, m_filterWords);
 }
 
 void GalleryModel::filterRows(bool withinShown) {
-    if (!m_filterWords.isEmpty())
-        foldAll();
     std::vector<int> rows;
     const std::vector<int> &from = withinShown ? m_rows : m_order;
     rows.reserve(from.size());
     for (const int i : from)
-        if (accepted(m_items[size_t(i)]))
+        if (accepted(i))
             rows.push_back(i);
     m_rows = std::move(rows);
 }
 
-const GalleryModel::Picture *GalleryModel::picture(const Item &item) const {
-    Picture *kept = m_pictures.object(item.fileName);
-    if (kept && kept->serial == item.summary.serial)
+const GalleryModel::Picture *GalleryModel::picture(const Entry &entry) const {
+    Picture *kept = m_pictures.object(entry.name);
+    if (kept && kept->serial == entry.summary.serial)
         return kept;
     auto decoded = std::make_unique<Picture>();
-    decoded->serial = item.summary.serial;
+    decoded->serial = entry.summary.serial;
     const platform::OpenFolder folder(m_folder);
     if (folder.ok()) {
         m_buffer.resize(kDocumentBufferSize);
         const SnackReadResult read =
-            ReadSnackBytes(folder, item.fileName, m_buffer.data(), kDocumentBufferSize, SnackBuffer::Scratch);
+            ReadSnackBytes(folder, entry.name, m_buffer.data(), kDocumentBufferSize, SnackBuffer::Scratch);
         if (read.status == SnackReadResult::Ok) {
             const QImage image = SnackImage(QByteArrayView(m_buffer.data(), read.fileSize));
             // A picture larger than any cell is kept at the largest size a cell shows it.
@@ -270,8 +309,8 @@ const GalleryModel::Picture *GalleryModel::picture(const Item &item) const {
         }
     }
     const int cost = static_cast<int>(decoded->image.sizeInBytes()) + kPictureOverhead;
-    m_pictures.insert(item.fileName, decoded.release(), cost);
-    return m_pictures.object(item.fileName);
+    m_pictures.insert(entry.name, decoded.release(), cost);
+    return m_pictures.object(entry.name);
 }
 
 int GalleryModel::preparePictures(int first, int last, int limit) {
@@ -279,13 +318,13 @@ int GalleryModel::preparePictures(int first, int last, int limit) {
     last = std::min(last, rowCount() - 1);
     int decoded = 0;
     for (int row = first; row <= last && decoded < limit; ++row) {
-        const Item &item = m_items[size_t(m_rows[size_t(row)])];
-        if (!item.summary.read())
+        const Entry &entry = entryAt(m_rows[size_t(row)]);
+        if (!entry.summary.read())
             continue;
-        const Picture *kept = m_pictures.object(item.fileName);
-        if (kept && kept->serial == item.summary.serial)
+        const Picture *kept = m_pictures.object(entry.name);
+        if (kept && kept->serial == entry.summary.serial)
             continue;
-        picture(item);
+        picture(entry);
         ++decoded;
     }
     return decoded;
@@ -299,17 +338,17 @@ int GalleryModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
-QString GalleryModel::nameText(const Item &item) const {
-    const QString name = item.summary.read() ? FromCp932(item.summary.name()) : QString();
+QString GalleryModel::nameText(const Entry &entry) const {
+    const QString name = entry.summary.read() ? FromCp932(entry.summary.name()) : QString();
     // A snack without a name goes by its file's.
-    return name.isEmpty() ? ShownFileName(item.fileName) : name;
+    return name.isEmpty() ? ShownFileName(entry.name) : name;
 }
 
-QString GalleryModel::toolTip(const Item &item) const {
-    const QString fileName = QStringLiteral("ファイル名: %1").arg(ShownFileName(item.fileName));
-    if (!item.summary.read())
+QString GalleryModel::toolTip(const Entry &entry) const {
+    const QString fileName = QStringLiteral("ファイル名: %1").arg(ShownFileName(entry.name));
+    if (!entry.summary.read())
         return fileName + QStringLiteral("\nおやつﾌｧｲﾙとして読めません");
-    const SnackSummary &s = item.summary;
+    const SnackSummary &s = entry.summary;
     QStringList lines = {QStringLiteral("名前: %1").arg(FromCp932(s.name())), fileName,
                          QStringLiteral("種類: %1").arg(KindText(s.kind)),
                          QStringLiteral("カロリー: %1 ｋｃａｌ").arg(s.calories)};
@@ -321,7 +360,7 @@ QString GalleryModel::toolTip(const Item &item) const {
                                      .arg(s.opened[3])
                                      .arg(s.opened[4])
                                      .arg(s.opened[5]));
-    const Picture *kept = picture(item);
+    const Picture *kept = picture(entry);
     if (!kept || kept->image.isNull())
         lines << QStringLiteral("絵が読めません");
     return lines.join(QLatin1Char('\n'));
@@ -330,27 +369,27 @@ QString GalleryModel::toolTip(const Item &item) const {
 QVariant GalleryModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() >= rowCount())
         return QVariant();
-    const Item &item = m_items[size_t(m_rows[size_t(index.row())])];
+    const Entry &entry = entryAt(m_rows[size_t(index.row())]);
     switch (role) {
     case Qt::DisplayRole:
-        return m_caption == Caption::FileName ? ShownFileName(item.fileName) : nameText(item);
+        return m_caption == Caption::FileName ? ShownFileName(entry.name) : nameText(entry);
     case Qt::AccessibleTextRole:
-        return item.summary.read() ? nameText(item)
-                                   : QStringLiteral("%1（読めません）").arg(ShownFileName(item.fileName));
+        return entry.summary.read() ? nameText(entry)
+                                    : QStringLiteral("%1（読めません）").arg(ShownFileName(entry.name));
     case Qt::ToolTipRole:
-        return toolTip(item);
+        return toolTip(entry);
     case Qt::DecorationRole: {
-        if (!item.summary.read())
+        if (!entry.summary.read())
             return QVariant();
-        const Picture *kept = picture(item);
+        const Picture *kept = picture(entry);
         return kept && !kept->image.isNull() ? QVariant(kept->image) : QVariant();
     }
     case FileNameRole:
-        return item.fileName;
+        return entry.name;
     case StateRole:
         return static_cast<int>(stateAt(index.row()));
     case OpenRole:
-        return !m_openFile.isEmpty() && item.fileName == m_openFile;
+        return !m_openFile.isEmpty() && entry.name == m_openFile;
     default:
         return QVariant();
     }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 // The gallery's items: every snack file of the list's folder, as the list's cache holds it, narrowed by a
@@ -38,9 +39,9 @@ public:
 
     explicit GalleryModel(QObject *parent = nullptr);
 
-    // The files of folder as the list's cache has them. False, and the items untouched, when they are the
-    // same files with the same reads as before.
-    bool setEntries(const QString &folder, const SnackFolderCache::Entries &entries);
+    // The files of folder as the list's cache has them, the cache's own list, which the model reads and
+    // keeps. False, and the rows untouched, when they are the same files with the same reads as before.
+    bool setEntries(const QString &folder, std::shared_ptr<const SnackFolderCache::Entries> entries);
     // What the user typed into the search field.
     void setFilterText(const QString &typed);
     // A kind or action code, kAnyKind or kOtherKinds.
@@ -50,12 +51,16 @@ public:
     // The file of the snack open in the main window, empty for none.
     void setOpenFile(const QByteArray &name);
 
-    int fileCount() const { return static_cast<int>(m_items.size()); }
+    int fileCount() const { return static_cast<int>(m_entries->size()); }
     // The row of a file, -1 when it is not shown.
     int rowOf(const QByteArray &name) const;
     QByteArray fileNameAt(int row) const;
     State stateAt(int row) const;
     QString filterText() const { return m_filterTyped; }
+
+    // Folds the texts of up to limit items for the search and the name sort, which otherwise fold them
+    // all at their first use; false once every item is folded.
+    bool foldSome(int limit);
 
     // Decodes the pictures of rows first..last that are not decoded yet, at most limit of them; how many
     // it decoded.
@@ -69,33 +74,41 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
-    struct Item {
-        QByteArray fileName;
-        SnackSummary summary; // not read when the file did not read
-        // Folded for the search, made when first needed: the name, and the name, comment and file name.
-        QString foldedName;
-        QString foldedText;
-        bool folded = false;
+    using Entry = SnackFolderCache::Entry;
+    // An entry's texts folded for the search, made when first needed: the name, the comment and the
+    // file name on a line each, for the read of the given serial.
+    struct Folded {
+        QString text;
+        int nameLength = -1; // -1: not folded yet
+        uint32_t serial = 0;
     };
     struct Picture {
         uint32_t serial = 0; // the read the picture was decoded after
         QImage image;        // null when the pictures do not decode
     };
 
-    void fold(Item &item) const;
+    const Entry &entryAt(int i) const { return (*m_entries)[size_t(i)]; }
+    // The folded texts of entry i, folded now if they are not yet.
+    const Folded &folded(int i);
+    QStringView foldedName(int i) const;
     void foldAll();
-    // Orders every item by the sort, then narrows them to the rows shown.
-    void sortItems();
+    // Orders every entry by the sort, then narrows them to the rows shown.
+    void sortEntries();
     void filterRows(bool withinShown);
-    bool accepted(const Item &item) const;
-    const Picture *picture(const Item &item) const;
-    QString nameText(const Item &item) const;
-    QString toolTip(const Item &item) const;
+    bool accepted(int i);
+    const Picture *picture(const Entry &entry) const;
+    QString nameText(const Entry &entry) const;
+    QString toolTip(const Entry &entry) const;
 
     QString m_folder;
-    std::vector<Item> m_items; // in the cache's order: by the bytes of the file names
-    std::vector<int> m_order;  // every item, sorted
-    std::vector<int> m_rows;   // the items shown, sorted
+    // The cache's list of the folder's files, in the order of their names' bytes, and the serial of each
+    // one's read as the rows were last made from it: the cache may learn more of its entries in place.
+    std::shared_ptr<const SnackFolderCache::Entries> m_entries;
+    std::vector<uint32_t> m_serials;
+    std::vector<Folded> m_folded; // beside the entries, made at the first need
+    size_t m_foldedUpTo = 0;      // every entry before this one is folded
+    std::vector<int> m_order;     // every entry, sorted
+    std::vector<int> m_rows;      // the entries shown, sorted
     QString m_filterTyped;
     QStringList m_filterWords;
     QString m_filterFolded; // the words as one text, to tell whether a new search narrows the last

@@ -39,6 +39,9 @@ constexpr int kNarrowestCell = 96;
 constexpr int kPollMs = 1000;
 // Pictures decoded at a time while idle, near the screen: about a millisecond's work.
 constexpr int kPrefetchAtOnce = 16;
+// Texts folded for the search at a time while idle: a few milliseconds' work, so that the first
+// character typed finds them folded.
+constexpr int kFoldsAtOnce = 1000;
 } // namespace
 
 // The gallery's grid: Enter and a click open, typed text goes to the search field, Ctrl and the wheel
@@ -305,6 +308,13 @@ TFGallery::TFGallery(TFMain &main) : QWidget(&main, Qt::Window), m_main(main) {
         if (m_main.snackFolder().check() == SnackFolderCache::Check::Notifications)
             Refresh(true);
     });
+    m_fold.setSingleShot(true);
+    m_fold.setInterval(0);
+    connect(&m_fold, &QTimer::timeout, this, [this] {
+        if (m_model->foldSome(kFoldsAtOnce))
+            m_fold.start();
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, &m_fold, qOverload<>(&QTimer::start));
     m_prefetch.setSingleShot(true);
     m_prefetch.setInterval(0);
     connect(&m_prefetch, &QTimer::timeout, this, &TFGallery::PrefetchPictures);
@@ -327,12 +337,14 @@ void TFGallery::showEvent(QShowEvent *event) {
     m_hasFollowed = false;
     Refresh(true);
     m_poll.start();
+    m_fold.start();
 }
 
 void TFGallery::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
     m_poll.stop();
     m_prefetch.stop();
+    m_fold.stop();
     // What a hidden gallery would keep is decoded again when it shows.
     m_model->dropPictures();
 }
@@ -383,7 +395,7 @@ void TFGallery::Refresh(bool checkDisk) {
     cache.ReadUnsummarised();
     const int scrolled = m_view->verticalScrollBar()->value();
     bool changed = false;
-    ChangeRows([&] { changed = m_model->setEntries(cache.folder(), *cache.entries()); }, false);
+    ChangeRows([&] { changed = m_model->setEntries(cache.folder(), cache.entries()); }, false);
     if (changed)
         m_view->verticalScrollBar()->setValue(scrolled);
     FollowList(false);

@@ -77,7 +77,7 @@ struct Gallery {
     bool look() {
         cache.refresh(folder);
         cache.ReadUnsummarised();
-        return model.setEntries(cache.folder(), *cache.entries());
+        return model.setEntries(cache.folder(), cache.entries());
     }
     QStringList files() const {
         QStringList names;
@@ -476,7 +476,7 @@ void TestGallery::summariesComeFromTheListsScan() {
     // Only the file that did not read is tried again.
     QCOMPARE(w.snackFolder().ReadUnsummarised(), 1);
     GalleryModel model;
-    model.setEntries(w.snackFolder().folder(), *w.snackFolder().entries());
+    model.setEntries(w.snackFolder().folder(), w.snackFolder().entries());
     model.setSort(GalleryModel::Sort::Name, true);
     QCOMPARE(model.rowCount(), 31);
     QCOMPARE(model.index(0).data().toString(), SnackName(30));
