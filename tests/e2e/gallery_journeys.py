@@ -1,0 +1,160 @@
+#!/usr/bin/python3
+"""End-to-end journeys of the gallery "ギャラリー" in the built program, in a real X server driven with
+xdotool: opened by its key, searched, and a snack opened from it into the main window, with the
+main window's ask-to-save on the way. Each journey checks the bytes of the files on disk. A failing
+journey leaves a screenshot of the screen in the artifacts folder.
+
+usage: gallery_journeys.py BINARY ARTIFACTS_DIR [unittest arguments]"""
+import functools
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import snackfiles  # noqa: E402
+from desktop import Desktop, Program, tools_present  # noqa: E402
+
+BINARY = None
+ARTIFACTS = None
+
+# Places in the main window, client coordinates.
+MAIN_NAME_LABEL = (110, 16)  # "ファイル名": a click there focuses the window and nothing else
+MAIN_ROW = lambda r: (20 + 59, 64 + [0, 18, 37, 55, 74, 92, 111, 129][r] + 9)  # noqa: E731
+MAIN_CALORIES = (417, 57)  # Edit3B
+MAIN_UPDATE = (206, 242)  # Button1 "更新"
+MAIN_GALLERY = (8 + 86 + 30, 48 + 187 + 6)  # the gallery's button beside "変更"
+
+NAMES = ["ショートケーキ", "おだんご", "せんべい", "クッキー", "ドーナツ", "プリン", "アイス", "ゼリー", "まんじゅう",
+         "たいやき", "カステラ", "マカロン"]
+
+
+def screenshot_on_failure(test):
+    @functools.wraps(test)
+    def run(self):
+        try:
+            test(self)
+        except BaseException:
+            ARTIFACTS.mkdir(parents=True, exist_ok=True)
+            self.desktop.screenshot(ARTIFACTS / f"gallery_{test.__name__}.png")
+            raise
+    return run
+
+
+class GalleryJourneys(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop(1280, 1024)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        root = Path(self.tmp.name)
+        self.folder = root / "snacks"
+        self.config = root / "config"
+        self.folder.mkdir()
+        self.config.mkdir()
+        self.programs = []
+        for i, name in enumerate(NAMES):
+            self.put(f"snack{i:02d}.pac", snackfiles.snack(name, colour_index=(i * 23 + 5) % 215, calories=10 + i))
+
+    def tearDown(self):
+        # Every program ends on one close request of its main window, the gallery with it.
+        codes = [p.stop() for p in self.programs]
+        self.tmp.cleanup()
+        self.assertEqual(codes, [0] * len(codes))
+
+    def start(self):
+        program = Program(self.desktop, BINARY, self.folder, self.config, ["-r"])
+        self.programs.append(program)
+        window = program.main_window()
+        self.desktop.wait_window("^あばうと$", gone=True, timeout=6)
+        return program, window
+
+    def put(self, name, data):
+        (self.folder / name).write_bytes(data)
+
+    def read(self, name):
+        return (self.folder / name).read_bytes()
+
+    def calories(self):
+        return {p.name: snackfiles.calories_of(p.read_bytes()) for p in self.folder.iterdir()}
+
+    def open_gallery_by_key(self, w):
+        self.desktop.click(w, *MAIN_NAME_LABEL)
+        self.desktop.key("ctrl+g")
+        gallery = self.desktop.wait_window("^ギャラリー$")
+        # Below the main window, so that both can be clicked.
+        self.desktop.move(gallery, 0, 400)
+        time.sleep(0.5)
+        return gallery
+
+    def update_calories(self, w, text):
+        """Types calories into the main window's open snack and updates its file."""
+        self.desktop.click(w, *MAIN_CALORIES)
+        self.desktop.key("ctrl+a")
+        self.desktop.type(text)
+        self.desktop.click(w, *MAIN_UPDATE)
+        time.sleep(0.5)
+
+    @screenshot_on_failure
+    def test_search_and_open(self):
+        program, w = self.start()
+        self.open_gallery_by_key(w)
+        # The search has the focus; hiragana finds the katakana name.
+        self.desktop.type("ぷりん")
+        time.sleep(0.5)
+        self.desktop.key("Return")
+        time.sleep(0.5)
+        before = self.calories()
+        self.update_calories(w, "555")
+        after = self.calories()
+        self.assertEqual(after["snack05.pac"], 555)
+        self.assertEqual({k: v for k, v in after.items() if k != "snack05.pac"},
+                         {k: v for k, v in before.items() if k != "snack05.pac"})
+        self.assertEqual(snackfiles.name_of(self.read("snack05.pac")), "プリン")
+
+    @screenshot_on_failure
+    def test_open_from_gallery_asks_to_save(self):
+        program, w = self.start()
+        # An edit of snack01, not saved.
+        self.desktop.click(w, *MAIN_ROW(2))
+        self.desktop.click(w, *MAIN_CALORIES)
+        self.desktop.key("ctrl+a")
+        self.desktop.type("77")
+        # The gallery's button, then into its grid (on snack01, the list's entry), to the last picture.
+        self.desktop.click(w, *MAIN_GALLERY)
+        gallery = self.desktop.wait_window("^ギャラリー$")
+        self.desktop.move(gallery, 0, 400)
+        time.sleep(0.5)
+        self.desktop.key("Down", "End", "Return")
+        self.assertIsNotNone(self.desktop.wait_window("^確認$", timeout=5))
+        self.desktop.key("Return")  # はい
+        self.desktop.wait_window("^確認$", gone=True)
+        time.sleep(0.5)
+        self.assertEqual(self.calories()["snack01.pac"], 77)
+        # The last snack is open now: its file takes the next update.
+        self.update_calories(w, "88")
+        self.assertEqual(self.calories()["snack11.pac"], 88)
+        self.assertEqual(self.calories()["snack01.pac"], 77)
+
+
+def main():
+    global BINARY, ARTIFACTS
+    if len(sys.argv) < 3:
+        print(__doc__)
+        return 2
+    BINARY = str(Path(sys.argv[1]).resolve())
+    ARTIFACTS = Path(sys.argv[2]).resolve()
+    if not tools_present():
+        print("Xvfb, xdotool or ImageMagick missing")
+        return 1
+    unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
