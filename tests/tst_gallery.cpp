@@ -139,6 +139,7 @@ private slots:
     void changesOnDisk_data();
     void changesOnDisk();
     void picturesDecodedWhenAsked();
+    void summariesComeFromTheListsScan_data();
     void summariesComeFromTheListsScan();
 
     void opensByKeyButtonAndMenu();
@@ -465,22 +466,37 @@ void TestGallery::picturesDecodedWhenAsked() {
     QCOMPARE(g.model.picturesKept(), 0);
 }
 
-// The list's scan leaves in its cache what the gallery sorts and searches by: opening the gallery reads
-// no file again.
+void TestGallery::summariesComeFromTheListsScan_data() {
+    QTest::addColumn<bool>("fileByFile");
+    QTest::newRow("by notifications") << false;
+    QTest::newRow("checked file by file") << true;
+}
+
+// The list's scan leaves in its cache what the gallery sorts and searches by, and keeps it from step to
+// step while the files stay the same: opening the gallery reads no file again.
 void TestGallery::summariesComeFromTheListsScan() {
+    QFETCH(bool, fileByFile);
     Program p;
     Fill(p.folder(), 30);
     fixture::WriteFile(p.path(QStringLiteral("zz.pac")), kNotASnack);
-    Start(p, p.folder());
     TFMain &w = p.main();
+    w.snackFolder().setForceFileByFile(fileByFile);
+    w.snackFolder().setSettledSeconds(0);
+    Start(p, p.folder());
+    // A change in the folder, and steps of the list after it: the cache lists the folder again.
+    fixture::WriteFile(p.path(QStringLiteral("s00.pac")), fixture::Named(QStringLiteral("あたらしい")));
+    ScrollBar(w)->setValue(5);
+    w.ScanFolder(ScanMode::Recount);
+    QCOMPARE(w.EntryCount, 32);
     // Only the file that did not read is tried again.
     QCOMPARE(w.snackFolder().ReadUnsummarised(), 1);
     GalleryModel model;
     model.setEntries(w.snackFolder().folder(), w.snackFolder().entries());
     model.setSort(GalleryModel::Sort::Name, true);
-    QCOMPARE(model.rowCount(), 31);
+    QCOMPARE(model.rowCount(), 32);
     QCOMPARE(model.index(0).data().toString(), SnackName(30));
-    QCOMPARE(model.index(30).data().toString(), QStringLiteral("zz.pac"));
+    QCOMPARE(model.index(30).data().toString(), QStringLiteral("あたらしい"));
+    QCOMPARE(model.index(31).data().toString(), QStringLiteral("zz.pac"));
     QVERIFY(p.messages().entries().isEmpty());
 }
 
