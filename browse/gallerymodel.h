@@ -51,6 +51,7 @@ public:
     // The file of the snack open in the main window, empty for none.
     void setOpenFile(const QByteArray &name);
 
+    QString folder() const { return m_folder; }
     int fileCount() const { return static_cast<int>(m_entries->size()); }
     // The row of a file, -1 when it is not shown.
     int rowOf(const QByteArray &name) const;

@@ -4,6 +4,7 @@
 #include "browse/gallerymodel.h"
 #include "pictures/thumbnail.h"
 #include "platform/sjis.h"
+#include "platform/wheelfocus.h"
 #include "snackfile/snackheader.h"
 
 #include <QAbstractItemDelegate>
@@ -324,6 +325,8 @@ TFGallery::TFGallery(TFMain &main) : QWidget(&main, Qt::Window), m_main(main) {
     m_main.installEventFilter(this);
 
     SliderSizeChange(m_size->value());
+    // As in the main window, the wheel changes only the control that has the focus.
+    platform::KeepWheelToFocusedControls(this);
 }
 
 TFGallery::~TFGallery() = default;
@@ -393,7 +396,8 @@ void TFGallery::Refresh(bool checkDisk) {
     if (checkDisk || cache.folder() != m_main.folderText())
         cache.refresh(m_main.folderText());
     cache.ReadUnsummarised();
-    const int scrolled = m_view->verticalScrollBar()->value();
+    // Another folder starts at its top; the same one, changed, stays where it was.
+    const int scrolled = cache.folder() == m_model->folder() ? m_view->verticalScrollBar()->value() : 0;
     bool changed = false;
     ChangeRows([&] { changed = m_model->setEntries(cache.folder(), cache.entries()); }, false);
     if (changed)

@@ -19,7 +19,9 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtEndian>
 
 #include <array>
@@ -150,6 +152,7 @@ private slots:
     void followsTheList();
     void keyboard();
     void accessibleNames();
+    void wheel();
     void diskChangesShowWhileOpen();
     void unreadablePickOpensNothing();
 };
@@ -740,6 +743,38 @@ void TestGallery::accessibleNames() {
             names << item->text(QAccessible::Name);
     QCOMPARE(names,
              (QStringList{SnackName(1), SnackName(2), SnackName(3), QStringLiteral("z.pac（読めません）")}));
+}
+
+void TestGallery::wheel() {
+    Program p;
+    Fill(p.folder(), 60);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    TFGallery &g = OpenGallery(w);
+    g.resize(600, 400);
+    QListView *view = View(g);
+    view->setFocus();
+    const auto turn = [](QWidget *widget, Qt::KeyboardModifiers modifiers) {
+        const QPoint centre = widget->rect().center();
+        QWheelEvent event(centre, widget->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(widget, &event);
+    };
+    // Over the grid the wheel scrolls; with Ctrl it makes the pictures smaller.
+    QTRY_VERIFY(view->verticalScrollBar()->maximum() > 0);
+    turn(view->viewport(), Qt::NoModifier);
+    QVERIFY(view->verticalScrollBar()->value() > 0);
+    QCOMPARE(g.pictureSize(), 64);
+    turn(view->viewport(), Qt::ControlModifier);
+    QCOMPARE(g.pictureSize(), 48);
+    // Over a control that has not the focus it changes nothing, as in the main window.
+    auto *sort = g.findChild<QComboBox *>(QStringLiteral("ComboSort"));
+    auto *size = g.findChild<QSlider *>(QStringLiteral("SliderSize"));
+    turn(sort, Qt::NoModifier);
+    turn(size, Qt::NoModifier);
+    QCOMPARE(sort->currentIndex(), 0);
+    QCOMPARE(g.pictureSize(), 48);
+    QCOMPARE(g.model().fileNameAt(0), QFile::encodeName(SnackFile(1)));
 }
 
 void TestGallery::diskChangesShowWhileOpen() {
