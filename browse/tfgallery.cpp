@@ -306,8 +306,14 @@ TFGallery::TFGallery(TFMain &main) : QWidget(&main, Qt::Window), m_main(main) {
     });
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, [this] {
-        if (m_main.snackFolder().check() == SnackFolderCache::Check::Notifications)
-            Refresh(true);
+        SnackFolderCache &cache = m_main.snackFolder();
+        if (cache.check() != SnackFolderCache::Check::Notifications)
+            return;
+        // The cache keeps its list while nothing is notified: then nothing is read or shown again.
+        const auto before = cache.entries();
+        cache.refresh(m_main.folderText());
+        if (cache.entries() != before)
+            Refresh(false);
     });
     m_fold.setSingleShot(true);
     m_fold.setInterval(0);
