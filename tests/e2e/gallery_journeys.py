@@ -5,7 +5,6 @@ main window's ask-to-save on the way. Each journey checks the bytes of the files
 journey leaves a screenshot of the screen in the artifacts folder.
 
 usage: gallery_journeys.py BINARY ARTIFACTS_DIR [unittest arguments]"""
-import functools
 import sys
 import tempfile
 import time
@@ -13,33 +12,19 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import run_e2e  # noqa: E402  its failure screenshots and its command line
 import snackfiles  # noqa: E402
-from desktop import Desktop, Program, tools_present  # noqa: E402
+from desktop import Desktop, Program  # noqa: E402
 
-BINARY = None
-ARTIFACTS = None
+screenshot_on_failure = run_e2e.screenshot_on_failure
 
-# Places in the main window, client coordinates.
+# Places in the main window, client coordinates, besides the journeys' own (run_e2e.MAIN).
+MAIN = run_e2e.MAIN
 MAIN_NAME_LABEL = (110, 16)  # "ファイル名": a click there focuses the window and nothing else
-MAIN_ROW = lambda r: (20 + 59, 64 + [0, 18, 37, 55, 74, 92, 111, 129][r] + 9)  # noqa: E731
-MAIN_CALORIES = (417, 57)  # Edit3B
-MAIN_UPDATE = (206, 242)  # Button1 "更新"
 MAIN_GALLERY = (8 + 86 + 30, 48 + 187 + 6)  # the gallery's button beside "変更"
 
 NAMES = ["ショートケーキ", "おだんご", "せんべい", "クッキー", "ドーナツ", "プリン", "アイス", "ゼリー", "まんじゅう",
          "たいやき", "カステラ", "マカロン"]
-
-
-def screenshot_on_failure(test):
-    @functools.wraps(test)
-    def run(self):
-        try:
-            test(self)
-        except BaseException:
-            ARTIFACTS.mkdir(parents=True, exist_ok=True)
-            self.desktop.screenshot(ARTIFACTS / f"gallery_{test.__name__}.png")
-            raise
-    return run
 
 
 class GalleryJourneys(unittest.TestCase):
@@ -69,7 +54,7 @@ class GalleryJourneys(unittest.TestCase):
         self.assertEqual(codes, [0] * len(codes))
 
     def start(self):
-        program = Program(self.desktop, BINARY, self.folder, self.config, ["-r"])
+        program = Program(self.desktop, run_e2e.BINARY, self.folder, self.config, ["-r"])
         self.programs.append(program)
         window = program.main_window()
         self.desktop.wait_window("^あばうと$", gone=True, timeout=6)
@@ -95,10 +80,10 @@ class GalleryJourneys(unittest.TestCase):
 
     def update_calories(self, w, text):
         """Types calories into the main window's open snack and updates its file."""
-        self.desktop.click(w, *MAIN_CALORIES)
+        self.desktop.click(w, *MAIN["Edit3B"])
         self.desktop.key("ctrl+a")
         self.desktop.type(text)
-        self.desktop.click(w, *MAIN_UPDATE)
+        self.desktop.click(w, *MAIN["Button1"])
         time.sleep(0.5)
 
     @screenshot_on_failure
@@ -122,8 +107,8 @@ class GalleryJourneys(unittest.TestCase):
     def test_open_from_gallery_asks_to_save(self):
         program, w = self.start()
         # An edit of snack01, not saved.
-        self.desktop.click(w, *MAIN_ROW(2))
-        self.desktop.click(w, *MAIN_CALORIES)
+        self.desktop.click(w, *MAIN["row"](2))
+        self.desktop.click(w, *MAIN["Edit3B"])
         self.desktop.key("ctrl+a")
         self.desktop.type("77")
         # The gallery's button, then into its grid (on snack01, the list's entry), to the last picture.
@@ -143,18 +128,6 @@ class GalleryJourneys(unittest.TestCase):
         self.assertEqual(self.calories()["snack01.pac"], 77)
 
 
-def main():
-    global BINARY, ARTIFACTS
-    if len(sys.argv) < 3:
-        print(__doc__)
-        return 2
-    BINARY = str(Path(sys.argv[1]).resolve())
-    ARTIFACTS = Path(sys.argv[2]).resolve()
-    if not tools_present():
-        print("Xvfb, xdotool or ImageMagick missing")
-        return 1
-    unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    # run_e2e's command line, which runs the journeys of this module.
+    sys.exit(run_e2e.main())
