@@ -171,10 +171,14 @@ void BM_GalleryTypeCharacter(benchmark::State &state) {
         if (!listed || first) {
             listed.reset();
             listed = std::make_unique<ListedWindow>(folder);
+            const auto opened = Clock::now();
             TFGallery &gallery = listed->openGallery();
-            // Left to itself, the gallery folds every text for the search while idle.
+            // Left to itself, the gallery folds every text for the search while idle: how long from
+            // the call that opened it until every text is folded.
             while (!first && gallery.model().foldSome(0))
                 QApplication::processEvents();
+            if (!first)
+                state.counters["folded_after_open_ms"] = SecondsSince(opened) * 1e3;
         }
         TFGallery &gallery = listed->window->galleryWindow();
         QLineEdit *filter = gallery.findChild<QLineEdit *>(QStringLiteral("EditFilter"));
