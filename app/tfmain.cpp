@@ -53,6 +53,7 @@ TFMain::TFMain(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::FMain
     SetUpCommands();
     SetUpHistory();
     platform::NameEditFields(this);
+    SetUpGallery();
     platform::KeepWheelToFocusedControls(this);
     // Text dropped into a field is seen first (eventFilter).
     for (QWidget *control : findChildren<QWidget *>())

@@ -27,6 +27,7 @@ class QLineEdit;
 class QFrame;
 class QFileDialog;
 class TFDir;
+class TFGallery;
 namespace platform {
 class AccessibleList;
 class OpenFolder;
@@ -95,6 +96,14 @@ public:
                  bool listed = false);
     void SelectRow(int row);
 
+    // The gallery of the list's folder, made when first opened.
+    TFGallery &galleryWindow();
+    void ShowGallery();
+    // Makes the list's entry of a file of its folder current and open, as a move in the list does: the
+    // ask-to-save prompt first. False when the list stays (a save asked for did not happen) or holds no
+    // entry of that file.
+    bool SelectFile(const QByteArray &name);
+
     // Folder history and settings.
     void AddFolderToHistory(const QString &folder);
     // A snack file or folder from outside the window (the command line, a drop): its folder enters the
@@ -148,6 +157,10 @@ public:
     std::array<QByteArray, 8> RowFileNames;
     const QRgb HighlightColor = qRgb(255, 176, 240);
 
+signals:
+    // A scan of the list has ended: the rows, the current row and the list's cache may have changed.
+    void listScanned();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -162,6 +175,7 @@ private:
     void SetUpList();
     void SetUpCommands();
     void SetUpHistory();
+    void SetUpGallery();
 
     // Property handlers.
     void Memo1AChange();
@@ -240,6 +254,7 @@ private:
     TFDir *m_dir = nullptr;
     TFPicture *m_picture = nullptr;
     TFOyatsuName *m_nameDialog = nullptr;
+    TFGallery *m_gallery = nullptr;
     QFileDialog *SaveDialog1 = nullptr;
     // The folder the save dialog opens in.
     QString m_saveFolder;

@@ -2,6 +2,8 @@
 
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
+#include "snackfile/snackheader.h"
+#include "snackfile/snackio.h"
 
 #include <QHash>
 #include <QSet>
@@ -13,7 +15,27 @@ namespace {
 // Stamps taken at a time while the event loop is idle: a few milliseconds, so that a key pressed
 // meanwhile is not kept waiting.
 constexpr int kStampsAtOnce = 2000;
+
+uint32_t g_lastSerial = 0;
 } // namespace
+
+SnackSummary SnackSummary::Of(const SnackHeader &header) {
+    SnackSummary summary;
+    const QByteArrayView name = ShownView(header.name);
+    const QByteArrayView comment = ShownView(header.comment);
+    summary.texts.reserve(name.size() + comment.size());
+    summary.texts.append(name).append(comment);
+    summary.nameBytes = static_cast<int>(name.size());
+    summary.kind = header.kind;
+    summary.calories = header.calories;
+    summary.opened = {header.openedYear, header.openedMonth,  header.openedDay,
+                      header.openedHour, header.openedMinute, header.openedSecond};
+    // Wraps past 0 after four thousand million reads.
+    if (++g_lastSerial == 0)
+        ++g_lastSerial;
+    summary.serial = g_lastSerial;
+    return summary;
+}
 
 SnackFolderCache::SnackFolderCache() {
     m_stampTimer.setSingleShot(true);
@@ -100,6 +122,7 @@ void SnackFolderCache::relist(const QString &folder, const std::vector<std::stri
                 (*before)->stamp == entry.stamp) {
                 entry.known = true;
                 entry.readable = (*before)->readable;
+                entry.summary = (*before)->summary;
             }
         }
         entries->push_back(std::move(entry));
@@ -121,9 +144,11 @@ bool SnackFolderCache::trusted(const Entry &entry, int64_t now) const {
     return fineTimes && settled;
 }
 
-void SnackFolderCache::Learn(Entry &entry, bool readable, const platform::FileStamp *stamp) {
+void SnackFolderCache::Learn(Entry &entry, bool readable, const platform::FileStamp *stamp,
+                             const SnackHeader *header) {
     entry.stamp = stamp ? *stamp : platform::FileStamp();
     entry.readable = readable;
+    entry.summary = readable && header ? SnackSummary::Of(*header) : SnackSummary();
     if (!stamp && readable && readsUnstamped(entry)) {
         // Known until its stamp, taken by its name, says otherwise. An entry of a list a nested scan has
         // replaced since is no longer used, and needs none.
@@ -155,6 +180,38 @@ bool SnackFolderCache::stampPending(int limit) {
     if (m_unstamped.empty())
         m_stampTimer.stop();
     return !m_unstamped.empty();
+}
+
+int SnackFolderCache::ReadUnsummarised() {
+    std::unique_ptr<platform::OpenFolder> folder;
+    std::vector<uint8_t> buffer;
+    int count = 0;
+    // The list is held: Learn may be asked of it while a nested refresh replaces it.
+    const std::shared_ptr<Entries> entries = m_entries;
+    for (Entry &entry : *entries) {
+        if (entry.summary.read())
+            continue;
+        if (!folder) {
+            folder = std::make_unique<platform::OpenFolder>(m_folder);
+            if (!folder->ok())
+                return count;
+            buffer.resize(kDocumentBufferSize);
+        }
+        ++count;
+        // Read as the list reads a file outside its rows: where notifications vouch for the listing, with
+        // no stamp first; elsewhere stamped through the open file.
+        if (readsUnstamped(entry)) {
+            const SnackReadResult read =
+                ReadListedSnackBytes(*folder, entry.name, buffer.data(), kDocumentBufferSize);
+            Learn(entry, read.status == SnackReadResult::Ok, nullptr, &HeaderOf(buffer.data()));
+        } else {
+            platform::FileStamp stamp;
+            const SnackReadResult read = ReadSnackBytes(*folder, entry.name, buffer.data(),
+                                                        kDocumentBufferSize, SnackBuffer::Scratch, &stamp);
+            Learn(entry, read.status == SnackReadResult::Ok, &stamp, &HeaderOf(buffer.data()));
+        }
+    }
+    return count;
 }
 
 void SnackFolderCache::clear() {

@@ -2,11 +2,36 @@
 
 #include "platform/folderwatch.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QTimer>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
+
+struct SnackHeader;
+
+// What a read of a snack file tells of it besides its readability: the header's texts and numbers that a
+// view of the whole folder shows, sorts and searches by, without reading the file again.
+struct SnackSummary {
+    QByteArray texts;  // the name's Shift-JIS bytes as shown, then the comment's
+    int nameBytes = 0; // how many of texts are the name
+    uint8_t kind = 0;  // kind or action code
+    uint32_t calories = 0;
+    // Year, month, day, hour, minute, second as stored; the year is 0 for an unopened snack.
+    std::array<uint16_t, 6> opened{};
+    // Which read this is: a new number at every read of any file, 0 for no read. What was worked out
+    // from a summary stays good while its serial does.
+    uint32_t serial = 0;
+
+    bool read() const { return serial != 0; }
+    QByteArray name() const { return texts.left(nameBytes); }
+    QByteArray comment() const { return texts.mid(nameBytes); }
+    // The summary of a header just read, with a serial of its own.
+    static SnackSummary Of(const SnackHeader &header);
+};
 
 // What the snack list learned of its folder at the last scan, kept for the next one and checked
 // against the disk before every use: the folder's snack files in byte order, and for each whether it
@@ -35,6 +60,9 @@ public:
         // too recent or too coarse to tell two writes apart) is never known, and read at every scan.
         bool known = false;
         bool readable = false;
+        // What the last read of this file found, kept with it while it is known; none after a read that
+        // failed or was refused, and none for a file not read since it changed.
+        SnackSummary summary;
     };
     using Entries = std::vector<Entry>;
 
@@ -54,8 +82,19 @@ public:
 
     // What a scan learned of an entry by reading it, with the stamp taken as it was read, or none for a
     // file read without one: only a readable file that a check can vouch for is remembered, so that a
-    // file that cannot be read or is refused is tried, and reported, at every scan.
-    void Learn(Entry &entry, bool readable, const platform::FileStamp *stamp);
+    // file that cannot be read or is refused is tried, and reported, at every scan. header: the header
+    // just read, summed up for the entry when it is readable.
+    void Learn(Entry &entry, bool readable, const platform::FileStamp *stamp,
+               const SnackHeader *header = nullptr);
+
+    // The entries as the last refresh left them, and the folder they are of.
+    std::shared_ptr<Entries> entries() const { return m_entries; }
+    QString folder() const { return m_folder; }
+    // Reads, as a scan outside the list's rows does, every entry that has no summary: a file not read
+    // since it changed, and every file that did not read (tried again each time, as a scan does). No
+    // message is shown. For views of the whole folder between two scans of the list; returns how many
+    // were read.
+    int ReadUnsummarised();
 
     // Stamps up to limit of the files read without a stamp, by their names: a file with more than one
     // name, or no longer a regular file, is then no longer known and is read again at the next scan. A

@@ -167,11 +167,11 @@ void TFMain::ScanFolder(ScanMode mode) {
         // The file is stamped as it is read, so that the cache vouches for what was read, not for a look
         // before; where the folder's changes are notified, it is read alone and stamped afterwards.
         if (filesIn && m_snackFolder.readsUnstamped(entry)) {
-            m_snackFolder.Learn(entry, placeEntry(entry.name, nullptr, true), nullptr);
+            m_snackFolder.Learn(entry, placeEntry(entry.name, nullptr, true), nullptr, &header());
         } else {
             platform::FileStamp stamp;
             const bool loaded = placeEntry(entry.name, &stamp);
-            m_snackFolder.Learn(entry, loaded, &stamp);
+            m_snackFolder.Learn(entry, loaded, &stamp, &header());
         }
     }
 
@@ -190,6 +190,7 @@ void TFMain::ScanFolder(ScanMode mode) {
     if (EntryCount > 0)
         OpenSnack(currentFileName());
     m_accessibleList->Changed();
+    emit listScanned();
 }
 
 bool TFMain::LoadRow(const QByteArray &name, ImageControl *rowImage, QLabel *rowLabel, bool isCurrent,

@@ -6,19 +6,29 @@
 
 #include <algorithm>
 
-QImage SnackThumbnail(QByteArrayView bytes, int size) {
-    if (size < 1 || !HasSnackSignature(bytes.first(std::min<qsizetype>(bytes.size(), 8)).toByteArray()))
+QImage SnackImage(QByteArrayView bytes) {
+    if (!HasSnackSignature(bytes.first(std::min<qsizetype>(bytes.size(), 8)).toByteArray()))
         return QImage();
     const SnackPictures pictures = DecodeSnackPictures(bytes);
     if (!pictures.ok())
         return QImage();
-    const QImage image = PicturesToImage(pictures.picture1, pictures.picture2);
+    return PicturesToImage(pictures.picture1, pictures.picture2);
+}
+
+QSize ThumbnailSize(const QSize &picture, int size) {
+    if (size < 1 || picture.isEmpty())
+        return QSize();
+    const int longest = std::max(picture.width(), picture.height());
+    if (longest > size)
+        return picture.scaled(size, size, Qt::KeepAspectRatio);
+    return picture * (size / longest);
+}
+
+QImage SnackThumbnail(QByteArrayView bytes, int size) {
+    if (size < 1)
+        return QImage();
+    const QImage image = SnackImage(bytes);
     if (image.isNull())
         return QImage();
-    const int longest = std::max(image.width(), image.height());
-    if (longest > size)
-        return image.scaled(size, size, Qt::KeepAspectRatio, Qt::FastTransformation);
-    const int factor = size / longest;
-    return image.scaled(image.width() * factor, image.height() * factor, Qt::IgnoreAspectRatio,
-                        Qt::FastTransformation);
+    return image.scaled(ThumbnailSize(image.size(), size), Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }

@@ -11,9 +11,13 @@ constexpr const char kCodecName[] = "windows-932";
 } // namespace
 
 QString FromCp932(const QByteArray &bytes) {
-    QStringDecoder decoder(kCodecName);
-    if (!decoder.isValid())
-        decoder = QStringDecoder("Shift_JIS");
+    // One decoder a thread, made once: making one looks the codec up by its name among ICU's aliases,
+    // which costs more than decoding a snack's name. Each text is decoded from a fresh state.
+    thread_local QStringDecoder decoder = [] {
+        QStringDecoder made(kCodecName);
+        return made.isValid() ? std::move(made) : QStringDecoder("Shift_JIS");
+    }();
+    decoder.resetState();
     return decoder.decode(bytes);
 }
 
@@ -67,14 +71,19 @@ bool HasCp932Code(char32_t character) {
 }
 
 QString ShownFileName(const QByteArray &bytes) {
+    const auto shownPart = [](const QByteArray &part) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(part);
+        return utf8.hasError() ? FromCp932(part) : text;
+    };
+    // A bare name, the common case, is one part.
+    if (!bytes.contains('/'))
+        return shownPart(bytes);
     // Each part of a path on its own: a Shift-JIS name in a UTF-8 folder. "/" is never the second byte
     // of a Shift-JIS character, so the parts split cleanly.
     QStringList shown;
-    for (const QByteArray &part : bytes.split('/')) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8.decode(part);
-        shown.append(utf8.hasError() ? FromCp932(part) : text);
-    }
+    for (const QByteArray &part : bytes.split('/'))
+        shown.append(shownPart(part));
     return shown.join(QLatin1Char('/'));
 }
 

@@ -7,9 +7,13 @@
 #include <cstring>
 
 QByteArray ShownBytes(const LengthText &text) {
+    return ShownView(text).toByteArray();
+}
+
+QByteArrayView ShownView(const LengthText &text) {
     const auto *begin = reinterpret_cast<const char *>(text.area);
     const auto *end = std::find(begin, begin + text.length, '\0');
-    return QByteArray(begin, static_cast<int>(end - begin));
+    return QByteArrayView(begin, end - begin);
 }
 
 void StoreUint16At(SnackHeader &header, std::size_t offset, uint16_t value) {

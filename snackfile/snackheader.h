@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
@@ -113,6 +114,8 @@ constexpr bool IsNoLimit(uint16_t value) {
 
 // The bytes of a length-prefixed text as shown: the first length bytes, ending early at a zero byte.
 QByteArray ShownBytes(const LengthText &text);
+// The same bytes where they lie in the header, without a copy.
+QByteArrayView ShownView(const LengthText &text);
 // Stores bytes (at most 255; the caller cuts) and zero-fills the rest of the area.
 void StoreBytes(LengthText &text, const QByteArray &bytes);
 

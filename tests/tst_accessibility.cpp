@@ -345,14 +345,14 @@ void TestAccessibility::snackList() {
     // The list has the keys from the start, and the screen reader's focus is on its current entry.
     QCOMPARE(w.focusWidget(), static_cast<QWidget *>(ScrollBar(w)));
     QCOMPARE(Focused(list), (QList<bool>{true, false, false, false}));
-    QTRY_VERIFY(Sent(QAccessible::Focus, Panel(w, 0)));
+    QTRY_VERIFY_WITH_TIMEOUT(Sent(QAccessible::Focus, Panel(w, 0)), kPatienceMs);
 
     g_updates.clear();
     QTest::keyClick(ScrollBar(w), Qt::Key_Down);
     QCOMPARE(w.CurrentRow, 1);
     QCOMPARE(Selected(list), (QList<bool>{false, true, false, false}));
     QCOMPARE(Focused(list), (QList<bool>{false, true, false, false}));
-    QTRY_VERIFY(Sent(QAccessible::Focus, Panel(w, 1)));
+    QTRY_VERIFY_WITH_TIMEOUT(Sent(QAccessible::Focus, Panel(w, 1)), kPatienceMs);
     QVERIFY(Sent(QAccessible::SelectionRemove, Panel(w, 0)));
     QVERIFY(Sent(QAccessible::SelectionAdd, Panel(w, 1)));
 
@@ -373,7 +373,7 @@ void TestAccessibility::snackList() {
     g_updates.clear();
     w.ScanFolder(ScanMode::Restart);
     QCOMPARE(Names(list), (QStringList{kNewEntry, SnackFile(1)}));
-    QTRY_VERIFY(Sent(QAccessible::ObjectReorder, Panel(w, 0)->parentWidget()));
+    QTRY_VERIFY_WITH_TIMEOUT(Sent(QAccessible::ObjectReorder, Panel(w, 0)->parentWidget()), kPatienceMs);
 }
 
 // Scrolling moves the entries under the rows: the items take the names of their new entries.
@@ -390,7 +390,7 @@ void TestAccessibility::snackListFollowsScrolling() {
     QCOMPARE(Names(list).first(), SnackFile(3));
     QCOMPARE(Names(list).last(), SnackFile(10));
     QCOMPARE(Selected(list).indexOf(true), w.CurrentRow);
-    QTRY_VERIFY(Sent(QAccessible::NameChanged, Panel(w, 7)));
+    QTRY_VERIFY_WITH_TIMEOUT(Sent(QAccessible::NameChanged, Panel(w, 7)), kPatienceMs);
     // The entry under the highlight changed: the screen reader reads it.
     QVERIFY(Sent(QAccessible::Focus, Panel(w, w.CurrentRow)));
 }

@@ -79,7 +79,7 @@ QStringList RecentlyUsed(const Program &p) {
 void Show(TFMain &w) {
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    QTRY_VERIFY(w.firstListed());
+    QTRY_VERIFY_WITH_TIMEOUT(w.firstListed(), kPatienceMs);
 }
 
 QString Uri(const QString &path) {

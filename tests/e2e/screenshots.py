@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Makes the README's screenshots from the real program: the main window over a folder of snacks, the
-picture editor, the folder chooser, and the main window at QT_SCALE_FACTOR=2.
+picture editor, the folder chooser, the gallery, and the main window at QT_SCALE_FACTOR=2.
 
 usage: screenshots.py BINARY OUTPUT_DIR"""
 import subprocess
@@ -35,7 +35,7 @@ def main():
         try:
             program = Program(desktop, binary, folder, config, ["-r"])
             w = program.main_window()
-            desktop.wait_window("^あばうと$", gone=True, timeout=6)
+            desktop.wait_window("^あばうと$", gone=True)
             desktop.click(w, 79, 64 + 37 + 9)  # row 2
             time.sleep(0.5)
             capture(desktop, w, out / "main.png")
@@ -51,12 +51,24 @@ def main():
             time.sleep(0.5)
             capture(desktop, chooser, out / "chooser.png")
             desktop.close_window(chooser)
+            desktop.wait_window("^おやつﾌｧｲﾙのﾌｫﾙﾀﾞ$", gone=True)
+            desktop.click(w, 110, 16)  # the window's "ファイル名": the focus back in the main window
+            desktop.key("ctrl+g")
+            gallery = desktop.wait_window("^ギャラリー$")
+            desktop.type("ぷりん")
+            time.sleep(0.5)
+            desktop.key("Return")  # opens it in the main window, where the gallery shows it current
+            time.sleep(0.5)
+            desktop.key("Escape")  # the search emptied: every snack again
+            desktop.xdotool("windowsize", "--sync", gallery, 620, 290)  # two lines of six
+            time.sleep(0.5)
+            capture(desktop, gallery, out / "gallery.png")
             program.stop()
 
             desktop.env["QT_SCALE_FACTOR"] = "2"
             program = Program(desktop, binary, folder, config, ["-r"])
-            w = desktop.wait_window("^Tastrell２．０$", size=(1000, 520), timeout=15)
-            desktop.wait_window("^あばうと$", gone=True, timeout=6)
+            w = desktop.wait_window("^Tastrell２．０$", size=(1000, 520))
+            desktop.wait_window("^あばうと$", gone=True)
             desktop.click(w, 2 * 79, 2 * (64 + 37 + 9))
             time.sleep(0.5)
             capture(desktop, w, out / "main-scale2.png")

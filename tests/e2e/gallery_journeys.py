@@ -1,0 +1,127 @@
+#!/usr/bin/python3
+"""End-to-end journeys of the gallery "ギャラリー" in the built program, in a real X server driven with
+xdotool: opened by its key, searched, and a snack opened from it into the main window, with the
+main window's ask-to-save on the way. Each journey checks the bytes of the files on disk. A failing
+journey leaves a screenshot of the screen in the artifacts folder.
+
+usage: gallery_journeys.py BINARY ARTIFACTS_DIR [unittest arguments]"""
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import run_e2e  # noqa: E402  its failure screenshots and its command line
+import snackfiles  # noqa: E402
+from desktop import Desktop, Program  # noqa: E402
+
+screenshot_on_failure = run_e2e.screenshot_on_failure
+
+# Places in the main window, client coordinates, besides the journeys' own (run_e2e.MAIN).
+MAIN = run_e2e.MAIN
+MAIN_NAME_LABEL = (110, 16)  # "ファイル名": a click there focuses the window and nothing else
+MAIN_GALLERY = (8 + 86 + 30, 48 + 187 + 6)  # the gallery's button beside "変更"
+
+NAMES = ["ショートケーキ", "おだんご", "せんべい", "クッキー", "ドーナツ", "プリン", "アイス", "ゼリー", "まんじゅう",
+         "たいやき", "カステラ", "マカロン"]
+
+
+class GalleryJourneys(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop(1280, 1024)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        root = Path(self.tmp.name)
+        self.folder = root / "snacks"
+        self.config = root / "config"
+        self.folder.mkdir()
+        self.config.mkdir()
+        self.programs = []
+        for i, name in enumerate(NAMES):
+            self.put(f"snack{i:02d}.pac", snackfiles.snack(name, colour_index=(i * 23 + 5) % 215, calories=10 + i))
+
+    def tearDown(self):
+        # Every program ends on one close request of its main window, the gallery with it.
+        codes = [p.stop() for p in self.programs]
+        self.tmp.cleanup()
+        self.assertEqual(codes, [0] * len(codes))
+
+    def start(self):
+        program = Program(self.desktop, run_e2e.BINARY, self.folder, self.config, ["-r"])
+        self.programs.append(program)
+        window = program.main_window()
+        self.desktop.wait_window("^あばうと$", gone=True)
+        return program, window
+
+    def put(self, name, data):
+        (self.folder / name).write_bytes(data)
+
+    def read(self, name):
+        return (self.folder / name).read_bytes()
+
+    def calories(self):
+        return {p.name: snackfiles.calories_of(p.read_bytes()) for p in self.folder.iterdir()}
+
+    def open_gallery_by_key(self, w):
+        self.desktop.click(w, *MAIN_NAME_LABEL)
+        self.desktop.key("ctrl+g")
+        gallery = self.desktop.wait_window("^ギャラリー$")
+        # Below the main window, so that both can be clicked.
+        self.desktop.move(gallery, 0, 400)
+        return gallery
+
+    def update_calories(self, w, text):
+        """Types calories into the main window's open snack and updates its file."""
+        self.desktop.click(w, *MAIN["Edit3B"])
+        self.desktop.key("ctrl+a")
+        self.desktop.type(text)
+        self.desktop.click(w, *MAIN["Button1"])
+
+    @screenshot_on_failure
+    def test_search_and_open(self):
+        program, w = self.start()
+        self.open_gallery_by_key(w)
+        # The search has the focus; hiragana finds the katakana name.
+        self.desktop.type("ぷりん")
+        self.desktop.key("Return")
+        before = self.calories()
+        self.update_calories(w, "555")
+        after = self.calories()
+        self.assertEqual(after["snack05.pac"], 555)
+        self.assertEqual({k: v for k, v in after.items() if k != "snack05.pac"},
+                         {k: v for k, v in before.items() if k != "snack05.pac"})
+        self.assertEqual(snackfiles.name_of(self.read("snack05.pac")), "プリン")
+
+    @screenshot_on_failure
+    def test_open_from_gallery_asks_to_save(self):
+        program, w = self.start()
+        # An edit of snack01, not saved.
+        self.desktop.click(w, *MAIN["row"](2))
+        self.desktop.click(w, *MAIN["Edit3B"])
+        self.desktop.key("ctrl+a")
+        self.desktop.type("77")
+        # The gallery's button, then into its grid (on snack01, the list's entry), to the last picture.
+        self.desktop.click(w, *MAIN_GALLERY)
+        gallery = self.desktop.wait_window("^ギャラリー$")
+        self.desktop.move(gallery, 0, 400)
+        self.desktop.key("Down", "End", "Return")
+        self.assertIsNotNone(self.desktop.wait_window("^確認$"))
+        self.desktop.key("Return")  # はい
+        self.desktop.wait_window("^確認$", gone=True)
+        self.desktop.settle(w)
+        self.assertEqual(self.calories()["snack01.pac"], 77)
+        # The last snack is open now: its file takes the next update.
+        self.update_calories(w, "88")
+        self.assertEqual(self.calories()["snack11.pac"], 88)
+        self.assertEqual(self.calories()["snack01.pac"], 77)
+
+
+if __name__ == "__main__":
+    # run_e2e's command line, which runs the journeys of this module.
+    sys.exit(run_e2e.main())
