@@ -381,9 +381,11 @@ void TestSettings::textsRoundTrip() {
     Program p;
     Start(p);
     QCOMPARE(Items(p.main()).value(0), folder);
-    // The file is one Qt's own native format reads the same, as earlier versions of the program did.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config->path());
-    const QSettings native(QStringLiteral("Quillby"), QStringLiteral("Tastrell２．０"));
+    // The file is one Qt's own native format reads the same, as earlier versions of the program did. It
+    // is read from a copy: within a process QSettings shares what it read of a path between formats.
+    const QString copy = m_config->filePath(QStringLiteral("native-copy.conf"));
+    QVERIFY(QFile::copy(settingsFile(), copy));
+    const QSettings native(copy, QSettings::NativeFormat);
     QCOMPARE(native.value(QStringLiteral("Dir0")).toString(), folder);
 }
 
