@@ -31,6 +31,8 @@ class Desktop:
         self._pings = 0
         # Characters given keys of their own by _give_keys, with their key codes.
         self._keys = {}
+        # The window of the last step, for settling when the focus is on no window that answers.
+        self._last_window = None
 
     def close(self):
         self._x.close()
@@ -98,19 +100,30 @@ class Desktop:
         thread, in the order of its events. A second round trip lets Qt deliver the input it queued while
         it read the first."""
         if window is not None:
+            self._last_window = window
             return bool(self._ping(window, timeout) and self._ping(window, timeout))
         # The focus window may go away as it handles the input (a box closed by its key): the focus has
-        # then moved on, to another window of the same program.
+        # then moved on, to another window of the same program, or to none (no window manager gives it
+        # back), and then the last window stepped in stands for the program.
         for _ in range(5):
             focus = self.xdotool("getwindowfocus", check=False)
-            if not focus.isdigit():
+            target = int(focus) if focus.isdigit() and self._answers_pings(int(focus)) else self._last_window
+            if target is None:
                 return False
-            answered = self._ping(int(focus), timeout)
+            answered = self._ping(target, timeout)
             if answered:
-                answered = self._ping(int(focus), timeout)
+                answered = self._ping(target, timeout)
             if answered is not None:
                 return bool(answered)
         return False
+
+    def _answers_pings(self, window):
+        """Whether window says it answers the window manager's ping (every Qt top-level window does)."""
+        try:
+            protocols = self._x.create_resource_object("window", window).get_wm_protocols()
+        except xerror.XError:
+            return False
+        return self._x.intern_atom("_NET_WM_PING") in (protocols or [])
 
     @staticmethod
     def wait_until(condition, what, timeout=60.0):
@@ -136,6 +149,7 @@ class Desktop:
     def click(self, window, x, y, button=1):
         """Click at client coordinates of a window, once the program has seen the pointer arrive there,
         and wait until it has handled the click."""
+        self._last_window = window
         wx, wy, _, _ = self.geometry(window)
         self.xdotool("mousemove", "--sync", wx + x, wy + y)
         self.settle(window)
