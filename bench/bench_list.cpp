@@ -3,8 +3,7 @@
 // picture may be, and "更新" followed by the time the program goes on working after it.
 #include "app/tfmain.h"
 #include "bench/benchsupport.h"
-#include "platform/messagebox.h"
-#include "platform/privatetemp.h"
+#include "bench/benchwindow.h"
 #include "snackfile/snackheader.h"
 #include "ui_FMain.h"
 
@@ -16,30 +15,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <sys/resource.h>
 
 namespace {
 
 // A window over folder, shown and listed, with the list's scroll bar focused.
-struct ListWindow {
-    QTemporaryDir privateFolder;
-    MessageRecorder messages;
-    std::unique_ptr<TFMain> window;
-
-    explicit ListWindow(const QString &folder) {
-        platform::SetPrivateTempFolder(privateFolder.path());
-        window = std::make_unique<TFMain>();
-        window->SetRunModes(true, false);
-        window->ui->ComboBox1->setEditText(folder);
+struct ListWindow : bench::MainWindow {
+    explicit ListWindow(const QString &folder) : MainWindow(folder) {
         window->show();
         QApplication::processEvents();
         window->ui->ScrollBar0->setFocus();
         QApplication::processEvents();
-    }
-    ~ListWindow() {
-        window.reset();
-        platform::SetPrivateTempFolder(QString());
     }
     QScrollBar *bar() const { return window->ui->ScrollBar0; }
 };

@@ -4,9 +4,8 @@
 // command line's check of the same folder.
 #include "app/tfmain.h"
 #include "bench/benchsupport.h"
+#include "bench/benchwindow.h"
 #include "cli/clicommands.h"
-#include "platform/messagebox.h"
-#include "platform/privatetemp.h"
 #include "platform/sjis.h"
 #include "snackfile/snackheader.h"
 #include "ui_FMain.h"
@@ -14,7 +13,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -38,28 +36,20 @@ using bench::SnackFolder;
 
 // A window over a folder of the benchmark's, listed from the top, then scrolled to the middle: entries
 // are read before, in and after the eight rows. The messages of its scans are recorded, none shown.
-struct ListedWindow {
-    explicit ListedWindow(const SnackFolder &folder) {
-        platform::SetPrivateTempFolder(privateFolder.path());
-        window.SetRunModes(true, false);
-        window.ui->ComboBox1->setEditText(folder.dir.path());
-        window.ScanFolder(ScanMode::Restart);
-        window.ui->ScrollBar0->setValue(window.ui->ScrollBar0->maximum() / 2);
+struct ListedWindow : bench::MainWindow {
+    explicit ListedWindow(const SnackFolder &folder) : MainWindow(folder.dir.path()) {
+        window->ScanFolder(ScanMode::Restart);
+        window->ui->ScrollBar0->setValue(window->ui->ScrollBar0->maximum() / 2);
     }
-    ~ListedWindow() { platform::SetPrivateTempFolder(QString()); }
     // Whether every file listed, the new-snack entry first, and no message came.
     bool listedAsMade(int64_t files) const {
-        return window.EntryCount == files + 1 && messages.entries().isEmpty();
+        return window->EntryCount == files + 1 && messages.entries().isEmpty();
     }
-
-    QTemporaryDir privateFolder;
-    MessageRecorder messages;
-    TFMain window;
 };
 
 void BM_ScanFolderRedraw(benchmark::State &state) {
     ListedWindow listed(FolderOf(static_cast<int>(state.range(0))));
-    TFMain &window = listed.window;
+    TFMain &window = *listed.window;
     if (!listed.listedAsMade(state.range(0))) {
         state.SkipWithError("the folder did not list as made");
         return;
@@ -75,7 +65,7 @@ void BM_ScanFolderRedraw(benchmark::State &state) {
 
 void BM_ScanFolderCold(benchmark::State &state) {
     ListedWindow listed(FolderOf(static_cast<int>(state.range(0))));
-    TFMain &window = listed.window;
+    TFMain &window = *listed.window;
     for (auto _ : state) {
         window.snackFolder().clear();
         window.ScanFolder(ScanMode::Redraw);
@@ -143,7 +133,7 @@ void BM_FloorListed(benchmark::State &state) {
 void BM_ScanOverFloor(benchmark::State &state) {
     const SnackFolder &folder = FolderOf(static_cast<int>(state.range(0)));
     ListedWindow listed(folder);
-    TFMain &window = listed.window;
+    TFMain &window = *listed.window;
     std::vector<uint8_t> buffer(kDocumentBufferSize);
     std::vector<double> ratios, withStamps;
     using Clock = std::chrono::steady_clock;
