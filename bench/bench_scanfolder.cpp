@@ -3,9 +3,9 @@
 // checks the cache against the disk, reads the eight visible rows and makes their icons; and the
 // command line's check of the same folder.
 #include "app/tfmain.h"
+#include "bench/benchcli.h"
 #include "bench/benchsupport.h"
 #include "bench/benchwindow.h"
-#include "cli/clicommands.h"
 #include "platform/sjis.h"
 #include "snackfile/snackheader.h"
 #include "ui_FMain.h"
@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -166,20 +165,7 @@ void BM_ScanOverFloor(benchmark::State &state) {
 // tastrell-cli check over the folder: listed, every file read and checked, one line a file written.
 void BM_CheckFolder(benchmark::State &state) {
     const SnackFolder &folder = FolderOf(static_cast<int>(state.range(0)));
-    FILE *sink = std::fopen("/dev/null", "w");
-    if (!sink) {
-        state.SkipWithError("/dev/null cannot be opened");
-        return;
-    }
-    for (auto _ : state) {
-        if (RunCli({"tastrell-cli", "check", QFile::encodeName(folder.dir.path())}, sink, sink) != kExitOk) {
-            state.SkipWithError("the folder did not check as sound");
-            break;
-        }
-    }
-    std::fclose(sink);
-    state.counters["files/s"] = benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
-                                                   benchmark::Counter::kIsRate);
+    bench::RunEach(state, {"tastrell-cli", "check", QFile::encodeName(folder.dir.path())});
 }
 
 BENCHMARK(BM_Floor)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
