@@ -1,6 +1,7 @@
 // tastrell-cli over a collection, in-process: info --json of every file against check -r of their
 // folder, and extract of every file's picture to a new folder, each file on disk when the run ends.
 // Output goes to /dev/null.
+#include "bench/benchcli.h"
 #include "bench/benchsupport.h"
 #include "cli/clicommands.h"
 
@@ -15,6 +16,7 @@
 
 namespace {
 using bench::FolderOf;
+using bench::RunEach;
 using bench::SnackFolder;
 
 QList<QByteArray> Command(std::initializer_list<QByteArray> words, const SnackFolder &folder) {
@@ -22,24 +24,6 @@ QList<QByteArray> Command(std::initializer_list<QByteArray> words, const SnackFo
     for (const QByteArray &path : folder.paths)
         arguments.append(path);
     return arguments;
-}
-
-// Runs one command line per iteration; a run that does not succeed stops the benchmark.
-void RunEach(benchmark::State &state, const QList<QByteArray> &arguments) {
-    FILE *sink = std::fopen("/dev/null", "w");
-    if (!sink) {
-        state.SkipWithError("/dev/null cannot be opened");
-        return;
-    }
-    for (auto _ : state) {
-        if (RunCli(arguments, sink, sink) != kExitOk) {
-            state.SkipWithError("the command failed");
-            break;
-        }
-    }
-    std::fclose(sink);
-    state.counters["files/s"] = benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
-                                                   benchmark::Counter::kIsRate);
 }
 
 void BM_CheckRecursive(benchmark::State &state) {
@@ -99,12 +83,4 @@ BENCHMARK(BM_Extract)
 
 } // namespace
 
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TASTRELL_BENCHMARK_MAIN(QCoreApplication)

@@ -4,17 +4,15 @@
 // slowest step are told as counters (Google Benchmark's own columns give the mean).
 #include "app/tfmain.h"
 #include "bench/benchsupport.h"
+#include "bench/benchwindow.h"
 #include "browse/gallerymodel.h"
 #include "browse/tfgallery.h"
-#include "platform/messagebox.h"
-#include "platform/privatetemp.h"
 #include "ui_FMain.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -63,26 +61,14 @@ struct Steps {
 };
 
 // A main window over a folder of the benchmark's, shown and listed, as the program is after its start.
-struct ListedWindow {
-    QTemporaryDir privateFolder;
-    MessageRecorder messages;
-    std::unique_ptr<TFMain> window;
-
-    explicit ListedWindow(const QString &folder) {
-        platform::SetPrivateTempFolder(privateFolder.path());
-        window = std::make_unique<TFMain>();
-        window->SetRunModes(true, false);
-        window->ui->ComboBox1->setEditText(folder);
+struct ListedWindow : bench::MainWindow {
+    explicit ListedWindow(const QString &folder) : MainWindow(folder) {
         window->show();
         window->ListFirstFolder();
         // At rest once listed: the files read without a stamp are stamped while the program is idle.
         while (window->snackFolder().stampsPending())
             QApplication::processEvents();
         QApplication::processEvents();
-    }
-    ~ListedWindow() {
-        window.reset();
-        platform::SetPrivateTempFolder(QString());
     }
     // Shows the gallery, 720 x 520 as it first opens, and paints it whole.
     TFGallery &openGallery() {
@@ -267,14 +253,4 @@ BENCHMARK(BM_GalleryMemory)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchma
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TASTRELL_BENCHMARK_MAIN(QApplication)

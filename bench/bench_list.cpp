@@ -3,8 +3,7 @@
 // picture may be, and "更新" followed by the time the program goes on working after it.
 #include "app/tfmain.h"
 #include "bench/benchsupport.h"
-#include "platform/messagebox.h"
-#include "platform/privatetemp.h"
+#include "bench/benchwindow.h"
 #include "snackfile/snackheader.h"
 #include "ui_FMain.h"
 
@@ -16,30 +15,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <sys/resource.h>
 
 namespace {
 
 // A window over folder, shown and listed, with the list's scroll bar focused.
-struct ListWindow {
-    QTemporaryDir privateFolder;
-    MessageRecorder messages;
-    std::unique_ptr<TFMain> window;
-
-    explicit ListWindow(const QString &folder) {
-        platform::SetPrivateTempFolder(privateFolder.path());
-        window = std::make_unique<TFMain>();
-        window->SetRunModes(true, false);
-        window->ui->ComboBox1->setEditText(folder);
+struct ListWindow : bench::MainWindow {
+    explicit ListWindow(const QString &folder) : MainWindow(folder) {
         window->show();
         QApplication::processEvents();
         window->ui->ScrollBar0->setFocus();
         QApplication::processEvents();
-    }
-    ~ListWindow() {
-        window.reset();
-        platform::SetPrivateTempFolder(QString());
     }
     QScrollBar *bar() const { return window->ui->ScrollBar0; }
 };
@@ -184,14 +170,4 @@ BENCHMARK(BM_UpdateThenIdle)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::k
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TASTRELL_BENCHMARK_MAIN(QApplication)

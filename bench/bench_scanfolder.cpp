@@ -3,10 +3,9 @@
 // checks the cache against the disk, reads the eight visible rows and makes their icons; and the
 // command line's check of the same folder.
 #include "app/tfmain.h"
+#include "bench/benchcli.h"
 #include "bench/benchsupport.h"
-#include "cli/clicommands.h"
-#include "platform/messagebox.h"
-#include "platform/privatetemp.h"
+#include "bench/benchwindow.h"
 #include "platform/sjis.h"
 #include "snackfile/snackheader.h"
 #include "ui_FMain.h"
@@ -14,13 +13,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -38,28 +35,20 @@ using bench::SnackFolder;
 
 // A window over a folder of the benchmark's, listed from the top, then scrolled to the middle: entries
 // are read before, in and after the eight rows. The messages of its scans are recorded, none shown.
-struct ListedWindow {
-    explicit ListedWindow(const SnackFolder &folder) {
-        platform::SetPrivateTempFolder(privateFolder.path());
-        window.SetRunModes(true, false);
-        window.ui->ComboBox1->setEditText(folder.dir.path());
-        window.ScanFolder(ScanMode::Restart);
-        window.ui->ScrollBar0->setValue(window.ui->ScrollBar0->maximum() / 2);
+struct ListedWindow : bench::MainWindow {
+    explicit ListedWindow(const SnackFolder &folder) : MainWindow(folder.dir.path()) {
+        window->ScanFolder(ScanMode::Restart);
+        window->ui->ScrollBar0->setValue(window->ui->ScrollBar0->maximum() / 2);
     }
-    ~ListedWindow() { platform::SetPrivateTempFolder(QString()); }
     // Whether every file listed, the new-snack entry first, and no message came.
     bool listedAsMade(int64_t files) const {
-        return window.EntryCount == files + 1 && messages.entries().isEmpty();
+        return window->EntryCount == files + 1 && messages.entries().isEmpty();
     }
-
-    QTemporaryDir privateFolder;
-    MessageRecorder messages;
-    TFMain window;
 };
 
 void BM_ScanFolderRedraw(benchmark::State &state) {
     ListedWindow listed(FolderOf(static_cast<int>(state.range(0))));
-    TFMain &window = listed.window;
+    TFMain &window = *listed.window;
     if (!listed.listedAsMade(state.range(0))) {
         state.SkipWithError("the folder did not list as made");
         return;
@@ -75,7 +64,7 @@ void BM_ScanFolderRedraw(benchmark::State &state) {
 
 void BM_ScanFolderCold(benchmark::State &state) {
     ListedWindow listed(FolderOf(static_cast<int>(state.range(0))));
-    TFMain &window = listed.window;
+    TFMain &window = *listed.window;
     for (auto _ : state) {
         window.snackFolder().clear();
         window.ScanFolder(ScanMode::Redraw);
@@ -143,7 +132,7 @@ void BM_FloorListed(benchmark::State &state) {
 void BM_ScanOverFloor(benchmark::State &state) {
     const SnackFolder &folder = FolderOf(static_cast<int>(state.range(0)));
     ListedWindow listed(folder);
-    TFMain &window = listed.window;
+    TFMain &window = *listed.window;
     std::vector<uint8_t> buffer(kDocumentBufferSize);
     std::vector<double> ratios, withStamps;
     using Clock = std::chrono::steady_clock;
@@ -176,20 +165,7 @@ void BM_ScanOverFloor(benchmark::State &state) {
 // tastrell-cli check over the folder: listed, every file read and checked, one line a file written.
 void BM_CheckFolder(benchmark::State &state) {
     const SnackFolder &folder = FolderOf(static_cast<int>(state.range(0)));
-    FILE *sink = std::fopen("/dev/null", "w");
-    if (!sink) {
-        state.SkipWithError("/dev/null cannot be opened");
-        return;
-    }
-    for (auto _ : state) {
-        if (RunCli({"tastrell-cli", "check", QFile::encodeName(folder.dir.path())}, sink, sink) != kExitOk) {
-            state.SkipWithError("the folder did not check as sound");
-            break;
-        }
-    }
-    std::fclose(sink);
-    state.counters["files/s"] = benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
-                                                   benchmark::Counter::kIsRate);
+    bench::RunEach(state, {"tastrell-cli", "check", QFile::encodeName(folder.dir.path())});
 }
 
 BENCHMARK(BM_Floor)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -201,15 +177,4 @@ BENCHMARK(BM_CheckFolder)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMil
 
 } // namespace
 
-int main(int argc, char **argv) {
-    // The window is made but never shown: no display is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TASTRELL_BENCHMARK_MAIN(QApplication)

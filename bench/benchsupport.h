@@ -1,6 +1,6 @@
 #pragma once
 
-// What the benchmarks share: folders of snack files made once per count, and the process's memory.
+// What the benchmarks share: folders of snack files made once per count, the process's memory, and main().
 #include "platform/sjis.h"
 #include "snackfile/snackheader.h"
 
@@ -68,3 +68,21 @@ inline long ResidentKiB() {
 }
 
 } // namespace bench
+
+// A benchmark program's main(): the application App (QApplication where windows are made, on the
+// offscreen platform unless QT_QPA_PLATFORM names another, so that no display is needed; QCoreApplication
+// where none is), then Google Benchmark's run of the benchmarks the command line asks for, as its own
+// BENCHMARK_MAIN() does. A macro, so that the programs that time without Google Benchmark need not
+// include it.
+#define TASTRELL_BENCHMARK_MAIN(App)                                                                         \
+    int main(int argc, char **argv) {                                                                        \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                  \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                                         \
+        App app(argc, argv);                                                                                 \
+        benchmark::Initialize(&argc, argv);                                                                  \
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))                                              \
+            return 1;                                                                                        \
+        benchmark::RunSpecifiedBenchmarks();                                                                 \
+        benchmark::Shutdown();                                                                               \
+        return 0;                                                                                            \
+    }

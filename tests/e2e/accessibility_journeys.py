@@ -4,48 +4,19 @@ a session bus and Qt's accessibility bridge on (QT_LINUX_ACCESSIBILITY_ALWAYS_ON
 with pyatspi as Orca reads it. Skipped, saying why, where AT-SPI cannot run.
 
 usage: accessibility_journeys.py BINARY ARTIFACTS_DIR [unittest arguments]"""
-import functools
 import os
 import sys
 import tempfile
-import time
-import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import journey  # noqa: E402
 import snackfiles  # noqa: E402
-from desktop import Desktop, Program, tools_present  # noqa: E402
+from journey import screenshot_on_failure  # noqa: E402
 from session import SessionBus, missing, stop_processes_of, wait_for  # noqa: E402
 
-BINARY = None
-ARTIFACTS = None
 pyatspi = None
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
-
-
-def atspi_missing():
-    """Why AT-SPI cannot run here, or None."""
-    absent = missing("dbus-daemon", BUS_LAUNCHER)
-    if absent:
-        return "not installed: " + ", ".join(absent) + " (Debian: dbus, at-spi2-core)"
-    try:
-        import gi  # noqa: F401
-        gi.require_version("Atspi", "2.0")
-    except (ImportError, ValueError) as error:
-        return f"pyatspi's Atspi bindings missing ({error}; Debian: python3-pyatspi)"
-    return None
-
-
-def screenshot_on_failure(test):
-    @functools.wraps(test)
-    def run(self):
-        try:
-            test(self)
-        except BaseException:
-            ARTIFACTS.mkdir(parents=True, exist_ok=True)
-            self.desktop.screenshot(ARTIFACTS / f"{test.__name__}.png")
-            raise
-    return run
 
 
 def walk(node):
@@ -74,13 +45,22 @@ def press(node):
     node.queryAction().doAction(0)
 
 
-class AccessibilityJourneys(unittest.TestCase):
+class AccessibilityJourneys(journey.Journey):
+    @classmethod
+    def cannot_run(cls):
+        absent = missing("dbus-daemon", BUS_LAUNCHER)
+        if absent:
+            return "AT-SPI cannot run: not installed: " + ", ".join(absent) + " (Debian: dbus, at-spi2-core)"
+        try:
+            import gi  # noqa: F401
+            gi.require_version("Atspi", "2.0")
+        except (ImportError, ValueError) as error:
+            return f"AT-SPI cannot run: pyatspi's Atspi bindings missing ({error}; Debian: python3-pyatspi)"
+        return None
+
     @classmethod
     def setUpClass(cls):
-        reason = atspi_missing()
-        if reason:
-            raise unittest.SkipTest(f"AT-SPI cannot run: {reason}")
-        cls.desktop = Desktop()
+        super().setUpClass()
         cls.home = tempfile.TemporaryDirectory()
         cls.session = SessionBus(cls.desktop.env, cls.home.name)
         # pyatspi reaches the accessibility bus through the session bus it finds in the environment.
@@ -92,33 +72,23 @@ class AccessibilityJourneys(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.session.close()
-        cls.desktop.close()
+        super().tearDownClass()
         cls.home.cleanup()
 
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        root = Path(self.tmp.name)
-        self.folder = root / "snacks"
-        self.config = root / "config"
-        self.folder.mkdir()
-        self.config.mkdir()
-        (self.folder / "a.pac").write_bytes(snackfiles.snack("あめ"))
-        (self.folder / "b.pac").write_bytes(snackfiles.snack("ぼうろ"))
-        env = {k: v for k, v in self.session.env.items() if k not in ("HOME", "XDG_CONFIG_HOME")}
+        super().setUp()
+        self.put("a.pac", snackfiles.snack("あめ"))
+        self.put("b.pac", snackfiles.snack("ぼうろ"))
+        env = self.session.program_env()
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-        self.program = Program(self.desktop, BINARY, self.folder, self.config, env=env)
-        self.window = self.program.main_window()
-        self.desktop.wait_window("^あばうと$", gone=True)
+        self.program, self.window = self.start(env=env)
         self.app = wait_for(self.application)
         self.assertIsNotNone(self.app, "the program is not on the accessibility bus")
         self.frame = wait_for(lambda: find(self.app, "frame", "Tastrell２．０"))
         self.assertIsNotNone(self.frame)
 
-    def tearDown(self):
-        code = self.program.stop()
+    def programs_stopped(self):
         stop_processes_of(str(self.config))
-        self.tmp.cleanup()
-        self.assertEqual(code, 0)
 
     def application(self):
         desktop = pyatspi.Registry.getDesktop(0)
@@ -211,18 +181,5 @@ class AccessibilityJourneys(unittest.TestCase):
         self.desktop.wait_window("^おやつﾌｧｲﾙのﾌｫﾙﾀﾞ$", gone=True)
 
 
-def main():
-    global BINARY, ARTIFACTS
-    if len(sys.argv) < 3:
-        print(__doc__)
-        return 2
-    BINARY = str(Path(sys.argv[1]).resolve())
-    ARTIFACTS = Path(sys.argv[2]).resolve()
-    if not tools_present():
-        print("Xvfb, xdotool or ImageMagick missing")
-        return 1
-    unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(journey.main(__doc__))

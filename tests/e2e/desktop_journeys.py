@@ -4,7 +4,6 @@ thumbnails asked of tumbler (the thumbnail service of Xfce and others) over a pr
 a snack file opened as the desktop entry runs the program for it.
 
 usage: desktop_journeys.py CMAKE BUILD_DIR ARTIFACTS_DIR [unittest arguments]"""
-import functools
 import hashlib
 import os
 import re
@@ -18,13 +17,14 @@ import urllib.parse
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import journey  # noqa: E402
 import snackfiles  # noqa: E402
-from desktop import Desktop, Program, tools_present  # noqa: E402
+from desktop import tools_present  # noqa: E402
+from journey import MAIN, screenshot_on_failure  # noqa: E402
 
-CMAKE = BUILD = ARTIFACTS = None
+CMAKE = BUILD = None
 STAGE = None  # the staging folder the build is installed into, once for all journeys
 TUMBLER_SERVICE = Path("/usr/share/dbus-1/services/org.xfce.Tumbler.Thumbnailer1.service")
-MAIN = {"Edit3B": (417, 57), "Button1": (206, 242), "row": lambda r: (20 + 59, 64 + [0, 18, 37, 55][r] + 9)}
 
 
 def setUpModule():
@@ -141,46 +141,17 @@ class Tumbler(unittest.TestCase):
                           (hashlib.md5(uri(broken).encode()).hexdigest() + ".png")).exists())
 
 
-def screenshot_on_failure(test):
-    @functools.wraps(test)
-    def run(self):
-        try:
-            test(self)
-        except BaseException:
-            ARTIFACTS.mkdir(parents=True, exist_ok=True)
-            self.desktop.screenshot(ARTIFACTS / f"{test.__name__}.png")
-            raise
-    return run
-
-
-class OpenWith(unittest.TestCase):
+class OpenWith(journey.Journey):
     """The program started as its desktop entry starts it for a file that a file manager's "Open with"
     hands over."""
 
     @classmethod
-    def setUpClass(cls):
-        if not tools_present():
-            raise unittest.SkipTest("Xvfb, xdotool or ImageMagick missing")
-        cls.desktop = Desktop()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
+    def cannot_run(cls):
+        return None if tools_present() else "Xvfb, xdotool or ImageMagick missing"
 
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        root = Path(self.tmp.name)
-        self.folder = root / "snacks"
-        self.config = root / "config"
-        self.data = root / "data"
-        self.folder.mkdir()
-        self.config.mkdir()
-        self.program = None
-
-    def tearDown(self):
-        code = self.program.stop() if self.program else 0
-        self.tmp.cleanup()
-        self.assertEqual(code, 0)
+        super().setUp()
+        self.data = Path(self.tmp.name) / "data"
 
     def open_with(self, path):
         """Runs the installed desktop entry's command line for path, from the home folder."""
@@ -188,10 +159,8 @@ class OpenWith(unittest.TestCase):
         command = re.search(r"^Exec=(.*)$", entry, re.M).group(1).split()
         self.assertEqual(command[-1], "%f")
         binary = f"{STAGE.name}/usr/bin/{command[0]}"
-        self.program = Program(self.desktop, binary, self.config, self.config, [*command[1:-1], str(path)],
+        _, window = self.start(*command[1:-1], str(path), binary=binary, cwd=self.config,
                                env={"XDG_DATA_HOME": str(self.data)})
-        window = self.program.main_window()
-        self.desktop.wait_window("^あばうと$", gone=True)
         return window
 
     @screenshot_on_failure
@@ -200,12 +169,10 @@ class OpenWith(unittest.TestCase):
         renamed = self.folder / "x.bin"
         renamed.write_bytes(snackfiles.snack("ばつ", calories=5))
         w = self.open_with(renamed)
-        ARTIFACTS.mkdir(parents=True, exist_ok=True)
-        self.desktop.screenshot(ARTIFACTS / "open_with_x_bin.png")
+        journey.ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        self.desktop.screenshot(journey.ARTIFACTS / "open_with_x_bin.png")
         # The file is the open document: "更新" writes it back, under its own name.
-        self.desktop.click(w, *MAIN["Edit3B"])
-        self.desktop.key("ctrl+a")
-        self.desktop.type("321")
+        self.type_calories(w, "321")
         self.desktop.click(w, *MAIN["Button1"])
         deadline = time.monotonic() + 30
         while snackfiles.calories_of(renamed.read_bytes()) != 321 and time.monotonic() < deadline:
@@ -220,14 +187,12 @@ class OpenWith(unittest.TestCase):
 
 
 def main():
-    global CMAKE, BUILD, ARTIFACTS
+    global CMAKE, BUILD
     if len(sys.argv) < 4:
         print(__doc__)
         return 2
     CMAKE, BUILD = sys.argv[1], str(Path(sys.argv[2]).resolve())
-    ARTIFACTS = Path(sys.argv[3]).resolve()
-    result = unittest.main(argv=[sys.argv[0], *sys.argv[4:]], verbosity=2, exit=False).result
-    return 0 if result.wasSuccessful() else 1
+    return journey.run(sys.argv[3], sys.argv[4:])
 
 
 if __name__ == "__main__":

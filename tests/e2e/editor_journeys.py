@@ -5,15 +5,13 @@ mouse and key events at the controls' places; each journey reads the snack file'
 usage: editor_journeys.py BINARY ARTIFACTS_DIR [unittest arguments]"""
 import os
 import sys
-import unittest
 import urllib.parse
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-import run_e2e  # noqa: E402
+import journey  # noqa: E402
 import snackfiles  # noqa: E402
-from desktop import tools_present  # noqa: E402
-from run_e2e import MAIN, PICTURE, screenshot_on_failure  # noqa: E402
+from journey import BLACK, MAIN, PICTURE, WHITE, screenshot_on_failure  # noqa: E402
 
 # The row of small buttons under the canvas: the centre of each.
 TOOLS = {
@@ -21,19 +19,9 @@ TOOLS = {
     "ToolRectangle": (56, 217),
     "ButtonMirrorVertical": (102, 217),
 }
-BLACK, WHITE = (0, 0, 0), (255, 255, 255)
 
 
-class EditorJourneys(unittest.TestCase):
-    # The main journeys' X server, folders and program handling, without their journeys.
-    setUpClass = run_e2e.Journeys.__dict__["setUpClass"]
-    tearDownClass = run_e2e.Journeys.__dict__["tearDownClass"]
-    setUp = run_e2e.Journeys.setUp
-    tearDown = run_e2e.Journeys.tearDown
-    start = run_e2e.Journeys.start
-    put = run_e2e.Journeys.put
-    read = run_e2e.Journeys.read
-
+class EditorJourneys(journey.Journey):
     def open_editor(self, name):
         self.put("a.pac", snackfiles.snack(name))
         program, w = self.start()
@@ -115,17 +103,5 @@ class EditorJourneys(unittest.TestCase):
             self.assertEqual(snackfiles.colour_at(mask, x, 3), BLACK if x < 8 else WHITE, x)
 
 
-def main():
-    if len(sys.argv) < 3:
-        print(__doc__)
-        return 2
-    run_e2e.BINARY = str(Path(sys.argv[1]).resolve())
-    run_e2e.ARTIFACTS = Path(sys.argv[2]).resolve()
-    if not tools_present():
-        print("Xvfb, xdotool or ImageMagick missing")
-        return 1
-    unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(journey.main(__doc__))

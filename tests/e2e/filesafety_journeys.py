@@ -6,78 +6,25 @@ journey checks the files byte for byte; a failing journey leaves a screenshot in
 
 usage: filesafety_journeys.py BINARY ARTIFACTS_DIR [unittest arguments]
 (TASTRELL_CLI names the built tastrell-cli.)"""
-import functools
 import os
 import subprocess
 import sys
-import tempfile
-import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import journey  # noqa: E402
 import snackfiles  # noqa: E402
-from desktop import Desktop, Program, tools_present  # noqa: E402
-
-BINARY = None
-ARTIFACTS = None
-
-# Designed places, in client coordinates of the main window: the centre of each control.
-ROW = lambda r: (20 + 59, 64 + [0, 18, 37, 55, 74, 92, 111, 129][r] + 9)  # noqa: E731
-EDIT3B = (417, 57)  # calories
-BUTTON1 = (206, 242)  # 更新
+from journey import MAIN, screenshot_on_failure  # noqa: E402
 
 
-def screenshot_on_failure(test):
-    @functools.wraps(test)
-    def run(self):
-        try:
-            test(self)
-        except BaseException:
-            ARTIFACTS.mkdir(parents=True, exist_ok=True)
-            self.desktop.screenshot(ARTIFACTS / f"{test.__name__}.png")
-            raise
-    return run
-
-
-class FileSafetyJourneys(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = Desktop()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
-
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        root = Path(self.tmp.name)
-        self.folder = root / "snacks"
-        self.config = root / "config"
-        self.folder.mkdir()
-        self.config.mkdir()
-        self.programs = []
-
-    def tearDown(self):
-        codes = [p.stop() for p in self.programs]
-        self.tmp.cleanup()
-        self.assertEqual(codes, [0] * len(codes))
-
-    def start(self):
-        program = Program(self.desktop, BINARY, self.folder, self.config, ())
-        self.programs.append(program)
-        window = program.main_window()
-        self.desktop.wait_window("^あばうと$", gone=True)
-        return window
-
+class FileSafetyJourneys(journey.Journey):
     def open_and_type_calories(self, w, text):
         """Opens a.pac (the first file of the list) and types text over its calories."""
-        self.desktop.click(w, *ROW(1))
-        self.desktop.click(w, *EDIT3B)
-        self.desktop.key("ctrl+a")
-        self.desktop.type(text)
+        self.desktop.click(w, *MAIN["row"](1))
+        self.type_calories(w, text)
 
     def update_and_wait_for_question(self, w):
-        self.desktop.click(w, *BUTTON1)
+        self.desktop.click(w, *MAIN["Button1"])
         box = self.desktop.wait_window("^確認$")
         self.assertIsNotNone(box)
         return box
@@ -95,7 +42,7 @@ class FileSafetyJourneys(unittest.TestCase):
     def test_default_answer_keeps_the_other_programs_save(self):
         original = snackfiles.snack("あめ", calories=10)
         (self.folder / "a.pac").write_bytes(original)
-        w = self.start()
+        _, w = self.start()
         self.open_and_type_calories(w, "77")
         theirs = snackfiles.snack("zzz", calories=555)
         self.another_editor_saves(theirs)
@@ -126,7 +73,7 @@ class FileSafetyJourneys(unittest.TestCase):
             self.skipTest("TASTRELL_CLI is not set")
         original = snackfiles.snack("あめ", calories=10)
         (self.folder / "a.pac").write_bytes(original)
-        w = self.start()
+        _, w = self.start()
         self.open_and_type_calories(w, "77")
         done = subprocess.run([cli, "set", "a.pac", "--name", "BBB"], cwd=self.folder, capture_output=True,
                               env=dict(os.environ, HOME=str(self.config)))
@@ -148,18 +95,5 @@ class FileSafetyJourneys(unittest.TestCase):
         self.assertEqual(self.listing(), ["a.pac"])
 
 
-def main():
-    global BINARY, ARTIFACTS
-    if len(sys.argv) < 3:
-        print(__doc__)
-        return 2
-    BINARY = str(Path(sys.argv[1]).resolve())
-    ARTIFACTS = Path(sys.argv[2]).resolve()
-    if not tools_present():
-        print("Xvfb, xdotool or ImageMagick missing")
-        return 1
-    unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(journey.main(__doc__))

@@ -6,19 +6,14 @@ journey leaves a screenshot of the screen in the artifacts folder.
 
 usage: gallery_journeys.py BINARY ARTIFACTS_DIR [unittest arguments]"""
 import sys
-import tempfile
-import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-import run_e2e  # noqa: E402  its failure screenshots and its command line
+import journey  # noqa: E402
 import snackfiles  # noqa: E402
-from desktop import Desktop, Program  # noqa: E402
+from journey import MAIN, screenshot_on_failure  # noqa: E402
 
-screenshot_on_failure = run_e2e.screenshot_on_failure
-
-# Places in the main window, client coordinates, besides the journeys' own (run_e2e.MAIN).
-MAIN = run_e2e.MAIN
+# Places in the main window, client coordinates, besides the shared ones (journey.MAIN).
 MAIN_NAME_LABEL = (110, 16)  # "ファイル名": a click there focuses the window and nothing else
 MAIN_GALLERY = (8 + 86 + 30, 48 + 187 + 6)  # the gallery's button beside "変更"
 
@@ -26,44 +21,16 @@ NAMES = ["ショートケーキ", "おだんご", "せんべい", "クッキー"
          "たいやき", "カステラ", "マカロン"]
 
 
-class GalleryJourneys(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = Desktop(1280, 1024)
+class GalleryJourneys(journey.Journey):
+    """The program over a folder of twelve snacks, started with -r (its settings left as they are). It
+    ends on one close request of its main window, the gallery with it."""
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
+    screen = (1280, 1024)
 
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        root = Path(self.tmp.name)
-        self.folder = root / "snacks"
-        self.config = root / "config"
-        self.folder.mkdir()
-        self.config.mkdir()
-        self.programs = []
+        super().setUp()
         for i, name in enumerate(NAMES):
             self.put(f"snack{i:02d}.pac", snackfiles.snack(name, colour_index=(i * 23 + 5) % 215, calories=10 + i))
-
-    def tearDown(self):
-        # Every program ends on one close request of its main window, the gallery with it.
-        codes = [p.stop() for p in self.programs]
-        self.tmp.cleanup()
-        self.assertEqual(codes, [0] * len(codes))
-
-    def start(self):
-        program = Program(self.desktop, run_e2e.BINARY, self.folder, self.config, ["-r"])
-        self.programs.append(program)
-        window = program.main_window()
-        self.desktop.wait_window("^あばうと$", gone=True)
-        return program, window
-
-    def put(self, name, data):
-        (self.folder / name).write_bytes(data)
-
-    def read(self, name):
-        return (self.folder / name).read_bytes()
 
     def calories(self):
         return {p.name: snackfiles.calories_of(p.read_bytes()) for p in self.folder.iterdir()}
@@ -78,14 +45,12 @@ class GalleryJourneys(unittest.TestCase):
 
     def update_calories(self, w, text):
         """Types calories into the main window's open snack and updates its file."""
-        self.desktop.click(w, *MAIN["Edit3B"])
-        self.desktop.key("ctrl+a")
-        self.desktop.type(text)
+        self.type_calories(w, text)
         self.desktop.click(w, *MAIN["Button1"])
 
     @screenshot_on_failure
     def test_search_and_open(self):
-        program, w = self.start()
+        program, w = self.start("-r")
         self.open_gallery_by_key(w)
         # The search has the focus; hiragana finds the katakana name.
         self.desktop.type("ぷりん")
@@ -100,12 +65,10 @@ class GalleryJourneys(unittest.TestCase):
 
     @screenshot_on_failure
     def test_open_from_gallery_asks_to_save(self):
-        program, w = self.start()
+        program, w = self.start("-r")
         # An edit of snack01, not saved.
         self.desktop.click(w, *MAIN["row"](2))
-        self.desktop.click(w, *MAIN["Edit3B"])
-        self.desktop.key("ctrl+a")
-        self.desktop.type("77")
+        self.type_calories(w, "77")
         # The gallery's button, then into its grid (on snack01, the list's entry), to the last picture.
         self.desktop.click(w, *MAIN_GALLERY)
         gallery = self.desktop.wait_window("^ギャラリー$")
@@ -123,5 +86,4 @@ class GalleryJourneys(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    # run_e2e's command line, which runs the journeys of this module.
-    sys.exit(run_e2e.main())
+    sys.exit(journey.main(__doc__))

@@ -6,7 +6,6 @@ with xdotool, as a user types them. Mozc refuses to run as root: run as root (CI
 program run as the user nobody. Skipped, saying why, where fcitx5 and mozc cannot run.
 
 usage: inputmethod_journeys.py BINARY ARTIFACTS_DIR [unittest arguments]"""
-import functools
 import glob
 import os
 import sys
@@ -15,17 +14,10 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import journey  # noqa: E402
 import snackfiles  # noqa: E402
-from desktop import Desktop, Program, tools_present  # noqa: E402
+from journey import MAIN, screenshot_on_failure  # noqa: E402
 from session import SessionBus, give_to, missing, stop_processes_of, unprivileged_user, wait_for  # noqa: E402
-
-BINARY = None
-ARTIFACTS = None
-
-# Designed places, in client coordinates of the main window: the centre of each control.
-ROW = lambda r: (20 + 59, 64 + [0, 18, 37, 55, 74, 92, 111, 129][r] + 9)  # noqa: E731
-MEMO1A = (264, 44)
-EDIT1D = (189, 162)
 
 # fcitx5's profile: the US keyboard and mozc, switched between with fcitx5-remote.
 PROFILE = """[Groups/0]
@@ -46,37 +38,22 @@ Layout=
 """
 
 
-def input_method_missing():
-    """Why fcitx5 with mozc cannot run here, or None."""
-    plugins = glob.glob("/usr/lib/*/qt6/plugins/platforminputcontexts/libfcitx5platforminputcontextplugin.so")
-    absent = missing("dbus-daemon", "fcitx5", "fcitx5-remote", "/usr/lib/mozc/mozc_server")
-    if not plugins:
-        absent.append("fcitx5's Qt 6 module")
-    if absent:
-        return "not installed: " + ", ".join(absent) + " (Debian: dbus, fcitx5, fcitx5-mozc, fcitx5-frontend-qt6)"
-    return None
+class InputMethodJourneys(journey.Journey):
+    @classmethod
+    def cannot_run(cls):
+        plugins = glob.glob("/usr/lib/*/qt6/plugins/platforminputcontexts/libfcitx5platforminputcontextplugin.so")
+        absent = missing("dbus-daemon", "fcitx5", "fcitx5-remote", "/usr/lib/mozc/mozc_server")
+        if not plugins:
+            absent.append("fcitx5's Qt 6 module")
+        if absent:
+            return ("fcitx5 with mozc cannot run: not installed: " + ", ".join(absent)
+                    + " (Debian: dbus, fcitx5, fcitx5-mozc, fcitx5-frontend-qt6)")
+        return None
 
-
-def screenshot_on_failure(test):
-    @functools.wraps(test)
-    def run(self):
-        try:
-            test(self)
-        except BaseException:
-            ARTIFACTS.mkdir(parents=True, exist_ok=True)
-            self.desktop.screenshot(ARTIFACTS / f"{test.__name__}.png")
-            raise
-    return run
-
-
-class InputMethodJourneys(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        reason = input_method_missing()
-        if reason:
-            raise unittest.SkipTest(f"fcitx5 with mozc cannot run: {reason}")
+        super().setUpClass()
         cls.uid, cls.gid = unprivileged_user()
-        cls.desktop = Desktop()
         cls.root = tempfile.TemporaryDirectory()
         home = os.path.join(cls.root.name, "home")
         os.makedirs(os.path.join(home, "config", "fcitx5"))
@@ -93,34 +70,19 @@ class InputMethodJourneys(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.session.close()
-        cls.desktop.close()
+        super().tearDownClass()
         cls.root.cleanup()
 
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        root = Path(self.tmp.name)
-        self.folder = root / "snacks"
-        self.config = root / "config"
-        self.folder.mkdir()
-        self.config.mkdir()
-        self.program = None
-
-    def tearDown(self):
-        code = self.program.stop() if self.program else 0
+    def programs_stopped(self):
         self.remote("-c")
         stop_processes_of(str(self.config))
-        self.tmp.cleanup()
-        self.assertEqual(code, 0)
 
-    def start(self):
+    def launch(self, *args, **options):
+        """The program as the session's user, talking to fcitx5 in the session."""
         give_to(self.tmp.name, self.uid, self.gid)
-        env = {k: v for k, v in self.session.env.items() if k not in ("HOME", "XDG_CONFIG_HOME")}
+        env = self.session.program_env()
         env.update(QT_IM_MODULE="fcitx", XMODIFIERS="@im=fcitx")
-        self.program = Program(self.desktop, BINARY, self.folder, self.config, env=env,
-                               preexec=self.session.preexec)
-        window = self.program.main_window()
-        self.desktop.wait_window("^あばうと$", gone=True)
-        return window
+        return super().launch(*args, env=env, preexec=self.session.preexec, **options)
 
     def remote(self, *args):
         """fcitx5-remote in the session: no argument tells the state (1 off, 2 on), -o switches on, -c off."""
@@ -137,13 +99,25 @@ class InputMethodJourneys(unittest.TestCase):
     def asks_to_save(self, w, row):
         """Clicks a row; True when "変更を保存しますか？" came (answered Yes), False when the row opened."""
         # The click is handled once it returns: the question is up by then if it comes at all.
-        self.desktop.click(w, *ROW(row))
+        self.desktop.click(w, *MAIN["row"](row))
         if self.desktop.windows("^確認$"):
             self.desktop.key("Return")
             self.desktop.wait_window("^確認$", gone=True)
             self.desktop.settle(w)
             return True
         return False
+
+    def compose_at_end_of_name(self, w, reading, *keys):
+        """Opens a.pac (row 1) and types reading at the end of its name with the input method on, then
+        keys, each handled before the next, to convert and commit it."""
+        self.desktop.click(w, *MAIN["row"](1))
+        self.desktop.click(w, *MAIN["Memo1A"])
+        self.desktop.key("ctrl+End")
+        self.switch_on()
+        self.desktop.type(reading)
+        for key in keys:
+            self.desktop.key(key)
+        self.switch_off()
 
     def name_in(self, file):
         return snackfiles.name_of((self.folder / file).read_bytes())
@@ -153,9 +127,9 @@ class InputMethodJourneys(unittest.TestCase):
         (self.folder / "a.pac").write_bytes(snackfiles.snack("あめ"))
         (self.folder / "b.pac").write_bytes(snackfiles.snack("ぼうろ"))
         before = (self.folder / "a.pac").read_bytes()
-        w = self.start()
-        self.desktop.click(w, *ROW(1))
-        for place in (MEMO1A, EDIT1D):
+        _, w = self.start()
+        self.desktop.click(w, *MAIN["row"](1))
+        for place in (MAIN["Memo1A"], MAIN["Edit1D"]):
             self.desktop.click(w, *place)
             self.switch_on()
             self.switch_off()
@@ -172,15 +146,8 @@ class InputMethodJourneys(unittest.TestCase):
     def test_converted_text_is_an_edit(self):
         (self.folder / "a.pac").write_bytes(snackfiles.snack("あめ"))
         (self.folder / "b.pac").write_bytes(snackfiles.snack("ぼうろ"))
-        w = self.start()
-        self.desktop.click(w, *ROW(1))
-        self.desktop.click(w, *MEMO1A)
-        self.desktop.key("ctrl+End")
-        self.switch_on()
-        self.desktop.type("oyatsu")
-        self.desktop.key("space")
-        self.desktop.key("Return")
-        self.switch_off()
+        _, w = self.start()
+        self.compose_at_end_of_name(w, "oyatsu", "space", "Return")
         self.assertTrue(self.asks_to_save(w, 2))
         self.assertIn(self.name_in("a.pac"), ("あめおやつ", "あめお八つ"))
 
@@ -190,40 +157,15 @@ class InputMethodJourneys(unittest.TestCase):
         full = "x" * 252
         (self.folder / "a.pac").write_bytes(snackfiles.snack(full))
         (self.folder / "b.pac").write_bytes(snackfiles.snack("ぼうろ"))
-        w = self.start()
-        self.desktop.click(w, *ROW(1))
-        self.desktop.click(w, *MEMO1A)
-        self.desktop.key("ctrl+End")
-        self.switch_on()
-        self.desktop.type("oyatsu")
-        self.desktop.key("Return")
-        self.switch_off()
+        _, w = self.start()
+        self.compose_at_end_of_name(w, "oyatsu", "Return")
         self.assertFalse(self.asks_to_save(w, 2))
         self.assertEqual(self.name_in("a.pac"), full)
 
-        self.desktop.click(w, *ROW(1))
-        self.desktop.click(w, *MEMO1A)
-        self.desktop.key("ctrl+End")
-        self.switch_on()
-        self.desktop.type("o")
-        self.desktop.key("Return")
-        self.switch_off()
+        self.compose_at_end_of_name(w, "o", "Return")
         self.assertTrue(self.asks_to_save(w, 2))
         self.assertEqual(self.name_in("a.pac"), full + "お")
 
 
-def main():
-    global BINARY, ARTIFACTS
-    if len(sys.argv) < 3:
-        print(__doc__)
-        return 2
-    BINARY = str(Path(sys.argv[1]).resolve())
-    ARTIFACTS = Path(sys.argv[2]).resolve()
-    if not tools_present():
-        print("Xvfb, xdotool or ImageMagick missing")
-        return 1
-    unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(journey.main(__doc__))

@@ -8,88 +8,18 @@ import configparser
 import os
 import resource
 import shutil
-import functools
 import sys
-import tempfile
 import time
-import unittest
 import urllib.parse
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import journey  # noqa: E402
 import snackfiles  # noqa: E402
-from desktop import Desktop, Program, tools_present  # noqa: E402
-
-BINARY = None
-ARTIFACTS = None
-
-# Designed places, in client coordinates of their window: the centre of each control.
-MAIN = {
-    "row": lambda r: (20 + 59, 64 + [0, 18, 37, 55, 74, 92, 111, 129][r] + 9),
-    "Memo1A": (264, 44),
-    "Edit3B": (417, 57),
-    "Button1": (206, 242),  # 更新
-    "Button2": (288, 242),  # 別名保存
-    "Button3": (370, 242),  # 捨てる
-    "Button8": (54, 32),  # ｴﾃﾞｨｯﾄ
-    "ComboBox1": (70, 226),
-    "ScrollBar0": (145, 120),
-}
-PICTURE = {
-    "cell": lambda cx, cy: (6 + 12 * cx + 6, 6 + 12 * cy + 6),
-    "ButtonOk": (329, 16),
-    "ButtonCancel": (329, 42),
-    "Button1": (329, 169),  # 黒→背景
-    "ButtonPng": (329, 194),  # its menu: PNG読込..., PNG保存..., コピー, 貼り付け
-}
-BLACK, WHITE = (0, 0, 0), (255, 255, 255)
+from journey import BLACK, MAIN, PICTURE, WHITE, screenshot_on_failure  # noqa: E402
 
 
-def screenshot_on_failure(test):
-    @functools.wraps(test)
-    def run(self):
-        try:
-            test(self)
-        except BaseException:
-            ARTIFACTS.mkdir(parents=True, exist_ok=True)
-            self.desktop.screenshot(ARTIFACTS / f"{test.__name__}.png")
-            raise
-    return run
-
-
-class Journeys(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = Desktop()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
-
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        root = Path(self.tmp.name)
-        self.folder = root / "snacks"
-        self.config = root / "config"
-        self.folder.mkdir()
-        self.config.mkdir()
-        self.programs = []
-
-    def tearDown(self):
-        # Every program ends as it should, on one close request: a crash, a sanitizer's report (in a
-        # sanitizer build) or a close that was ignored fails the journey.
-        codes = [p.stop() for p in self.programs]
-        self.tmp.cleanup()
-        self.assertEqual(codes, [0] * len(codes))
-
-    def start(self, *args):
-        program = Program(self.desktop, BINARY, self.folder, self.config, args)
-        self.programs.append(program)
-        window = program.main_window()
-        # Let the splash close itself and the first scan finish.
-        self.desktop.wait_window("^あばうと$", gone=True)
-        return program, window
-
+class Journeys(journey.Journey):
     def type_other_folder(self, w):
         """Types a second snack folder into the folder field of window w, as the user does; its path."""
         other = self.folder / "more"
@@ -108,18 +38,6 @@ class Journeys(unittest.TestCase):
         self.desktop.wait_window("^確認$", gone=True)
         self.desktop.settle(w)
 
-    def type_calories(self, w, text):
-        """Types text over the calories field of window w, as a user selecting all of it first."""
-        self.desktop.click(w, *MAIN["Edit3B"])
-        self.desktop.key("ctrl+a")
-        self.desktop.type(text)
-
-    def put(self, name, data):
-        (self.folder / name).write_bytes(data)
-
-    def read(self, name):
-        return (self.folder / name).read_bytes()
-
     def settings(self):
         path = self.config / "Quillby" / "Tastrell２．０.conf"
         parser = configparser.ConfigParser()
@@ -130,8 +48,7 @@ class Journeys(unittest.TestCase):
     @screenshot_on_failure
     def test_start(self):
         self.put("cake.pac", snackfiles.snack("ケーキ"))
-        program = Program(self.desktop, BINARY, self.folder, self.config, ())
-        self.programs.append(program)
+        program = self.launch()
         started = time.monotonic()
         splash = self.desktop.wait_window("^あばうと$")
         self.assertIsNotNone(splash)
@@ -397,9 +314,7 @@ class Journeys(unittest.TestCase):
             wrapper = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--")
             for folder in (Path(self.tmp.name), self.folder, self.config):
                 folder.chmod(0o777)
-        program = Program(self.desktop, BINARY, self.folder, self.config, (), wrapper=wrapper,
-                          env={"XDG_RUNTIME_DIR": nowhere, "TMPDIR": nowhere})
-        self.programs.append(program)
+        program = self.launch(wrapper=wrapper, env={"XDG_RUNTIME_DIR": nowhere, "TMPDIR": nowhere})
         # The first show cannot write its temporary bitmap anywhere and says so.
         self.desktop.wait_window("^tmpチェック$")
         self.desktop.key("Return")
@@ -450,11 +365,7 @@ class Journeys(unittest.TestCase):
                     if mode and locked else ()
                 if mode:
                     self.folder.chmod(mode)
-                program = Program(self.desktop, BINARY, self.folder, self.config, (), preexec=limits,
-                                  wrapper=wrapper)
-                self.programs.append(program)
-                w = program.main_window()
-                self.desktop.wait_window("^あばうと$", gone=True)
+                program, w = self.start(preexec=limits, wrapper=wrapper)
                 self.save_edit(program, w, row, 4321)
                 if box:
                     self.desktop.wait_window(box)
@@ -485,8 +396,7 @@ class Journeys(unittest.TestCase):
         # With -d the first show puts up "bmp_name=$$$.bmp"; the splash's timer closes the splash
         # while that box is up. The program runs on once the box is answered.
         self.put("a.pac", snackfiles.snack("あめ"))
-        program = Program(self.desktop, BINARY, self.folder, self.config, ("-d",))
-        self.programs.append(program)
+        program = self.launch("-d")
         self.desktop.wait_window("^デバッグモード$")
         # The splash's timer closes it while the box is still up.
         self.desktop.wait_window("^あばうと$", gone=True)
@@ -635,18 +545,5 @@ class Journeys(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(os.fsencode(self.folder))), sorted([b"a.pac", snack.rsplit(b"/", 1)[1]]))
 
 
-def main():
-    global BINARY, ARTIFACTS
-    if len(sys.argv) < 3:
-        print(__doc__)
-        return 2
-    BINARY = str(Path(sys.argv[1]).resolve())
-    ARTIFACTS = Path(sys.argv[2]).resolve()
-    if not tools_present():
-        print("Xvfb, xdotool or ImageMagick missing")
-        return 1
-    unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(journey.main(__doc__))

@@ -50,6 +50,10 @@ class SessionBus:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         self.started = []
 
+    def program_env(self):
+        """The session's environment for a program given a home and a settings folder of its own."""
+        return {k: v for k, v in self.env.items() if k not in ("HOME", "XDG_CONFIG_HOME")}
+
     def preexec(self):
         if (self.uid, self.gid) != (os.getuid(), os.getgid()):
             os.setgroups([])
