@@ -1,9 +1,11 @@
 #!/bin/sh
 # Peak resident memory of each fuzz target after about 1,000 and after 10,000 inputs (its seed corpus,
 # then inputs of its own making, with a fixed seed), as libFuzzer reports it, run as scripts/fuzz.sh
-# runs it and again with AddressSanitizer's quarantine of freed memory switched off: a target that keeps
-# something of every input grows with the count in both, while the quarantine alone stops at its size
-# (256 MB). Needs the targets built by scripts/fuzz.sh (fuzz-build/).
+# runs it, again with AddressSanitizer's quarantine of freed memory switched off, and once more without
+# its record of every allocation's call stack either: a target that keeps something of every input
+# grows with the count in all three, while the quarantine stops at its size (256 MB) and the stack
+# record grows only with the distinct call stacks the inputs reach. Needs the targets built by
+# scripts/fuzz.sh (fuzz-build/).
 #
 # usage: bench/fuzz_memory.sh [TARGET...]
 set -e
@@ -24,8 +26,9 @@ peaks() {
                  rss = substr($0, RSTART + 5, RLENGTH - 7) } END { print rss }' "$work/log")
     echo "$early | $(sed -n 's/^stat::peak_rss_mb: *//p' "$work/log")"
 }
-printf '| Target | 1,000 inputs | 10,000 inputs | 1,000, no quarantine | 10,000, no quarantine |\n'
-printf '|---|---:|---:|---:|---:|\n'
+printf '| Target | 1,000 inputs | 10,000 inputs | 1,000, no quarantine | 10,000, no quarantine |'
+printf ' 1,000, neither | 10,000, neither |\n'
+printf '|---|---:|---:|---:|---:|---:|---:|\n'
 for target in $targets; do
     case $target in
     fuzz_snackfile) corpus=fuzz/corpus ;;
@@ -35,5 +38,7 @@ for target in $targets; do
     with=$(peaks)
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:quarantine_size_mb=0
     without=$(peaks)
-    echo "| \`$target\` | $with | $without |"
+    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:quarantine_size_mb=0:malloc_context_size=0
+    neither=$(peaks)
+    echo "| \`$target\` | $with | $without | $neither |"
 done
