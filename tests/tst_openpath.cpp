@@ -82,6 +82,19 @@ void Show(TFMain &w) {
     QTRY_VERIFY_WITH_TIMEOUT(w.firstListed(), kPatienceMs);
 }
 
+// count snack files listed and x.bin, a snack file the list does not hold, opened from the command line;
+// x.bin's path.
+QString StartWithUnlisted(Program &p, int count) {
+    listing::Fill(p.folder(), count);
+    const QString unlisted = p.path(QStringLiteral("x.bin"));
+    fixture::WriteFile(unlisted, fixture::Named(QStringLiteral("ビン")));
+    TFMain &w = p.main();
+    w.SetRunModes(true, false);
+    w.SetStartPath(unlisted);
+    Show(w);
+    return unlisted;
+}
+
 QString Uri(const QString &path) {
     return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
 }
@@ -300,13 +313,8 @@ void TestOpenPath::dropAsksToSaveFirst() {
 // highlighted, "更新" writes the file back, and a step in the list goes back to the list's entries.
 void TestOpenPath::unlistedDocument() {
     Program p;
-    listing::Fill(p.folder(), 12);
-    const QString unlisted = p.path(QStringLiteral("x.bin"));
-    fixture::WriteFile(unlisted, fixture::Named(QStringLiteral("ビン")));
+    const QString unlisted = StartWithUnlisted(p, 12);
     TFMain &w = p.main();
-    w.SetRunModes(true, false);
-    w.SetStartPath(unlisted);
-    Show(w);
     QCOMPARE(p.messages().texts(), QStringList());
     QCOMPARE(listing::Rows(w), listing::Expected(0, 13));
     QCOMPARE(HighlightedRows(w), QList<int>());
@@ -343,13 +351,8 @@ void TestOpenPath::unlistedDocument() {
 
 void TestOpenPath::discardUnlisted() {
     Program p;
-    listing::Fill(p.folder(), 3);
-    const QString unlisted = p.path(QStringLiteral("x.bin"));
-    fixture::WriteFile(unlisted, fixture::Named(QStringLiteral("ビン")));
+    const QString unlisted = StartWithUnlisted(p, 3);
     TFMain &w = p.main();
-    w.SetRunModes(true, false);
-    w.SetStartPath(unlisted);
-    Show(w);
     QVERIFY(w.openUnlisted());
     p.messages().answerNext(MsgAnswer::Yes);
     w.ui->Button3->click();
