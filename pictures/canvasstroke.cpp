@@ -64,7 +64,9 @@ StrokeStep CanvasStroke::press(QPoint cell, Qt::MouseButton button, CanvasTool t
     return step;
 }
 
-StrokeStep CanvasStroke::move(QPoint cell) {
+StrokeStep CanvasStroke::move(QPoint cell, Qt::MouseButtons held) {
+    if (m_state != State::Idle && !(held & m_button))
+        return abandon();
     StrokeStep step;
     if (m_state != State::Live)
         return step;

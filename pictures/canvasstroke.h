@@ -49,7 +49,9 @@ struct StrokeStep {
 class CanvasStroke {
 public:
     StrokeStep press(QPoint cell, Qt::MouseButton button, CanvasTool tool);
-    StrokeStep move(QPoint cell);
+    // A move with the buttons held then: one without the gesture's button lost its release elsewhere
+    // (behind a box, in another window) and ends the gesture as abandon() does, painting nothing.
+    StrokeStep move(QPoint cell, Qt::MouseButtons held);
     StrokeStep release(QPoint cell, Qt::MouseButton button);
     // Escape takes back the line or rectangle being dragged; it does nothing else.
     StrokeStep escape();

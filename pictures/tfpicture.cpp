@@ -479,7 +479,7 @@ TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     connect(ui->Image1, &ImageControl::mousePressed, this, &TFPicture::Image1MouseDown);
     // The second press of a double click arrives as a double click: it presses all the same.
     connect(ui->Image1, &ImageControl::doubleClicked, this, &TFPicture::Image1MouseDown);
-    connect(ui->Image1, &ImageControl::mouseMoved, this, [this](QPoint pos) { Image1MouseMove(pos); });
+    connect(ui->Image1, &ImageControl::mouseMoved, this, &TFPicture::Image1MouseMove);
     connect(ui->Image1, &ImageControl::mouseReleased, this, &TFPicture::Image1MouseUp);
     connect(ui->ImageLeft, &ImageControl::doubleClicked, this, [this] { SwatchDblClick(true); });
     connect(ui->ImageRight, &ImageControl::doubleClicked, this, [this] { SwatchDblClick(false); });
@@ -823,8 +823,8 @@ void TFPicture::Image1MouseDown(QPoint pos, Qt::MouseButton button) {
     Follow(m_pointer.press(CanvasCellOf(pos), button, CanvasTool(CurrentTool() - ToolPencil)));
 }
 
-void TFPicture::Image1MouseMove(QPoint pos) {
-    Follow(m_pointer.move(CanvasCellOf(pos)));
+void TFPicture::Image1MouseMove(QPoint pos, Qt::MouseButtons held) {
+    Follow(m_pointer.move(CanvasCellOf(pos), held));
 }
 
 void TFPicture::Image1MouseUp(QPoint pos, Qt::MouseButton button) {

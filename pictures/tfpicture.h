@@ -130,7 +130,7 @@ protected:
 
 private:
     void Image1MouseDown(QPoint pos, Qt::MouseButton button);
-    void Image1MouseMove(QPoint pos);
+    void Image1MouseMove(QPoint pos, Qt::MouseButtons held);
     void Image1MouseUp(QPoint pos, Qt::MouseButton button);
     void SwatchDblClick(bool left);
     void ImagePaletteMouseMove(QPoint pos);

@@ -89,13 +89,15 @@ Qt::MouseButton ButtonOf(QChar letter) {
 // Drives the pointer along a path of words and says what the canvas was asked to do. The path: "=B",
 // "=I", "=G", "=L", "=U", "=UU" choose the pencil, dropper, fill, line, rectangle, filled rectangle (a
 // change of tool cuts the gesture, as the editor does); "vL2,9" presses the left button on cell (2, 9)
-// (R the right, M the middle one), "^L2,9" releases it, "3,9" moves; "esc" is Escape, "undo" an undo,
+// (R the right, M the middle one), "^L2,9" releases it, "3,9" moves with the buttons held, "~3,9" with
+// none (a release went elsewhere); "esc" is Escape, "undo" an undo,
 // "away" a release elsewhere. What it did, in the order the step gives: "begin" and "end" of a pencil stroke,
 // "L2,9" a cell painted with the left colour (mirror images follow their cell), "fillR3,3", "pickL4,4",
 // "lineL1,1-5,1" (or "rect", "filled") for a shape drawn, "back" for a shape taken back.
 QString Replay(const QString &path, Mirror mirror) {
     CanvasStroke stroke;
     CanvasTool tool = CanvasTool::Pencil;
+    Qt::MouseButtons held;
     QStringList did;
     const auto record = [&](const StrokeStep &step) {
         const QString ink = step.left ? QStringLiteral("L") : QStringLiteral("R");
@@ -134,11 +136,15 @@ QString Replay(const QString &path, Mirror mirror) {
         } else if (word == QLatin1String("away")) {
             record(stroke.abandon());
         } else if (word.startsWith(QLatin1Char('v'))) {
+            held |= ButtonOf(word.at(1));
             record(stroke.press(CellOf(QStringView(word).mid(2)), ButtonOf(word.at(1)), tool));
         } else if (word.startsWith(QLatin1Char('^'))) {
+            held &= ~ButtonOf(word.at(1));
             record(stroke.release(CellOf(QStringView(word).mid(2)), ButtonOf(word.at(1))));
+        } else if (word.startsWith(QLatin1Char('~'))) {
+            record(stroke.move(CellOf(QStringView(word).mid(1)), Qt::NoButton));
         } else {
-            record(stroke.move(CellOf(word)));
+            record(stroke.move(CellOf(word), held));
         }
     }
     return did.join(QLatin1Char(' '));
@@ -565,6 +571,12 @@ void TestPictureEdit::strokePaths_data() {
     QTest::newRow("released elsewhere") << "=B vL1,1 away 3,1 ^L3,1 4,1"
                                         << ""
                                         << "begin L1,1 end";
+    QTest::newRow("the release lost, then a move without the button") << "=B vL1,1 2,1 ~5,1 ^L6,1"
+                                                                      << ""
+                                                                      << "begin L1,1 L2,1 end";
+    QTest::newRow("cut, the release lost, then a click") << "=B vL1,1 =G ~3,3 vL4,4 ^L4,4"
+                                                         << ""
+                                                         << "begin L1,1 end fillL4,4";
     QTest::newRow("mirrored left and right, joined") << "=B vL1,2 3,2 ^L3,2"
                                                      << "v"
                                                      << "begin L1,2 L14,2 L2,2 L13,2 L3,2 L12,2 end";
@@ -633,6 +645,9 @@ void TestPictureEdit::strokePaths_data() {
     QTest::newRow("rectangle: released elsewhere") << "=U vL1,1 4,4 away ^L4,4"
                                                    << ""
                                                    << "back";
+    QTest::newRow("rectangle: the release lost") << "=U vL1,1 4,4 ~6,6 ^L6,6"
+                                                 << ""
+                                                 << "back";
     QTest::newRow("filled rectangle off the canvas") << "=UU vR12,12 21,19 ^R21,19"
                                                      << ""
                                                      << "filledR12,12-15,15";

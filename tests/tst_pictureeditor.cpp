@@ -311,7 +311,7 @@ QPoint CellOf(QStringView text) {
 
 // Drives the mouse and keys over the canvas along a path of words: "B", "I", "G", "L", "U", "M" and
 // "Escape" are keys; "vL2,9" presses the left button on cell (2, 9) (R the right one), "^L2,9" releases it,
-// "3,9" moves there with the buttons held.
+// "3,9" moves there with the buttons held, "~3,9" with none, as after a release that went elsewhere.
 void DrivePath(TFPicture &e, const QString &path) {
     QWidget *canvas = e.ui->Image1;
     Qt::MouseButtons held;
@@ -327,6 +327,9 @@ void DrivePath(TFPicture &e, const QString &path) {
             const QPoint cell = CellOf(QStringView(word).mid(2));
             QTest::mouseRelease(canvas, button(), {}, Centre(cell.x(), cell.y()));
             held &= ~button();
+        } else if (word.startsWith(QLatin1Char('~'))) {
+            const QPoint cell = CellOf(QStringView(word).mid(1));
+            Hover(canvas, Centre(cell.x(), cell.y()));
         } else {
             const QPoint cell = CellOf(word);
             Drag(canvas, Centre(cell.x(), cell.y()), held);
@@ -605,7 +608,7 @@ void TestPictureEditor::dragPaintsWithTheStartingButton() {
     QTest::mousePress(canvas, Qt::RightButton, {}, Centre(1, 1));
     Drag(canvas, Centre(2, 1), Qt::RightButton);
     Drag(canvas, Centre(3, 1), Qt::RightButton | Qt::LeftButton); // the left button joins in
-    Drag(canvas, Centre(4, 1), Qt::LeftButton);
+    Drag(canvas, Centre(4, 1), Qt::RightButton);
     QTest::mouseRelease(canvas, Qt::RightButton, {}, Centre(5, 1));
     for (int cx = 1; cx <= 5; ++cx) {
         QCOMPARE(Picture1(e).pixel(cx, 1), kBlue);
@@ -678,6 +681,8 @@ void TestPictureEditor::strokeIsWhatTheHandDrew_data() {
                                                        << "" << 0;
     QTest::newRow("pencil, the fill chosen during the stroke") << "vL1,1 2,1 G 5,1 ^L5,1"
                                                                << "1,1L 2,1L" << 1;
+    QTest::newRow("pencil, its release lost, a move without the button") << "vL1,1 2,1 ~5,1 ^L6,1"
+                                                                         << "1,1L 2,1L" << 1;
     QTest::newRow("dropper, the pencil chosen before the release") << "I vL2,3 B ^L2,3"
                                                                    << "" << 0;
     QTest::newRow("dropper, the line chosen before the release") << "I vR2,3 L 4,3 ^R4,3"
