@@ -1180,6 +1180,8 @@ void TFPicture::PastePicture() {
 }
 
 void TFPicture::TakeIntake(const Intake &intake, const QString &text) {
+    // A paste during a stroke ends it first: the stroke and the new pictures are steps of their own.
+    CutStroke();
     const EditorState before = Capture();
     ui->ImageB->setBitmap(intake.picture);
     ui->ImageC->setBitmap(intake.mask);

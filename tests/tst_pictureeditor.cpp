@@ -414,6 +414,7 @@ private slots:
     void okAfterUndoTakesCurrentState();
     void cancelAfterUndoAndRedoStoresNothing();
     void undoDuringStrokeEndsIt();
+    void pasteDuringStrokeEndsIt();
     void unchangedActionsAddNoStep();
     void imageLoadMapsColoursAndAlpha();
     void imageSaveWritesAlpha();
@@ -1726,6 +1727,32 @@ void TestPictureEditor::undoDuringStrokeEndsIt() {
     QCOMPARE(Picture1(e).pixel(1, 1), kRed);
     QCOMPARE(Picture1(e).pixel(2, 1), kRed);
     QCOMPARE(e.History->count(), 1);
+}
+
+void TestPictureEditor::pasteDuringStrokeEndsIt() {
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int, int) { return kGreen; }), Opaque16());
+    QVERIFY(QTest::qWaitForWindowActive(&e));
+    e.SetSwatch(true, false, kRed);
+    QGuiApplication::clipboard()->setImage(Argb(16, 16, [](int, int) { return qRgba(0, 0, 255, 255); }));
+    QWidget *canvas = e.ui->Image1;
+    QTest::mousePress(canvas, Qt::LeftButton, {}, Centre(1, 1));
+    Drag(canvas, Centre(2, 1), Qt::LeftButton);
+    Keys(e, QKeySequence::Paste);
+    QCOMPARE(Picture1(e).pixel(1, 1), kBlue);
+    // The button still held paints no more on the pasted picture, nor does its release.
+    Drag(canvas, Centre(3, 1), Qt::LeftButton);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, Centre(3, 1));
+    QCOMPARE(Picture1(e).pixel(3, 1), kBlue);
+    // Two steps, undone one after the other: the paste, then the stroke.
+    QCOMPARE(e.History->count(), 2);
+    Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(Picture1(e).pixel(1, 1), kRed);
+    QCOMPARE(Picture1(e).pixel(2, 1), kRed);
+    QCOMPARE(Picture1(e).pixel(5, 5), kGreen);
+    Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(Picture1(e).pixel(1, 1), kGreen);
+    QCOMPARE(Picture1(e).pixel(2, 1), kGreen);
 }
 
 void TestPictureEditor::unchangedActionsAddNoStep() {
