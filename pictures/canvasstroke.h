@@ -44,8 +44,8 @@ struct StrokeStep {
 // nothing; a release paints only for the button that began the stroke, and only the cells from the last
 // one drawn to where it is released; after a cut (another tool, an undo) or Escape on a shape, nothing
 // more is drawn until that button is released. The button that owns the gesture pressed again (its
-// release went elsewhere) cuts it. Cells are canvas cells (CanvasCellOf); those beyond the
-// canvas are never painted, and a shape dragged beyond it ends at its edge.
+// release went elsewhere) cuts it. Cells are canvas cells (CanvasCellOf); those beyond the canvas are
+// never painted, and a shape dragged beyond it ends at its edge.
 class CanvasStroke {
 public:
     StrokeStep press(QPoint cell, Qt::MouseButton button, CanvasTool tool);
@@ -65,10 +65,6 @@ public:
 
     // 0 when no gesture draws, else 1 for the left button and 2 for any other.
     int drawingButton() const;
-    // A gesture owns the pointer, drawing or cut.
-    bool busy() const { return m_state != State::Idle; }
-    // The pencil's stroke is under way.
-    bool stroking() const { return m_state == State::Live && m_tool == CanvasTool::Pencil; }
     // The line or rectangle being dragged, with the tool that drags it: its first cell and the cell under
     // the pointer, both on the canvas.
     bool shaping() const;
