@@ -96,13 +96,18 @@ void BM_PencilClick(benchmark::State &state) {
 }
 
 // A stroke across the canvas: pressed once, then moved from cell to cell, each move painting one cell.
+// The pointer goes along the rows, each one the other way from the one before, down and back up, so
+// that each move reaches a neighbour (or, at the turns, stays where it is).
 void BM_PencilStrokeMove(benchmark::State &state) {
     Editor e(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     QWidget *canvas = e.editor->ui->Image1;
     QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(6, 6));
     int step = 0;
     for (auto _ : state) {
-        const QPoint pos(step % 16 * 12 + 6, step / 16 % 16 * 12 + 6);
+        const int pass = step / 16 % 32;
+        const int row = pass < 16 ? pass : 31 - pass;
+        const int column = pass % 2 ? 15 - step % 16 : step % 16;
+        const QPoint pos(column * 12 + 6, row * 12 + 6);
         QMouseEvent move(QEvent::MouseMove, pos, canvas->mapToGlobal(pos), Qt::NoButton, Qt::LeftButton,
                          Qt::NoModifier);
         QApplication::sendEvent(canvas, &move);

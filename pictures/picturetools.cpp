@@ -181,6 +181,13 @@ QVector<QPoint> MirroredCells(QPoint cell, QSize picture, Mirror mirror) {
     return cells;
 }
 
+QVector<QPoint> MirroredCells(const QVector<QPoint> &cells, QSize picture, Mirror mirror) {
+    QVector<QPoint> all;
+    for (const QPoint &cell : cells)
+        all += MirroredCells(cell, picture, mirror);
+    return all;
+}
+
 QVector<QPoint> LineCells(QPoint from, QPoint to) {
     QVector<QPoint> cells;
     const int dx = std::abs(to.x() - from.x());

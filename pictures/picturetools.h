@@ -57,6 +57,8 @@ QSize PicturesArea(const Bitmap &picture, const Bitmap &mask);
 
 // The cell and its mirror images across the middles of a picture of this size, each once; the cell first.
 QVector<QPoint> MirroredCells(QPoint cell, QSize picture, Mirror mirror);
+// Each of the cells followed by its mirror images.
+QVector<QPoint> MirroredCells(const QVector<QPoint> &cells, QSize picture, Mirror mirror);
 
 // The cells of a line from one end to the other, both included, each a step to one of the 8 neighbours of
 // the one before (Bresenham's).

@@ -290,13 +290,6 @@ private:
     bool m_done = false;
 };
 
-// The cell under a canvas position, taken to the nearest canvas cell when the position lies outside:
-// a line or rectangle dragged off the canvas ends at its edge.
-QPoint ClampedCell(QPoint pos) {
-    return QPoint(std::clamp(pos.x() / kCanvasPitch, 0, kCanvasCells - 1),
-                  std::clamp(pos.y() / kCanvasPitch, 0, kCanvasCells - 1));
-}
-
 // The part of a picture the canvas shows (its top-left 16 x 16 pixels at most), as its own bitmap.
 Bitmap VisiblePart(const Bitmap &bitmap) {
     if (bitmap.isNull())
@@ -486,7 +479,7 @@ TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     connect(ui->Image1, &ImageControl::mousePressed, this, &TFPicture::Image1MouseDown);
     // The second press of a double click arrives as a double click: it presses all the same.
     connect(ui->Image1, &ImageControl::doubleClicked, this, &TFPicture::Image1MouseDown);
-    connect(ui->Image1, &ImageControl::mouseMoved, this, [this](QPoint pos) { Image1MouseMove(pos); });
+    connect(ui->Image1, &ImageControl::mouseMoved, this, &TFPicture::Image1MouseMove);
     connect(ui->Image1, &ImageControl::mouseReleased, this, &TFPicture::Image1MouseUp);
     connect(ui->ImageLeft, &ImageControl::doubleClicked, this, [this] { SwatchDblClick(true); });
     connect(ui->ImageRight, &ImageControl::doubleClicked, this, [this] { SwatchDblClick(false); });
@@ -620,18 +613,16 @@ bool TFPicture::eventFilter(QObject *watched, QEvent *event) {
 void TFPicture::keyPressEvent(QKeyEvent *event) {
     // Escape does not throw the drawing away; it only takes back the line or rectangle being dragged.
     if (event->key() == Qt::Key_Escape) {
-        if (m_shape)
-            CutStroke();
+        Follow(m_pointer.escape());
         return;
     }
     QDialog::keyPressEvent(event);
 }
 
 void TFPicture::FormShow() {
+    m_pointer = CanvasStroke();
     DrawingButton = 0;
     m_stroke.reset();
-    m_shape.reset();
-    m_strokeCut = false;
     RecomposePreview();
     ui->ImageD->setBitmap(Picture1());
     RedrawCanvas();
@@ -696,8 +687,7 @@ Mirror TFPicture::CurrentMirror() const {
     return Mirror{ActionMirrorVertical->isChecked(), ActionMirrorHorizontal->isChecked()};
 }
 
-Ink TFPicture::DrawingInk() const {
-    const bool left = DrawingButton == 1;
+Ink TFPicture::SwatchInk(bool left) const {
     return Ink{swatchTransparent(left), swatchColor(left)};
 }
 
@@ -772,8 +762,10 @@ void TFPicture::PaintCell(int x, int y) {
     const std::optional<QPoint> cell = CanvasCellAt(QPoint(x, y));
     if (!cell)
         return;
-    const Ink ink = DrawingInk();
-    const QVector<QPoint> cells = MirroredCells(*cell, PictureSize(), CurrentMirror());
+    PaintCells(MirroredCells(*cell, PictureSize(), CurrentMirror()), SwatchInk(DrawingButton == 1));
+}
+
+void TFPicture::PaintCells(const QVector<QPoint> &cells, const Ink &ink) {
     Bitmap picture = Picture1();
     Bitmap mask = Picture2();
     Bitmap preview = ui->ImageA->bitmap();
@@ -798,12 +790,14 @@ void TFPicture::PaintCell(int x, int y) {
 }
 
 void TFPicture::PickCell(int x, int y, Qt::MouseButton button) {
-    const std::optional<QPoint> cell = CanvasCellAt(QPoint(x, y));
-    if (!cell)
-        return;
-    const QRgb colour = Picture1().pixel(cell->x(), cell->y());
-    const QRgb mask = Picture2().pixel(cell->x(), cell->y());
-    SetSwatch(button == Qt::LeftButton, mask != kBlack, colour);
+    if (const std::optional<QPoint> cell = CanvasCellAt(QPoint(x, y)))
+        PickColour(*cell, button == Qt::LeftButton);
+}
+
+void TFPicture::PickColour(QPoint cell, bool left) {
+    const QRgb colour = Picture1().pixel(cell.x(), cell.y());
+    const QRgb mask = Picture2().pixel(cell.x(), cell.y());
+    SetSwatch(left, mask != kBlack, colour);
 }
 
 void TFPicture::BuildPalette() {
@@ -825,136 +819,88 @@ void TFPicture::RedrawPaletteCell(int index) {
 }
 
 void TFPicture::Image1MouseDown(QPoint pos, Qt::MouseButton button) {
-    const Tool tool = CurrentTool();
-    if (tool == ToolDropper)
-        return;
-    m_strokeCut = false;
-    if (tool == ToolPencil && !m_stroke) {
-        m_stroke = Capture();
-        UpdateUndoActions();
-    }
-    DrawingButton = button == Qt::LeftButton ? 1 : 2;
-    switch (tool) {
-    case ToolPencil:
-        PaintCell(pos.x(), pos.y());
-        break;
-    case ToolFill:
-        FillAt(pos, m_canvasModifiers & Qt::ShiftModifier);
-        break;
-    case ToolLine:
-    case ToolRectangle:
-    case ToolFilledRectangle:
-        BeginShape(pos);
-        break;
-    case ToolDropper:
-        break;
-    }
+    static_assert(ToolFilledRectangle - ToolPencil == int(CanvasTool::FilledRectangle));
+    Follow(m_pointer.press(CanvasCellOf(pos), button, CanvasTool(CurrentTool() - ToolPencil)));
 }
 
-void TFPicture::Image1MouseMove(QPoint pos) {
-    if (DrawingButton == 0)
-        return;
-    if (CurrentTool() == ToolPencil)
-        PaintCell(pos.x(), pos.y());
-    else if (m_shape)
-        MoveShape(pos);
+void TFPicture::Image1MouseMove(QPoint pos, Qt::MouseButtons held) {
+    Follow(m_pointer.move(CanvasCellOf(pos), held));
 }
 
 void TFPicture::Image1MouseUp(QPoint pos, Qt::MouseButton button) {
-    if (m_strokeCut) {
-        m_strokeCut = false;
-        return;
-    }
-    switch (CurrentTool()) {
-    case ToolPencil:
-        // A release without a press on the canvas paints too: a stroke of one cell.
-        if (!m_stroke)
-            m_stroke = Capture();
-        PaintCell(pos.x(), pos.y());
-        StopDrawing();
-        break;
-    case ToolDropper:
-        PickCell(pos.x(), pos.y(), button);
-        break;
-    case ToolLine:
-    case ToolRectangle:
-    case ToolFilledRectangle:
-        if (m_shape)
-            FinishShape(pos);
-        StopDrawing();
-        break;
-    case ToolFill:
-        StopDrawing();
-        break;
-    }
+    Follow(m_pointer.release(CanvasCellOf(pos), button));
 }
 
-void TFPicture::FillAt(QPoint pos, bool everywhere) {
-    const std::optional<QPoint> cell = CanvasCellAt(pos);
-    if (!cell)
-        return;
+void TFPicture::Follow(const StrokeStep &step) {
+    if (step.shapeTakenBack)
+        RedrawCanvas();
+    if (step.began)
+        m_stroke = Capture();
+    const Ink ink = SwatchInk(step.left);
+    if (!step.paint.isEmpty())
+        PaintCells(MirroredCells(step.paint, PictureSize(), CurrentMirror()), ink);
+    if (step.fill)
+        FillAt(*step.fill, m_canvasModifiers & Qt::ShiftModifier, ink);
+    if (step.shapeMoved)
+        ShowShape(ink);
+    if (step.shapeDrawn)
+        DrawShape(ink);
+    if (step.pick)
+        PickColour(*step.pick, step.left);
+    if (step.ended && m_stroke) {
+        const EditorState before = *m_stroke;
+        m_stroke.reset();
+        Record(QStringLiteral("ペン"), before);
+    }
+    DrawingButton = m_pointer.drawingButton();
+    UpdateUndoActions();
+}
+
+void TFPicture::FillAt(QPoint cell, bool everywhere, const Ink &ink) {
     const EditorState before = Capture();
     Bitmap picture = Picture1();
     Bitmap mask = Picture2();
     // Every start is looked at in the pictures as they were: a mirrored fill is the same fill begun at
     // the mirror image of the cell.
     CellSet cells(PicturesArea(picture, mask));
-    for (const QPoint &start : MirroredCells(*cell, PictureSize(), CurrentMirror()))
+    for (const QPoint &start : MirroredCells(cell, PictureSize(), CurrentMirror()))
         AddFill(cells, picture, mask, start, everywhere);
-    Paint(picture, mask, cells, DrawingInk());
+    Paint(picture, mask, cells, ink);
     ShowPictures(picture, mask);
     Record(QStringLiteral("塗りつぶし"), before);
 }
 
-void TFPicture::BeginShape(QPoint pos) {
-    const QPoint cell = ClampedCell(pos);
-    m_shape = Shape{cell, cell};
-    UpdateUndoActions();
-    MoveShape(pos);
-}
-
-void TFPicture::MoveShape(QPoint pos) {
-    m_shape->end = ClampedCell(pos);
+void TFPicture::ShowShape(const Ink &ink) {
     // The canvas shows the shape as it would be drawn; the pictures take it only on release.
     Bitmap picture = VisiblePart(Picture1());
     Bitmap mask = VisiblePart(Picture2());
-    Paint(picture, mask, ShapeCells(), DrawingInk());
+    Paint(picture, mask, ShapeCells(), ink);
     RedrawCanvas(picture, mask);
 }
 
-void TFPicture::FinishShape(QPoint pos) {
-    m_shape->end = ClampedCell(pos);
+void TFPicture::DrawShape(const Ink &ink) {
     const QVector<QPoint> cells = ShapeCells();
-    const Tool tool = CurrentTool();
-    m_shape.reset();
     const EditorState before = Capture();
     Bitmap picture = Picture1();
     Bitmap mask = Picture2();
-    Paint(picture, mask, cells, DrawingInk());
+    Paint(picture, mask, cells, ink);
     ShowPictures(picture, mask);
-    Record(tool == ToolLine        ? QStringLiteral("直線")
-           : tool == ToolRectangle ? QStringLiteral("四角")
-                                   : QStringLiteral("塗り四角"),
+    Record(m_pointer.tool() == CanvasTool::Line        ? QStringLiteral("直線")
+           : m_pointer.tool() == CanvasTool::Rectangle ? QStringLiteral("四角")
+                                                       : QStringLiteral("塗り四角"),
            before);
-    UpdateUndoActions();
 }
 
 QVector<QPoint> TFPicture::ShapeCells() const {
     const bool constrained = m_canvasModifiers & Qt::ShiftModifier;
-    const QPoint start = m_shape->start;
-    const Tool tool = CurrentTool();
-    QVector<QPoint> shape;
-    if (tool == ToolLine)
-        shape = LineCells(start, constrained ? ConstrainLine(start, m_shape->end) : m_shape->end);
-    else
-        shape = RectangleCells(start, constrained ? ConstrainSquare(start, m_shape->end) : m_shape->end,
-                               tool == ToolFilledRectangle);
-    const QSize size = PictureSize();
-    const Mirror mirror = CurrentMirror();
-    QVector<QPoint> cells;
-    for (const QPoint &cell : shape)
-        cells += MirroredCells(cell, size, mirror);
-    return cells;
+    const QPoint start = m_pointer.shapeStart();
+    const QPoint end = m_pointer.shapeEnd();
+    const CanvasTool tool = m_pointer.tool();
+    const QVector<QPoint> shape = tool == CanvasTool::Line
+                                      ? LineCells(start, constrained ? ConstrainLine(start, end) : end)
+                                      : RectangleCells(start, constrained ? ConstrainSquare(start, end) : end,
+                                                       tool == CanvasTool::FilledRectangle);
+    return MirroredCells(shape, PictureSize(), CurrentMirror());
 }
 
 void TFPicture::RectangleKey() {
@@ -1234,6 +1180,8 @@ void TFPicture::PastePicture() {
 }
 
 void TFPicture::TakeIntake(const Intake &intake, const QString &text) {
+    // A paste during a stroke ends it first: the stroke and the new pictures are steps of their own.
+    CutStroke();
     const EditorState before = Capture();
     ui->ImageB->setBitmap(intake.picture);
     ui->ImageC->setBitmap(intake.mask);
@@ -1263,31 +1211,17 @@ void TFPicture::Redo() {
 }
 
 void TFPicture::CutStroke() {
-    const bool drawing = DrawingButton != 0;
-    StopDrawing();
-    m_strokeCut = drawing;
+    Follow(m_pointer.cut());
 }
 
 void TFPicture::StopDrawing() {
-    DrawingButton = 0;
-    m_strokeCut = false;
-    if (m_shape) {
-        // A shape not released over the canvas is not drawn.
-        m_shape.reset();
-        RedrawCanvas();
-        UpdateUndoActions();
-    }
-    if (!m_stroke)
-        return;
-    const EditorState before = *m_stroke;
-    m_stroke.reset();
-    Record(QStringLiteral("ペン"), before);
-    UpdateUndoActions();
+    // A shape not released over the canvas is not drawn.
+    Follow(m_pointer.abandon());
 }
 
 void TFPicture::UpdateUndoActions() {
     // A stroke or shape in progress can be undone before it is a step of the history.
-    ActionUndo->setEnabled(History->canUndo() || m_stroke || m_shape);
+    ActionUndo->setEnabled(History->canUndo() || m_stroke || m_pointer.shaping());
     ActionRedo->setEnabled(History->canRedo());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pictures/canvasstroke.h"
 #include "pictures/picturetools.h"
 #include "platform/bitmap.h"
 
@@ -129,7 +130,7 @@ protected:
 
 private:
     void Image1MouseDown(QPoint pos, Qt::MouseButton button);
-    void Image1MouseMove(QPoint pos);
+    void Image1MouseMove(QPoint pos, Qt::MouseButtons held);
     void Image1MouseUp(QPoint pos, Qt::MouseButton button);
     void SwatchDblClick(bool left);
     void ImagePaletteMouseMove(QPoint pos);
@@ -153,11 +154,17 @@ private:
     // Takes both pictures of an accepted intake as one step.
     void TakeIntake(const Intake &intake, const QString &text);
 
-    // The canvas tools besides the pencil and the dropper.
-    void FillAt(QPoint pos, bool everywhere);
-    void BeginShape(QPoint pos);
-    void MoveShape(QPoint pos);
-    void FinishShape(QPoint pos);
+    // Does what a pointer event on the canvas asks of the pictures, in the order the step gives.
+    void Follow(const pictureedit::StrokeStep &step);
+    // The pencil's cells with this ink: the pictures, the preview and the canvas.
+    void PaintCells(const QVector<QPoint> &cells, const pictureedit::Ink &ink);
+    // The swatch's colour into the swatch from the canvas cell.
+    void PickColour(QPoint cell, bool left);
+    // The canvas tools besides the pencil and the dropper, at canvas cells.
+    void FillAt(QPoint cell, bool everywhere, const pictureedit::Ink &ink);
+    // The line or rectangle being dragged, shown on the canvas only, or drawn into the pictures as one step.
+    void ShowShape(const pictureedit::Ink &ink);
+    void DrawShape(const pictureedit::Ink &ink);
     // The cells the shape being dragged covers, mirror images included.
     QVector<QPoint> ShapeCells() const;
     // Applies a tool to both pictures as one step; refused when its result would not fit a snack file.
@@ -166,8 +173,8 @@ private:
     void ReplaceColourClick();
     void RectangleKey();
     pictureedit::Mirror CurrentMirror() const;
-    // The ink of the drawing button (left colour for 1, right for 2).
-    pictureedit::Ink DrawingInk() const;
+    // The ink of the left swatch, or of the right one.
+    pictureedit::Ink SwatchInk(bool left) const;
     QSize PictureSize() const;
     // The pictures replaced, the preview and the canvas with them.
     void ShowPictures(const Bitmap &picture, const Bitmap &mask);
@@ -190,9 +197,10 @@ private:
     void Apply(const EditorChange &change, bool undo);
     // One step of the history from `before` to now; none when nothing changed.
     void Record(const QString &text, const EditorState &before);
-    // Drawing button := 0, ending the stroke in progress as one step.
+    // Drawing button := 0, ending the stroke in progress as one step: its button was released elsewhere.
     void StopDrawing();
-    // Ends the stroke in progress before an undo or redo; the release that follows paints nothing.
+    // Ends the stroke in progress as one step, or takes back the shape (another tool, an undo or a redo,
+    // closing); the release that follows paints nothing.
     void CutStroke();
     void UpdateUndoActions();
 
@@ -213,15 +221,9 @@ private:
     std::array<QString, 6> m_pictureFileNames;
     // The state when the stroke in progress began.
     std::optional<EditorState> m_stroke;
-    // An undo or redo cut the stroke in progress: its release paints nothing.
-    bool m_strokeCut = false;
+    // The pointer on the canvas: the gesture under way and what it has drawn.
+    pictureedit::CanvasStroke m_pointer;
     QButtonGroup *m_tools = nullptr;
-    // The line or rectangle being dragged: the cell it started at and the cell under the pointer.
-    struct Shape {
-        QPoint start;
-        QPoint end;
-    };
-    std::optional<Shape> m_shape;
     // The keyboard modifiers of the last mouse event on the canvas (Shift constrains and fills everywhere).
     Qt::KeyboardModifiers m_canvasModifiers;
 };

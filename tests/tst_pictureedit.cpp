@@ -1,4 +1,5 @@
 #include "pictures/bitmapchange.h"
+#include "pictures/canvasstroke.h"
 #include "pictures/pictureedit.h"
 #include "pictures/pictureintake.h"
 #include "pictures/picturetools.h"
@@ -69,6 +70,85 @@ QImage Opaque(int width, int height) {
 
 // Five by three, no two halves alike: every tool that moves cells shows where each one went.
 const QStringList kOdd = {QStringLiteral("RR.BB"), QStringLiteral("R.RBB"), QStringLiteral("RRRKx")};
+
+QPoint CellOf(QStringView text) {
+    const qsizetype comma = text.indexOf(QLatin1Char(','));
+    return QPoint(text.left(comma).toInt(), text.mid(comma + 1).toInt());
+}
+
+QString CellText(QPoint cell) {
+    return QStringLiteral("%1,%2").arg(cell.x()).arg(cell.y());
+}
+
+Qt::MouseButton ButtonOf(QChar letter) {
+    return letter == QLatin1Char('L')   ? Qt::LeftButton
+           : letter == QLatin1Char('R') ? Qt::RightButton
+                                        : Qt::MiddleButton;
+}
+
+// Drives the pointer along a path of words and says what the canvas was asked to do. The path: "=B",
+// "=I", "=G", "=L", "=U", "=UU" choose the pencil, dropper, fill, line, rectangle, filled rectangle (a
+// change of tool cuts the gesture, as the editor does); "vL2,9" presses the left button on cell (2, 9)
+// (R the right, M the middle one), "^L2,9" releases it, "3,9" moves with the buttons held, "~3,9" with
+// none (a release went elsewhere); "esc" is Escape, "undo" an undo,
+// "away" a release elsewhere. What it did, in the order the step gives: "begin" and "end" of a pencil stroke,
+// "L2,9" a cell painted with the left colour (mirror images follow their cell), "fillR3,3", "pickL4,4",
+// "lineL1,1-5,1" (or "rect", "filled") for a shape drawn, "back" for a shape taken back.
+QString Replay(const QString &path, Mirror mirror) {
+    CanvasStroke stroke;
+    CanvasTool tool = CanvasTool::Pencil;
+    Qt::MouseButtons held;
+    QStringList did;
+    const auto record = [&](const StrokeStep &step) {
+        const QString ink = step.left ? QStringLiteral("L") : QStringLiteral("R");
+        if (step.shapeTakenBack)
+            did << QStringLiteral("back");
+        if (step.began)
+            did << QStringLiteral("begin");
+        for (const QPoint &cell : MirroredCells(step.paint, QSize(16, 16), mirror))
+            did << ink + CellText(cell);
+        if (step.fill)
+            did << QStringLiteral("fill") + ink + CellText(*step.fill);
+        if (step.shapeDrawn) {
+            const QString shape = stroke.tool() == CanvasTool::Line        ? QStringLiteral("line")
+                                  : stroke.tool() == CanvasTool::Rectangle ? QStringLiteral("rect")
+                                                                           : QStringLiteral("filled");
+            did << shape + ink + CellText(stroke.shapeStart()) + QLatin1Char('-') +
+                       CellText(stroke.shapeEnd());
+        }
+        if (step.pick)
+            did << QStringLiteral("pick") + ink + CellText(*step.pick);
+        if (step.ended)
+            did << QStringLiteral("end");
+    };
+    const QHash<QString, CanvasTool> tools = {
+        {QStringLiteral("=B"), CanvasTool::Pencil},    {QStringLiteral("=I"), CanvasTool::Dropper},
+        {QStringLiteral("=G"), CanvasTool::Fill},      {QStringLiteral("=L"), CanvasTool::Line},
+        {QStringLiteral("=U"), CanvasTool::Rectangle}, {QStringLiteral("=UU"), CanvasTool::FilledRectangle}};
+    for (const QString &word : path.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (tools.contains(word)) {
+            tool = tools.value(word);
+            record(stroke.cut());
+        } else if (word == QLatin1String("esc")) {
+            record(stroke.escape());
+        } else if (word == QLatin1String("undo")) {
+            record(stroke.cut());
+        } else if (word == QLatin1String("away")) {
+            record(stroke.abandon());
+        } else if (word.startsWith(QLatin1Char('v'))) {
+            held |= ButtonOf(word.at(1));
+            record(stroke.press(CellOf(QStringView(word).mid(2)), ButtonOf(word.at(1)), tool));
+        } else if (word.startsWith(QLatin1Char('^'))) {
+            held &= ~ButtonOf(word.at(1));
+            record(stroke.release(CellOf(QStringView(word).mid(2)), ButtonOf(word.at(1))));
+        } else if (word.startsWith(QLatin1Char('~'))) {
+            record(stroke.move(CellOf(QStringView(word).mid(1)), Qt::NoButton));
+        } else {
+            record(stroke.move(CellOf(word), held));
+        }
+    }
+    return did.join(QLatin1Char(' '));
+}
 } // namespace
 
 Q_DECLARE_METATYPE(Ink)
@@ -100,6 +180,8 @@ private slots:
     void constrainSquare();
     void mirroredCells_data();
     void mirroredCells();
+    void strokePaths_data();
+    void strokePaths();
     void fill_data();
     void fill();
     void paintFollowsTheMaskRule();
@@ -120,26 +202,29 @@ void TestPictureEdit::canvasCell_data() {
     QTest::addColumn<QPoint>("pos");
     QTest::addColumn<bool>("some");
     QTest::addColumn<QPoint>("cell");
-    QTest::newRow("origin") << QPoint(0, 0) << true << QPoint(0, 0);
-    QTest::newRow("last pixel of cell 0") << QPoint(11, 11) << true << QPoint(0, 0);
-    QTest::newRow("grid line 12 starts cell 1") << QPoint(12, 24) << true << QPoint(1, 2);
-    QTest::newRow("11 left of the canvas") << QPoint(-11, 30) << true << QPoint(0, 2);
-    QTest::newRow("12 left of the canvas") << QPoint(-12, 30) << false << QPoint();
-    QTest::newRow("11 above the canvas") << QPoint(30, -11) << true << QPoint(2, 0);
-    QTest::newRow("12 above the canvas") << QPoint(30, -12) << false << QPoint();
-    QTest::newRow("last cell") << QPoint(191, 191) << true << QPoint(15, 15);
-    QTest::newRow("pixel 192 across") << QPoint(192, 30) << false << QPoint();
-    QTest::newRow("pixel 192 down") << QPoint(30, 192) << false << QPoint();
+    QTest::addColumn<QPoint>("beyond"); // the cell the pointer's path counts with, on the canvas or not
+    QTest::newRow("origin") << QPoint(0, 0) << true << QPoint(0, 0) << QPoint(0, 0);
+    QTest::newRow("last pixel of cell 0") << QPoint(11, 11) << true << QPoint(0, 0) << QPoint(0, 0);
+    QTest::newRow("grid line 12 starts cell 1") << QPoint(12, 24) << true << QPoint(1, 2) << QPoint(1, 2);
+    QTest::newRow("11 left of the canvas") << QPoint(-11, 30) << true << QPoint(0, 2) << QPoint(0, 2);
+    QTest::newRow("12 left of the canvas") << QPoint(-12, 30) << false << QPoint() << QPoint(-1, 2);
+    QTest::newRow("11 above the canvas") << QPoint(30, -11) << true << QPoint(2, 0) << QPoint(2, 0);
+    QTest::newRow("12 above the canvas") << QPoint(30, -12) << false << QPoint() << QPoint(2, -1);
+    QTest::newRow("last cell") << QPoint(191, 191) << true << QPoint(15, 15) << QPoint(15, 15);
+    QTest::newRow("pixel 192 across") << QPoint(192, 30) << false << QPoint() << QPoint(16, 2);
+    QTest::newRow("pixel 192 down") << QPoint(30, 192) << false << QPoint() << QPoint(2, 16);
 }
 
 void TestPictureEdit::canvasCell() {
     QFETCH(QPoint, pos);
     QFETCH(bool, some);
     QFETCH(QPoint, cell);
+    QFETCH(QPoint, beyond);
     const std::optional<QPoint> found = CanvasCellAt(pos);
     QCOMPARE(found.has_value(), some);
     if (some)
         QCOMPARE(*found, cell);
+    QCOMPARE(CanvasCellOf(pos), beyond);
 }
 
 void TestPictureEdit::paletteCell_data() {
@@ -420,6 +505,159 @@ void TestPictureEdit::mirroredCells() {
     QFETCH(bool, horizontal);
     QFETCH(QVector<QPoint>, cells);
     QCOMPARE(MirroredCells(cell, size, Mirror{vertical, horizontal}), cells);
+}
+
+void TestPictureEdit::strokePaths_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("mirror"); // v: left and right, h: top and bottom
+    QTest::addColumn<QString>("did");
+    // The pencil.
+    QTest::newRow("a second button during a stroke") << "=B vL2,9 3,9 vR3,9 4,9 ^R4,9 6,9 ^L6,9"
+                                                     << ""
+                                                     << "begin L2,9 L3,9 L4,9 L5,9 L6,9 end";
+    QTest::newRow("a fast diagonal from corner to corner")
+        << "=B vL0,0 7,7 ^L15,15"
+        << ""
+        << "begin L0,0 L1,1 L2,2 L3,3 L4,4 L5,5 L6,6 L7,7 L8,8 L9,9 L10,10 L11,11 L12,12 L13,13 L14,14 "
+           "L15,15 end";
+    QTest::newRow("a fast stroke with the right button")
+        << "=B vR0,4 5,4 5,6 ^R5,6"
+        << ""
+        << "begin R0,4 R1,4 R2,4 R3,4 R4,4 R5,4 R5,5 R5,6 end";
+    QTest::newRow("the middle button paints the right colour") << "=B vM1,1 2,1 ^M2,1"
+                                                               << ""
+                                                               << "begin R1,1 R2,1 end";
+    QTest::newRow("a release without a press") << "=B ^L3,3"
+                                               << ""
+                                               << "";
+    QTest::newRow("a right release without a press, then a move") << "=B ^R3,3 3,4"
+                                                                  << ""
+                                                                  << "";
+    QTest::newRow("the left button joins a right stroke and leaves first")
+        << "=B vR1,1 vL1,1 2,1 ^L2,1 3,1 ^R3,1"
+        << ""
+        << "begin R1,1 R2,1 R3,1 end";
+    QTest::newRow("the second button released last") << "=B vL1,1 vR1,1 ^L2,1 ^R4,1"
+                                                     << ""
+                                                     << "begin L1,1 L2,1 end";
+    QTest::newRow("out of the canvas and back") << "=B vL1,3 -4,3 -4,6 1,6 ^L1,6"
+                                                << ""
+                                                << "begin L1,3 L0,3 L0,6 L1,6 end";
+    QTest::newRow("past the right edge") << "=B vL14,0 17,0 ^L17,0"
+                                         << ""
+                                         << "begin L14,0 L15,0 end";
+    QTest::newRow("the dropper chosen mid-stroke") << "=B vL1,1 2,1 =I 5,1 ^L5,1"
+                                                   << ""
+                                                   << "begin L1,1 L2,1 end";
+    QTest::newRow("the fill chosen mid-stroke, then a click") << "=B vL1,1 2,1 =G 5,1 ^L5,1 vL7,7 ^L7,7"
+                                                              << ""
+                                                              << "begin L1,1 L2,1 end fillL7,7";
+    QTest::newRow("the line chosen mid-stroke") << "=B vR1,1 2,1 =L 5,1 ^R5,1"
+                                                << ""
+                                                << "begin R1,1 R2,1 end";
+    QTest::newRow("the rectangle chosen mid-stroke") << "=B vL1,1 2,1 =U 5,1 ^L5,1"
+                                                     << ""
+                                                     << "begin L1,1 L2,1 end";
+    QTest::newRow("an undo mid-stroke") << "=B vL1,1 2,1 undo 3,1 ^L3,1"
+                                        << ""
+                                        << "begin L1,1 L2,1 end";
+    QTest::newRow("Escape mid-stroke draws on") << "=B vL1,1 esc 3,1 ^L3,1"
+                                                << ""
+                                                << "begin L1,1 L2,1 L3,1 end";
+    QTest::newRow("the same button pressed again, its release lost")
+        << "=B vL1,1 2,1 vL5,5 6,5 ^L6,5 vL7,7 ^L7,7"
+        << ""
+        << "begin L1,1 L2,1 end begin L7,7 end";
+    QTest::newRow("released elsewhere") << "=B vL1,1 away 3,1 ^L3,1 4,1"
+                                        << ""
+                                        << "begin L1,1 end";
+    QTest::newRow("the release lost, then a move without the button") << "=B vL1,1 2,1 ~5,1 ^L6,1"
+                                                                      << ""
+                                                                      << "begin L1,1 L2,1 end";
+    QTest::newRow("cut, the release lost, then a click") << "=B vL1,1 =G ~3,3 vL4,4 ^L4,4"
+                                                         << ""
+                                                         << "begin L1,1 end fillL4,4";
+    QTest::newRow("mirrored left and right, joined") << "=B vL1,2 3,2 ^L3,2"
+                                                     << "v"
+                                                     << "begin L1,2 L14,2 L2,2 L13,2 L3,2 L12,2 end";
+    QTest::newRow("mirrored both ways, a second button")
+        << "=B vR0,0 vL0,0 2,2 ^L2,2 ^R2,2"
+        << "vh"
+        << "begin R0,0 R15,0 R0,15 R15,15 R1,1 R14,1 R1,14 R14,14 R2,2 R13,2 R2,13 R13,13 end";
+    QTest::newRow("mirrored top and bottom, the fill chosen mid-stroke")
+        << "=B vL4,0 4,2 =G 4,6 ^L4,6"
+        << "h"
+        << "begin L4,0 L4,15 L4,1 L4,14 L4,2 L4,13 end";
+    // The dropper.
+    QTest::newRow("dropper: picks where its button is released") << "=I vL2,3 4,4 ^L4,4"
+                                                                 << ""
+                                                                 << "pickL4,4";
+    QTest::newRow("dropper: another button's release") << "=I vL2,3 vR2,3 ^R2,3 ^L5,5"
+                                                       << ""
+                                                       << "pickL5,5";
+    QTest::newRow("dropper: released off the canvas") << "=I vR1,1 ^R16,1"
+                                                      << ""
+                                                      << "";
+    QTest::newRow("dropper: the pencil chosen before the release") << "=I vL2,3 =B ^L2,3 3,3"
+                                                                   << ""
+                                                                   << "";
+    QTest::newRow("dropper: a release without a press") << "=I ^R2,3"
+                                                        << ""
+                                                        << "";
+    QTest::newRow("dropper: Escape keeps the pick") << "=I vR2,3 esc ^R2,3"
+                                                    << ""
+                                                    << "pickR2,3";
+    // The fill.
+    QTest::newRow("fill: at the press, once") << "=G vL3,3 5,5 ^L5,5"
+                                              << ""
+                                              << "fillL3,3";
+    QTest::newRow("fill: a second button") << "=G vL3,3 vR6,6 ^R6,6 ^L6,6"
+                                           << ""
+                                           << "fillL3,3";
+    QTest::newRow("fill: off the canvas") << "=G vL16,3 ^L16,3"
+                                          << ""
+                                          << "";
+    QTest::newRow("fill: the pencil chosen before the release") << "=G vR3,3 =B 4,3 ^R4,3"
+                                                                << ""
+                                                                << "fillR3,3";
+    QTest::newRow("fill: mirrored, one start") << "=G vL3,3 ^L3,3"
+                                               << "vh"
+                                               << "fillL3,3";
+    // Lines and rectangles.
+    QTest::newRow("line") << "=L vL1,1 3,1 ^L5,1"
+                          << ""
+                          << "lineL1,1-5,1";
+    QTest::newRow("line: a second button") << "=L vL1,1 3,1 vR3,1 ^R4,1 6,1 ^L6,1"
+                                           << ""
+                                           << "lineL1,1-6,1";
+    QTest::newRow("line: beyond the left edge") << "=L vL3,3 ^L-2,3"
+                                                << ""
+                                                << "lineL3,3-0,3";
+    QTest::newRow("line: a release without a press") << "=L ^R4,4"
+                                                     << ""
+                                                     << "";
+    QTest::newRow("rectangle: Escape") << "=U vL1,1 4,4 esc 6,6 ^L6,6"
+                                       << ""
+                                       << "back";
+    QTest::newRow("rectangle: the pencil chosen") << "=U vL1,1 4,4 =B 6,6 ^L6,6"
+                                                  << ""
+                                                  << "back";
+    QTest::newRow("rectangle: released elsewhere") << "=U vL1,1 4,4 away ^L4,4"
+                                                   << ""
+                                                   << "back";
+    QTest::newRow("rectangle: the release lost") << "=U vL1,1 4,4 ~6,6 ^L6,6"
+                                                 << ""
+                                                 << "back";
+    QTest::newRow("filled rectangle off the canvas") << "=UU vR12,12 21,19 ^R21,19"
+                                                     << ""
+                                                     << "filledR12,12-15,15";
+}
+
+void TestPictureEdit::strokePaths() {
+    QFETCH(QString, path);
+    QFETCH(QString, mirror);
+    QFETCH(QString, did);
+    QCOMPARE(Replay(path, Mirror{mirror.contains(QLatin1Char('v')), mirror.contains(QLatin1Char('h'))}), did);
 }
 
 void TestPictureEdit::fill_data() {

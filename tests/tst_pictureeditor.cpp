@@ -303,6 +303,63 @@ void ClickCell(TFPicture &e, QPoint cell, Qt::MouseButton button = Qt::LeftButto
                Qt::KeyboardModifiers keys = Qt::NoModifier) {
     QTest::mouseClick(e.ui->Image1, button, keys, Centre(cell.x(), cell.y()));
 }
+
+QPoint CellOf(QStringView text) {
+    const qsizetype comma = text.indexOf(QLatin1Char(','));
+    return QPoint(text.left(comma).toInt(), text.mid(comma + 1).toInt());
+}
+
+// Drives the mouse and keys over the canvas along a path of words: "B", "I", "G", "L", "U", "M" and
+// "Escape" are keys; "vL2,9" presses the left button on cell (2, 9) (R the right one), "^L2,9" releases it,
+// "3,9" moves there with the buttons held, "~3,9" with none, as after a release that went elsewhere.
+void DrivePath(TFPicture &e, const QString &path) {
+    QWidget *canvas = e.ui->Image1;
+    Qt::MouseButtons held;
+    for (const QString &word : path.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const auto button = [&] { return word.at(1) == QLatin1Char('L') ? Qt::LeftButton : Qt::RightButton; };
+        if (word.at(0).isUpper()) {
+            Keys(e, QKeySequence(word));
+        } else if (word.startsWith(QLatin1Char('v'))) {
+            const QPoint cell = CellOf(QStringView(word).mid(2));
+            QTest::mousePress(canvas, button(), {}, Centre(cell.x(), cell.y()));
+            held |= button();
+        } else if (word.startsWith(QLatin1Char('^'))) {
+            const QPoint cell = CellOf(QStringView(word).mid(2));
+            QTest::mouseRelease(canvas, button(), {}, Centre(cell.x(), cell.y()));
+            held &= ~button();
+        } else if (word.startsWith(QLatin1Char('~'))) {
+            const QPoint cell = CellOf(QStringView(word).mid(1));
+            Hover(canvas, Centre(cell.x(), cell.y()));
+        } else {
+            const QPoint cell = CellOf(word);
+            Drag(canvas, Centre(cell.x(), cell.y()), held);
+        }
+    }
+}
+
+// The cells whose colour differs from the start, in scan order: "2,9L" for the left colour (red), R for
+// the right one (blue), ? for any other.
+QString ChangedCells(const Bitmap &start, const Bitmap &now) {
+    QStringList cells;
+    for (int y = 0; y < now.height(); ++y)
+        for (int x = 0; x < now.width(); ++x) {
+            const QRgb colour = now.pixel(x, y);
+            if (colour == start.pixel(x, y))
+                continue;
+            const char *letter = colour == kRed ? "L" : colour == kBlue ? "R" : "?";
+            cells << QStringLiteral("%1,%2").arg(x).arg(y) + QLatin1String(letter);
+        }
+    return cells.join(QLatin1Char(' '));
+}
+
+// From (a) to (b), both included, along a row, a column or a diagonal.
+QVector<QPoint> Run(QPoint a, QPoint b) {
+    const QPoint step((b.x() > a.x()) - (b.x() < a.x()), (b.y() > a.y()) - (b.y() < a.y()));
+    QVector<QPoint> cells{a};
+    while (cells.last() != b)
+        cells << cells.last() + step;
+    return cells;
+}
 } // namespace
 
 Q_DECLARE_METATYPE(Drive)
@@ -318,6 +375,8 @@ private slots:
     void doubleClickPaintsWithItsButton();
     void dragLeavingTheCanvas_data();
     void dragLeavingTheCanvas();
+    void strokeIsWhatTheHandDrew_data();
+    void strokeIsWhatTheHandDrew();
     void releaseEndsDrawing_data();
     void releaseEndsDrawing();
     void dropper_data();
@@ -355,6 +414,7 @@ private slots:
     void okAfterUndoTakesCurrentState();
     void cancelAfterUndoAndRedoStoresNothing();
     void undoDuringStrokeEndsIt();
+    void pasteDuringStrokeEndsIt();
     void unchangedActionsAddNoStep();
     void imageLoadMapsColoursAndAlpha();
     void imageSaveWritesAlpha();
@@ -549,7 +609,7 @@ void TestPictureEditor::dragPaintsWithTheStartingButton() {
     QTest::mousePress(canvas, Qt::RightButton, {}, Centre(1, 1));
     Drag(canvas, Centre(2, 1), Qt::RightButton);
     Drag(canvas, Centre(3, 1), Qt::RightButton | Qt::LeftButton); // the left button joins in
-    Drag(canvas, Centre(4, 1), Qt::LeftButton);
+    Drag(canvas, Centre(4, 1), Qt::RightButton);
     QTest::mouseRelease(canvas, Qt::RightButton, {}, Centre(5, 1));
     for (int cx = 1; cx <= 5; ++cx) {
         QCOMPARE(Picture1(e).pixel(cx, 1), kBlue);
@@ -572,21 +632,22 @@ void TestPictureEditor::doubleClickPaintsWithItsButton() {
 }
 
 void TestPictureEditor::dragLeavingTheCanvas_data() {
+    // The stroke is joined from (6, 6) to where the pointer went, as far as the canvas reaches.
     QTest::addColumn<QPoint>("pos");
-    QTest::addColumn<QPoint>("cell"); // (-1, -1): no cell
-    QTest::newRow("11 pixels left") << QPoint(-11, 78) << QPoint(0, 6);
-    QTest::newRow("12 pixels left") << QPoint(-12, 78) << QPoint(-1, -1);
-    QTest::newRow("11 pixels above") << QPoint(78, -11) << QPoint(6, 0);
-    QTest::newRow("12 pixels above") << QPoint(78, -12) << QPoint(-1, -1);
-    QTest::newRow("far out") << QPoint(-100, -100) << QPoint(-1, -1);
-    QTest::newRow("pixel 191") << QPoint(191, 78) << QPoint(15, 6);
-    QTest::newRow("pixel 192") << QPoint(192, 78) << QPoint(-1, -1);
-    QTest::newRow("pixel 192 down") << QPoint(78, 192) << QPoint(-1, -1);
+    QTest::addColumn<QVector<QPoint>>("cells");
+    QTest::newRow("11 pixels left") << QPoint(-11, 78) << Run(QPoint(6, 6), QPoint(0, 6));
+    QTest::newRow("12 pixels left") << QPoint(-12, 78) << Run(QPoint(6, 6), QPoint(0, 6));
+    QTest::newRow("11 pixels above") << QPoint(78, -11) << Run(QPoint(6, 6), QPoint(6, 0));
+    QTest::newRow("12 pixels above") << QPoint(78, -12) << Run(QPoint(6, 6), QPoint(6, 0));
+    QTest::newRow("far out") << QPoint(-90, -90) << Run(QPoint(6, 6), QPoint(0, 0));
+    QTest::newRow("pixel 191") << QPoint(191, 78) << Run(QPoint(6, 6), QPoint(15, 6));
+    QTest::newRow("pixel 192") << QPoint(192, 78) << Run(QPoint(6, 6), QPoint(15, 6));
+    QTest::newRow("pixel 192 down") << QPoint(78, 192) << Run(QPoint(6, 6), QPoint(6, 15));
 }
 
 void TestPictureEditor::dragLeavingTheCanvas() {
     QFETCH(QPoint, pos);
-    QFETCH(QPoint, cell);
+    QFETCH(QVector<QPoint>, cells);
     Program p;
     TFPicture &e = Open(p, Halftone16([](int, int) { return kGreen; }), Opaque16());
     e.SetSwatch(true, false, kRed);
@@ -596,10 +657,67 @@ void TestPictureEditor::dragLeavingTheCanvas() {
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, pos);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
-            const bool painted = QPoint(x, y) == QPoint(6, 6) || QPoint(x, y) == cell;
+            const bool painted = cells.contains(QPoint(x, y));
             QVERIFY2(Picture1(e).pixel(x, y) == (painted ? kRed : kGreen),
                      qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
         }
+}
+
+void TestPictureEditor::strokeIsWhatTheHandDrew_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("painted");
+    QTest::addColumn<int>("steps");
+    QTest::newRow("pencil, the right button pressed and released during the stroke")
+        << "vL2,9 3,9 vR3,9 4,9 ^R4,9 6,9 ^L6,9"
+        << "2,9L 3,9L 4,9L 5,9L 6,9L" << 1;
+    QTest::newRow("pencil, a fast diagonal with three samples")
+        << "vL0,0 7,7 ^L15,15"
+        << "0,0L 1,1L 2,2L 3,3L 4,4L 5,5L 6,6L 7,7L 8,8L 9,9L 10,10L 11,11L 12,12L 13,13L 14,14L 15,15L" << 1;
+    QTest::newRow("pencil, the left button pressed and released during a right stroke")
+        << "vR1,1 vL1,1 3,1 ^L3,1 ^R3,1"
+        << "1,1R 2,1R 3,1R" << 1;
+    QTest::newRow("pencil, mirrored, joined") << "M vL1,2 3,2 ^L3,2 M"
+                                              << "1,2L 2,2L 3,2L 12,2L 13,2L 14,2L" << 1;
+    QTest::newRow("pencil, a release without a press") << "^L8,8"
+                                                       << "" << 0;
+    QTest::newRow("pencil, the fill chosen during the stroke") << "vL1,1 2,1 G 5,1 ^L5,1"
+                                                               << "1,1L 2,1L" << 1;
+    QTest::newRow("pencil, its release lost, a move without the button") << "vL1,1 2,1 ~5,1 ^L6,1"
+                                                                         << "1,1L 2,1L" << 1;
+    QTest::newRow("dropper, the pencil chosen before the release") << "I vL2,3 B ^L2,3"
+                                                                   << "" << 0;
+    QTest::newRow("dropper, the line chosen before the release") << "I vR2,3 L 4,3 ^R4,3"
+                                                                 << "" << 0;
+    QTest::newRow("fill, a second button") << "G vL3,3 vR6,6 ^R6,6 ^L6,6"
+                                           << "3,3L" << 1;
+    QTest::newRow("line, a second button") << "L vL1,1 3,1 vR3,1 ^R4,1 6,1 ^L6,1"
+                                           << "1,1L 2,1L 3,1L 4,1L 5,1L 6,1L" << 1;
+    QTest::newRow("rectangle, the pencil chosen during the drag") << "U vL1,1 4,4 B 6,6 ^L6,6"
+                                                                  << "" << 0;
+    QTest::newRow("filled rectangle, Escape") << "U U vR1,1 4,4 Escape 6,6 ^R6,6"
+                                              << "" << 0;
+}
+
+void TestPictureEditor::strokeIsWhatTheHandDrew() {
+    QFETCH(QString, path);
+    QFETCH(QString, painted);
+    QFETCH(int, steps);
+    Program p;
+    // A checkerboard: every cell is a region of its own for the fill.
+    const Bitmap start = Halftone16([](int x, int y) { return (x + y) % 2 ? kGreen : kWhite; });
+    TFPicture &e = Open(p, start, Opaque16());
+    QVERIFY(QTest::qWaitForWindowActive(&e));
+    e.SetSwatch(true, false, kRed);
+    e.SetSwatch(false, false, kBlue);
+    DrivePath(e, path);
+    QCOMPARE(ChangedCells(start, Picture1(e)), painted);
+    QCOMPARE(e.History->count(), steps);
+    QCOMPARE(e.DrawingButton, 0);
+    // The canvas shows what the picture holds.
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            QVERIFY2(CellShows(e, x, y) == Picture1(e).pixel(x, y),
+                     qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
 }
 
 void TestPictureEditor::releaseEndsDrawing_data() {
@@ -1414,7 +1532,6 @@ void TestPictureEditor::undoRedo_data() {
     QTest::newRow("pencil click") << QStringLiteral("click");
     QTest::newRow("pencil stroke over four cells") << QStringLiteral("stroke");
     QTest::newRow("transparent stroke with the right button") << QStringLiteral("transparent");
-    QTest::newRow("release on the canvas without a press") << QStringLiteral("release");
     QTest::newRow("ロード１ with another colour table and size") << QStringLiteral("load1");
     QTest::newRow("ロード２") << QStringLiteral("load2");
     QTest::newRow("PNG読込") << QStringLiteral("imageLoad");
@@ -1455,8 +1572,6 @@ void TestPictureEditor::undoRedo() {
         QTest::mousePress(canvas, Qt::RightButton, {}, Centre(6, 6));
         Drag(canvas, Centre(6, 7), Qt::RightButton);
         QTest::mouseRelease(canvas, Qt::RightButton, {}, Centre(6, 7));
-    } else if (action == QLatin1String("release")) {
-        QTest::mouseRelease(canvas, Qt::LeftButton, {}, Centre(8, 8));
     } else if (action == QLatin1String("load1")) {
         const QVector<QRgb> table = {qRgb(1, 2, 3), qRgb(200, 100, 50), qRgb(7, 77, 177)};
         fixture::WriteFile(file,
@@ -1612,6 +1727,32 @@ void TestPictureEditor::undoDuringStrokeEndsIt() {
     QCOMPARE(Picture1(e).pixel(1, 1), kRed);
     QCOMPARE(Picture1(e).pixel(2, 1), kRed);
     QCOMPARE(e.History->count(), 1);
+}
+
+void TestPictureEditor::pasteDuringStrokeEndsIt() {
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int, int) { return kGreen; }), Opaque16());
+    QVERIFY(QTest::qWaitForWindowActive(&e));
+    e.SetSwatch(true, false, kRed);
+    QGuiApplication::clipboard()->setImage(Argb(16, 16, [](int, int) { return qRgba(0, 0, 255, 255); }));
+    QWidget *canvas = e.ui->Image1;
+    QTest::mousePress(canvas, Qt::LeftButton, {}, Centre(1, 1));
+    Drag(canvas, Centre(2, 1), Qt::LeftButton);
+    Keys(e, QKeySequence::Paste);
+    QCOMPARE(Picture1(e).pixel(1, 1), kBlue);
+    // The button still held paints no more on the pasted picture, nor does its release.
+    Drag(canvas, Centre(3, 1), Qt::LeftButton);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, Centre(3, 1));
+    QCOMPARE(Picture1(e).pixel(3, 1), kBlue);
+    // Two steps, undone one after the other: the paste, then the stroke.
+    QCOMPARE(e.History->count(), 2);
+    Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(Picture1(e).pixel(1, 1), kRed);
+    QCOMPARE(Picture1(e).pixel(2, 1), kRed);
+    QCOMPARE(Picture1(e).pixel(5, 5), kGreen);
+    Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(Picture1(e).pixel(1, 1), kGreen);
+    QCOMPARE(Picture1(e).pixel(2, 1), kGreen);
 }
 
 void TestPictureEditor::unchangedActionsAddNoStep() {

@@ -68,6 +68,47 @@ class EditorJourneys(journey.Journey):
                     self.assertEqual(snackfiles.colour_at(picture, x, y), BLACK, (x, y))
                 self.assertEqual(snackfiles.pixel_index(picture, x, y), snackfiles.pixel_index(picture, 15 - x, y))
 
+    def pointer(self, editor, *steps):
+        """Drives the pointer over the canvas one X event at a time, waiting for the program after each:
+        ("move", cx, cy) warps the pointer to the centre of a cell (one motion sample, nothing between),
+        ("down", button) and ("up", button) press and release a button."""
+        wx, wy, _, _ = self.desktop.geometry(editor)
+        for step in steps:
+            if step[0] == "move":
+                x, y = PICTURE["cell"](step[1], step[2])
+                self.desktop.xdotool("mousemove", "--sync", wx + x, wy + y)
+            else:
+                self.desktop.xdotool("mousedown" if step[0] == "down" else "mouseup", step[1])
+            self.desktop.settle(editor)
+
+    @screenshot_on_failure
+    def test_strokes_are_what_the_hand_drew(self):
+        # Quick drags, three pointer samples each: with the left button (white) from corner to corner, with
+        # the right one (black) down column 13. Then on row 9 the left button is pressed at (2, 9), the
+        # right one pressed and released on the way, and the left released at (6, 9).
+        original = snackfiles.snack("あめ")
+        w, editor = self.open_editor("あめ")
+        self.pointer(editor, ("move", 0, 0), ("down", 1), ("move", 7, 7), ("move", 15, 15), ("up", 1))
+        self.pointer(editor, ("move", 13, 0), ("down", 3), ("move", 13, 6), ("move", 13, 12), ("up", 3))
+        self.pointer(editor, ("move", 2, 9), ("down", 1), ("move", 3, 9), ("down", 3), ("move", 4, 9),
+                     ("up", 3), ("move", 6, 9), ("up", 1))
+        picture, mask = self.ok_and_update(w, editor)
+
+        old_picture, old_mask = snackfiles.pictures_of(original)
+        white = {(k, k) for k in range(16)} | {(x, 9) for x in range(2, 7)}
+        black = {(13, y) for y in range(13)}
+        for y in range(16):
+            for x in range(16):
+                if (x, y) in white or (x, y) in black:
+                    self.assertEqual(snackfiles.colour_at(picture, x, y), WHITE if (x, y) in white else BLACK,
+                                     (x, y))
+                    self.assertEqual(snackfiles.colour_at(mask, x, y), BLACK, (x, y))  # opaque
+                else:
+                    self.assertEqual(snackfiles.pixel_index(picture, x, y),
+                                     snackfiles.pixel_index(old_picture, x, y), (x, y))
+                    self.assertEqual(snackfiles.pixel_index(mask, x, y), snackfiles.pixel_index(old_mask, x, y),
+                                     (x, y))
+
     @screenshot_on_failure
     def test_drop_takes_only_what_fits(self):
         # A 200 x 200 image is refused as it is dragged in: no box, nothing taken. A 16 x 16 image with
