@@ -171,6 +171,7 @@ private slots:
     void cliUnpackRefusesWholeArchive_data();
     void cliUnpackRefusesWholeArchive();
     void cliUnpackKeepsExistingFiles();
+    void cliUnpackNotThroughLinks();
     void cliUnpackAll();
 };
 
@@ -479,6 +480,22 @@ void TestArchive::cliUnpackKeepsExistingFiles() {
     QCOMPARE(forced.status, kExitOk);
     QCOMPARE(SnackName(fixture::ReadFile(QFile::decodeName(mine))), QStringLiteral("ソーダ"));
     QVERIFY(QFile::exists(QFile::decodeName(base + "/" + QStringLiteral("ケーキ.pac").toUtf8())));
+}
+
+// A link where the archive's sub-folder goes is not followed out of the folder: nothing is written.
+void TestArchive::cliUnpackNotThroughLinks() {
+    TestFolder folder;
+    const QByteArray base = QFile::encodeName(folder.path());
+    QVERIFY(fixture::WriteNativeFile(base + "/a.lzh", DataFile("snacks.lzh")));
+    QVERIFY(::mkdir((base + "/out").constData(), 0755) == 0);
+    QVERIFY(::mkdir((base + "/elsewhere").constData(), 0755) == 0);
+    QVERIFY(::symlink((base + "/elsewhere").constData(),
+                      (base + "/out/" + QStringLiteral("おやつ").toUtf8()).constData()) == 0);
+    const CliRun run = RunCli({"unpack", base + "/a.lzh", "--out", base + "/out"});
+    QCOMPARE(run.status, kExitProblem);
+    QVERIFY2(run.err.contains(QStringLiteral("リンク")), qPrintable(run.err));
+    QCOMPARE(FilesUnder(base + "/elsewhere"), QList<QByteArray>());
+    QCOMPARE(FilesUnder(base + "/out"), QList<QByteArray>{QStringLiteral("おやつ").toUtf8()});
 }
 
 // --all writes the other files as well; a link is still refused.
