@@ -11,7 +11,6 @@
 #include <QStringDecoder>
 
 #include <cerrno>
-#include <clocale>
 #include <fcntl.h>
 #include <locale.h>
 #include <memory>

@@ -225,33 +225,42 @@ void TestArchive::shiftJisNamesInZip() {
 void TestArchive::hostileEntries_data() {
     QTest::addColumn<QByteArray>("archive");
     QTest::addColumn<int>("problem");
+    QTest::addColumn<bool>("nextReads");
     const QByteArray snack = fixture::NewDocument();
-    QByteArray badCrc = WriteArchive("zip", {{"a.pac", snack}}, "zip:compression=store");
+    const Item next("next.pac", snack);
+    QByteArray badCrc = WriteArchive("zip", {{"a.pac", snack}, next}, "zip:compression=store");
     badCrc[badCrc.indexOf("a.pac") + 5 + 1000] ^= 0x55; // a byte of the stored data
-    QTest::newRow("bad CRC") << badCrc << int(EntryProblem::BadCrc);
-    QTest::newRow("encrypted") << WriteArchive("zip", {{"a.pac", snack}}, "zip:encryption=zipcrypt")
-                               << int(EntryProblem::Encrypted);
+    QTest::newRow("bad CRC") << badCrc << int(EntryProblem::BadCrc) << true;
+    // The writer encrypts every entry: the next one is encrypted too.
+    QTest::newRow("encrypted") << WriteArchive("zip", {{"a.pac", snack}, next}, "zip:encryption=zipcrypt")
+                               << int(EntryProblem::Encrypted) << false;
     QTest::newRow("larger than a snack file can be")
-        << WriteArchive("zip", {{"a.pac", snack + QByteArray(65536 - snack.size(), 'x')}})
-        << int(EntryProblem::TooLarge);
+        << WriteArchive("zip", {{"a.pac", snack + QByteArray(65536 - snack.size(), 'x')}, next})
+        << int(EntryProblem::TooLarge) << true;
     // 16 MiB of zeros pack to a few kilobytes: refused by its declared size, never unpacked.
-    QTest::newRow("compression bomb") << WriteArchive("zip", {{"a.pac", snack + QByteArray(16 << 20, '\0')}})
-                                      << int(EntryProblem::TooLarge);
+    QTest::newRow("compression bomb")
+        << WriteArchive("zip", {{"a.pac", snack + QByteArray(16 << 20, '\0')}, next})
+        << int(EntryProblem::TooLarge) << true;
     QTest::newRow("control character in the name")
-        << WriteArchive("zip", {{"a\x1b[2Jb.pac", snack}}) << int(EntryProblem::ControlName);
+        << WriteArchive("zip", {{"a\x1b[2Jb.pac", snack}, next}) << int(EntryProblem::ControlName) << true;
 }
 
 // An entry that cannot be read whole is listed with its problem and no bytes; the snack after it reads.
 void TestArchive::hostileEntries() {
     QFETCH(QByteArray, archive);
     QFETCH(int, problem);
-    QByteArray withNext = archive;
+    QFETCH(bool, nextReads);
     const ArchiveListing listing = ListArchiveBytes(archive);
-    QVERIFY2(listing.entries.size() == 1, qPrintable(listing.detail));
+    QVERIFY2(listing.ok(), qPrintable(listing.detail));
+    QCOMPARE(listing.entries.size(), size_t(2));
     QCOMPARE(int(listing.entries[0].problem), problem);
     QVERIFY(listing.entries[0].bytes.isEmpty());
-    QVERIFY(QString::fromUtf8(EntryProblemCode(listing.entries[0].problem)) != QLatin1String("none"));
+    QVERIFY(QByteArray(EntryProblemCode(listing.entries[0].problem)) != "none");
     QVERIFY(!EntryProblemText(listing.entries[0].problem).isEmpty());
+    if (nextReads) {
+        QCOMPARE(listing.entries[1].problem, EntryProblem::None);
+        QCOMPARE(listing.entries[1].bytes, fixture::NewDocument());
+    }
 }
 
 void TestArchive::damagedArchives_data() {
@@ -259,8 +268,8 @@ void TestArchive::damagedArchives_data() {
     QTest::addColumn<int>("failure");
     const QByteArray lzh = DataFile("snacks.lzh");
     QTest::newRow("lzh cut in the middle") << lzh.left(lzh.size() / 2) << int(ArchiveFailure::Damaged);
-    const QByteArray zip = WriteArchive("pax", {{"a.pac", fixture::NewDocument()}});
-    QTest::newRow("tar cut in the middle") << zip.left(1000) << int(ArchiveFailure::Damaged);
+    const QByteArray tar = WriteArchive("pax", {{"a.pac", fixture::NewDocument()}});
+    QTest::newRow("tar cut in the middle") << tar.left(1000) << int(ArchiveFailure::Damaged);
     QTest::newRow("no archive") << QByteArray("just some text\n") << int(ArchiveFailure::NotArchive);
     QTest::newRow("a snack file") << fixture::NewDocument() << int(ArchiveFailure::NotArchive);
     QTest::newRow("empty") << QByteArray() << int(ArchiveFailure::NotArchive);
