@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTest>
 
 #include <cstdio>
@@ -164,6 +165,7 @@ private slots:
     void unpackNames();
     void isArchiveFile();
 
+    void realProgram();
     void cliCheck();
     void cliCheckJson();
     void cliInfoEntry();
@@ -358,6 +360,24 @@ void TestArchive::isArchiveFile() {
     QVERIFY(!IsArchiveFile(base));
     QCOMPARE(ListArchive(base + "/a.lzh").entries.size(), size_t(4));
     QCOMPARE(ListArchive(base + "/missing").failure, ArchiveFailure::OpenFailed);
+}
+
+// The installed program as a user runs it, in the C locale: names still decoded, status 0.
+void TestArchive::realProgram() {
+    TestFolder folder;
+    const QString lzh = folder.filePath(QStringLiteral("snacks.lzh"));
+    fixture::WriteFile(lzh, DataFile("snacks.lzh"));
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    cli.setProcessEnvironment(environment);
+    cli.setWorkingDirectory(folder.path());
+    cli.start(QStringLiteral(TASTRELL_CLI), {QStringLiteral("check"), QStringLiteral("snacks.lzh")});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), kExitOk);
+    const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+    QVERIFY2(out.contains(QStringLiteral("snacks.lzh:おやつ/プリン.pac: OK\n")), qPrintable(out));
+    QVERIFY(out.contains(QStringLiteral("3 ファイル: 正常 3、問題あり 0、調べなかったもの 1")));
 }
 
 // check lists every entry, a line each: snacks OK or their problems, the others skipped.
