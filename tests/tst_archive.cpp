@@ -156,6 +156,8 @@ private slots:
     void realArchives_data();
     void realArchives();
     void shiftJisNamesInZip();
+    void otherFormats_data();
+    void otherFormats();
     void hostileEntries_data();
     void hostileEntries();
     void damagedArchives_data();
@@ -222,6 +224,49 @@ void TestArchive::shiftJisNamesInZip() {
     QVERIFY(entry);
     QCOMPARE(entry->path, Sjis(QStringLiteral("ソーダ.pac")));
     QVERIFY(entry->path.contains('\\')); // the second byte of "ソ"
+}
+
+void TestArchive::otherFormats_data() {
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QByteArray>("filter");
+    QTest::newRow("7z") << QByteArray("7zip") << QByteArray();
+    QTest::newRow("tar.gz") << QByteArray("pax") << QByteArray("gzip");
+    QTest::newRow("tar.xz") << QByteArray("pax") << QByteArray("xz");
+    QTest::newRow("ISO 9660 with Joliet names") << QByteArray("iso9660") << QByteArray();
+}
+
+// What libarchive reads besides LZH and ZIP: the snack in a sub-folder, its Japanese name kept.
+void TestArchive::otherFormats() {
+    QFETCH(QByteArray, format);
+    QFETCH(QByteArray, filter);
+    archive *a = archive_write_new();
+    QCOMPARE(archive_write_set_format_by_name(a, format.constData()), ARCHIVE_OK);
+    if (!filter.isEmpty())
+        QCOMPARE(archive_write_add_filter_by_name(a, filter.constData()), ARCHIVE_OK);
+    if (format == "iso9660")
+        archive_write_set_format_option(a, "iso9660", "joliet", "1");
+    const QByteArray snack = fixture::Named(QStringLiteral("ケーキ"));
+    QByteArray out(4 << 20, '\0');
+    size_t used = 0;
+    QCOMPARE(archive_write_open_memory(a, out.data(), size_t(out.size()), &used), ARCHIVE_OK);
+    archive_entry *entry = archive_entry_new();
+    archive_entry_update_pathname_utf8(entry, QStringLiteral("おやつ/ケーキ.pac").toUtf8().constData());
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, snack.size());
+    QCOMPARE(archive_write_header(a, entry), ARCHIVE_OK);
+    QCOMPARE(archive_write_data(a, snack.constData(), size_t(snack.size())), la_ssize_t(snack.size()));
+    archive_entry_free(entry);
+    QCOMPARE(archive_write_close(a), ARCHIVE_OK);
+    archive_write_free(a);
+    out.truncate(qsizetype(used));
+
+    const ArchiveListing listing = ListArchiveBytes(out);
+    QVERIFY2(listing.ok(), qPrintable(listing.detail));
+    const ArchiveEntry *found = Find(listing, QStringLiteral("おやつ/ケーキ.pac"));
+    QVERIFY2(found, qPrintable(listing.entries.empty() ? QString() : listing.entries.back().shownPath()));
+    QVERIFY(found->snack);
+    QCOMPARE(found->bytes, snack);
 }
 
 void TestArchive::hostileEntries_data() {
