@@ -14,6 +14,7 @@
 #include "snackfile/snackheader.h"
 #include "snackfile/snackio.h"
 #include "snackfile/snackpictures.h"
+#include "snackfile/snackunpack.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -23,7 +24,6 @@
 #include <array>
 #include <cerrno>
 #include <functional>
-#include <map>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1153,167 +1153,65 @@ int RunSet(Io &io, const QList<QByteArray> &files, const Arguments &arguments) {
     return Finish(io, status);
 }
 
-// What unpack writes of one archive: the paths under the target folder and their bytes.
-struct Unpacked {
-    QByteArray path;
-    QByteArray bytes;
-};
-
-// The files of an archive that unpack writes (its snack files, or with all every file), or why none
-// is written: every reason is reported, and one is enough to write nothing of the archive.
-std::optional<std::vector<Unpacked>> UnpackPlan(Io &io, const QByteArray &archivePath, bool all) {
-    const ArchiveListing listing = ListArchive(archivePath, all ? KeepBytes::Files : KeepBytes::Snacks);
-    bool refused = false;
-    if (!listing.ok()) {
-        io.error(archivePath, ArchiveFailureOf(listing).message);
-        refused = true;
+// What unpack says of one issue.
+QString UnpackIssueText(const UnpackIssue &issue) {
+    switch (issue.kind) {
+    case UnpackIssue::ArchiveUnread: {
+        ArchiveListing listing;
+        listing.failure = issue.failure;
+        listing.err = issue.err;
+        listing.detail = issue.detail;
+        return ArchiveFailureOf(listing).message;
     }
-    std::vector<Unpacked> plan;
-    QSet<QByteArray> names;
-    for (const ArchiveEntry &entry : listing.entries) {
-        if (entry.kind == EntryKind::Folder)
-            continue;
-        const QByteArray shown = archivePath + ':' + SystemPath(entry.path);
-        // An entry that could not be read may be a snack file: it keeps the archive from being unpacked.
-        const bool wanted = all || entry.snack || entry.problem != EntryProblem::None;
-        const UnpackName name = UnpackNameOf(entry);
-        if (!wanted) {
-            // Links and devices are never written, and said so.
-            if (name.refusal == UnpackRefusal::Link || name.refusal == UnpackRefusal::Special)
-                io.error(shown, UnpackRefusalText(name.refusal));
-            continue;
-        }
-        if (name.refusal != UnpackRefusal::None) {
-            io.error(shown, UnpackRefusalText(name.refusal));
-            refused = true;
-        } else if (entry.problem != EntryProblem::None) {
-            io.error(shown, EntryProblemText(entry.problem));
-            refused = true;
-        } else if (names.contains(name.path)) {
-            io.error(shown, QStringLiteral("同じ名前のﾌｧｲﾙがこの書庫ﾌｧｲﾙにすでにあります"));
-            refused = true;
-        } else {
-            names.insert(name.path);
-            plan.push_back({name.path, entry.bytes});
-        }
-    }
-    if (refused)
-        return std::nullopt;
-    return plan;
-}
-
-// Why a file may not be written at path under the target folder: a folder on the way that is a link
-// or no folder, or a file already there (unless force, and then only a regular file).
-QString BlockedPath(const QByteArray &outFolder, const QByteArray &path, bool force) {
-    const QList<QByteArray> parts = path.split('/');
-    QByteArray walked;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        walked = walked.isEmpty() ? parts[i] : walked + '/' + parts[i];
-        struct stat st;
-        if (::lstat(Joined(outFolder, walked).constData(), &st) != 0)
-            return errno == ENOENT ? QString() : SystemFailure(QStringLiteral("確かめられません"), errno);
-        const bool last = i == parts.size() - 1;
-        if (!last && !S_ISDIR(st.st_mode))
-            return S_ISLNK(st.st_mode) ? QStringLiteral("途中のフォルダがリンクなので書き出しません")
-                                       : QStringLiteral("途中のフォルダがﾌｧｲﾙなので書き出しません");
-        if (last && (!force || !S_ISREG(st.st_mode)))
-            return S_ISREG(st.st_mode) ? QStringLiteral("すでにあります（上書きするには --force）")
-                                       : QStringLiteral("すでにあるﾌｧｲﾙでないものの名前です");
+    case UnpackIssue::EntryRefused:
+    case UnpackIssue::LeftOut:
+        return UnpackRefusalText(issue.refusal);
+    case UnpackIssue::EntryUnread:
+        return EntryProblemText(issue.problem);
+    case UnpackIssue::SameName:
+        return QStringLiteral("同じ名前のﾌｧｲﾙがこの書庫ﾌｧｲﾙにすでにあります");
+    case UnpackIssue::TargetExists:
+        return QStringLiteral("すでにあります（上書きするには --force）");
+    case UnpackIssue::LinkOnTheWay:
+        return QStringLiteral("フォルダのはずのところがリンクなので書き出しません");
+    case UnpackIssue::FileOnTheWay:
+        return QStringLiteral("フォルダのはずのところがﾌｧｲﾙなので書き出しません");
+    case UnpackIssue::TargetNotFile:
+        return QStringLiteral("ﾌｧｲﾙでないものがすでにあります");
+    case UnpackIssue::TargetUnchecked:
+        return SystemFailure(QStringLiteral("確かめられません"), issue.err);
+    case UnpackIssue::WrittenBefore:
+        return QStringLiteral("この実行ですでに書き出した名前です");
+    case UnpackIssue::FolderFailed:
+        return SystemFailure(QStringLiteral("フォルダを作れません"), issue.err);
+    case UnpackIssue::SaveFailed:
+        return SaveErrorText(issue.saved);
     }
     return QString();
 }
 
-// unpack: each archive's files through the batch of new files, folder by folder; an archive with any
-// entry that may not be written, or any file in the way, writes nothing. Folders are made as needed,
-// and those made for nothing are removed again.
-int RunUnpack(Io &io, const QList<QByteArray> &archives, const QByteArray &outFolder, bool all, bool force) {
+// unpack: each archive in turn, all of it or nothing; every issue a line on standard error, every file
+// written a line on standard output once all of its archive's files are on disk.
+int RunUnpack(Io &io, const QList<QByteArray> &archives, const QByteArray &outFolder,
+              const UnpackOptions &options) {
     int status = kExitOk;
     QSet<QByteArray> written; // by this run: a second archive's file of the same name is refused
     for (const QByteArray &archivePath : archives) {
-        const std::optional<std::vector<Unpacked>> plan = UnpackPlan(io, archivePath, all);
-        bool refused = !plan;
-        if (plan) {
-            for (const Unpacked &file : *plan) {
-                const QByteArray target = Joined(outFolder, file.path);
-                QString blocked = BlockedPath(outFolder, file.path, force);
-                if (blocked.isEmpty() && written.contains(target))
-                    blocked = QStringLiteral("この実行ですでに書き出した名前です");
-                if (!blocked.isEmpty()) {
-                    io.error(target, blocked);
-                    refused = true;
-                }
-            }
+        const UnpackResult result = UnpackArchive(archivePath, outFolder, options, written);
+        bool stopped = false;
+        for (const UnpackIssue &issue : result.issues) {
+            io.error(issue.path, UnpackIssueText(issue));
+            stopped =
+                stopped || issue.kind == UnpackIssue::FolderFailed || issue.kind == UnpackIssue::SaveFailed;
         }
-        if (refused) {
-            io.error(archivePath, QStringLiteral("何も展開しませんでした"));
-            status = kExitProblem;
-            continue;
-        }
-        // The folders on the way, made from the top; the ones made are remembered.
-        std::vector<QByteArray> made;
-        std::map<QByteArray, std::vector<const Unpacked *>> byFolder;
-        bool failed = false;
-        for (const Unpacked &file : *plan) {
-            const qsizetype slash = file.path.lastIndexOf('/');
-            const QByteArray folder = slash < 0 ? QByteArray() : file.path.left(slash);
-            byFolder[folder].push_back(&file);
-            QByteArray walked;
-            for (const QByteArray &part : folder.split('/')) {
-                if (part.isEmpty() || failed)
-                    break;
-                walked = walked.isEmpty() ? part : walked + '/' + part;
-                const QByteArray path = Joined(outFolder, walked);
-                if (::mkdir(path.constData(), 0777) == 0) {
-                    made.push_back(path);
-                } else if (errno != EEXIST) {
-                    io.error(path, SystemFailure(QStringLiteral("フォルダを作れません"), errno));
-                    failed = true;
-                }
-            }
-        }
-        std::vector<QByteArray> shown;
-        if (!failed) {
-            // Every file staged before any is put in place: a failure leaves none of them.
-            std::vector<std::unique_ptr<platform::DurableBatch>> batches;
-            for (const auto &[folder, files] : byFolder) {
-                const QByteArray folderPath = folder.isEmpty() ? outFolder : Joined(outFolder, folder);
-                batches.push_back(std::make_unique<platform::DurableBatch>(folderPath));
-                for (const Unpacked *file : files) {
-                    const QByteArray target = Joined(outFolder, file->path);
-                    const platform::SaveResult saved = batches.back()->add(
-                        BaseName(file->path), file->bytes.constData(), file->bytes.size(), force);
-                    if (!saved.ok()) {
-                        io.error(target, SaveErrorText(saved));
-                        failed = true;
-                        break;
-                    }
-                    shown.push_back(target);
-                }
-                if (failed)
-                    break;
-            }
-            if (!failed) {
-                for (const auto &batch : batches) {
-                    for (const platform::DurableBatch::Outcome &outcome : batch->commit()) {
-                        if (!outcome.result.ok()) {
-                            io.error(outcome.name, SaveErrorText(outcome.result));
-                            failed = true;
-                        }
-                    }
-                }
-            }
-        }
-        if (failed) {
-            // Folders made for files that were not written go again (a folder with anything in it stays).
-            for (auto it = made.rbegin(); it != made.rend(); ++it)
-                ::rmdir(it->constData());
-            io.error(archivePath, QStringLiteral("展開が途中で止まりました"));
-            status = kExitProblem;
-            continue;
-        }
-        for (const QByteArray &target : shown) {
+        for (const QByteArray &target : result.written) {
             written.insert(target);
             io.out.write(TerminalPath(target) + QLatin1Char('\n'));
+        }
+        if (!result.done()) {
+            io.error(archivePath, stopped ? QStringLiteral("展開が途中で止まりました")
+                                          : QStringLiteral("何も展開しませんでした"));
+            status = kExitProblem;
         }
     }
     return Finish(io, status);
@@ -1418,7 +1316,10 @@ int Dispatch(Io &io, const QList<QByteArray> &words) {
             (outFolder == kStdio || !(platform::PathExists(outFolder, &isFolder) && isFolder)))
             return UsageError(
                 io, QStringLiteral("unpack: フォルダが見つかりません: %1").arg(TerminalPath(outFolder)));
-        return RunUnpack(io, files, outFolder, arguments.has("all"), arguments.has("force"));
+        UnpackOptions options;
+        options.all = arguments.has("all");
+        options.force = arguments.has("force");
+        return RunUnpack(io, files, outFolder, options);
     }
     if (files.size() != 1)
         return UsageError(

@@ -6,6 +6,7 @@
 #include "snackfile/snackarchive.h"
 #include "snackfile/snackcheck.h"
 #include "snackfile/snackheader.h"
+#include "snackfile/snackunpack.h"
 #include "testsupport.h"
 
 #include <archive.h>
@@ -166,6 +167,7 @@ private slots:
     void unpackNames_data();
     void unpackNames();
     void isArchiveFile();
+    void unpackArchive();
 
     void realProgram();
     void cliCheck();
@@ -423,6 +425,43 @@ void TestArchive::realProgram() {
     const QString out = QString::fromUtf8(cli.readAllStandardOutput());
     QVERIFY2(out.contains(QStringLiteral("snacks.lzh:おやつ/プリン.pac: OK\n")), qPrintable(out));
     QVERIFY(out.contains(QStringLiteral("3 ファイル: 正常 3、問題あり 0、調べなかったもの 1")));
+}
+
+// The unpacker the command line and the window share: what it wrote, in the archive's order, or every
+// reason it wrote nothing, with the links it leaves out only noted.
+void TestArchive::unpackArchive() {
+    TestFolder folder;
+    const QByteArray base = QFile::encodeName(folder.path());
+    QVERIFY(fixture::WriteNativeFile(base + "/a.lzh", DataFile("snacks.lzh")));
+    const UnpackResult done = UnpackArchive(base + "/a.lzh", base + "/out/", {});
+    QVERIFY(!done.done()); // no folder "out" yet: it is not made, nor the sub-folder in it
+    QCOMPARE(done.issues.front().kind, UnpackIssue::FolderFailed);
+    QCOMPARE(done.issues.front().err, ENOENT);
+    QVERIFY(done.written.empty());
+    QVERIFY(::mkdir((base + "/out").constData(), 0755) == 0);
+    const UnpackResult written = UnpackArchive(base + "/a.lzh", base + "/out", {});
+    QVERIFY(written.done());
+    QCOMPARE(written.written,
+             (std::vector<QByteArray>{base + "/out/" + QStringLiteral("ケーキ.pac").toUtf8(),
+                                      base + "/out/" + QStringLiteral("ソーダ.pac").toUtf8(),
+                                      base + "/out/" + QStringLiteral("おやつ/プリン.pac").toUtf8()}));
+
+    Item link;
+    link.name = "link.pac";
+    link.type = AE_IFLNK;
+    link.link = "/etc/passwd";
+    const QByteArray snack = fixture::NewDocument();
+    QVERIFY(fixture::WriteNativeFile(
+        base + "/b.tar", WriteArchive("pax", {{"x/../../b.pac", snack}, link, {"c.pac", snack}})));
+    const UnpackResult refused = UnpackArchive(base + "/b.tar", base + "/out", {});
+    QVERIFY(!refused.done());
+    QVERIFY(refused.written.empty());
+    QCOMPARE(refused.issues.size(), size_t(2));
+    QCOMPARE(refused.issues[0].kind, UnpackIssue::EntryRefused);
+    QCOMPARE(refused.issues[0].refusal, UnpackRefusal::Parent);
+    QCOMPARE(refused.issues[1].kind, UnpackIssue::LeftOut);
+    QVERIFY(!refused.issues[1].blocks());
+    QVERIFY(!QFile::exists(QFile::decodeName(base + "/out/c.pac")));
 }
 
 // check lists every entry, a line each: snacks OK or their problems, the others skipped.
