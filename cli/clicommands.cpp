@@ -9,10 +9,12 @@
 #include "platform/savefile.h"
 #include "platform/sjis.h"
 #include "properties/propertyconversions.h"
+#include "snackfile/snackarchive.h"
 #include "snackfile/snackcheck.h"
 #include "snackfile/snackheader.h"
 #include "snackfile/snackio.h"
 #include "snackfile/snackpictures.h"
+#include "snackfile/snackunpack.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -37,10 +39,15 @@ const QString kHelp = QStringLiteral(
     "\n"
     "コマンド:\n"
     "  info FILE... [--json]          ヘッダのすべての項目と二つの絵の大きさを表示します\n"
+    "                                 （FILE は書庫ﾌｧｲﾙ、または 書庫:中のパス でも可）\n"
     "  check PATH... [--recursive] [--json]\n"
-    "                                 ファイルまたはフォルダの *.pac を調べ、問題をすべて表示します\n"
+    "                                 ファイルまたはフォルダの *.pac、書庫ﾌｧｲﾙ（LZH、ZIP など）の中身を\n"
+    "                                 調べ、問題をすべて表示します\n"
     "  extract FILE... [--out DIR] [--png | --bmp] [--force]\n"
     "                                 絵を取り出します（--png: 透明色付きの PNG、--bmp: 絵１と絵２の BMP）\n"
+    "  unpack ARCHIVE... [--out DIR] [--all] [--force]\n"
+    "                                 書庫ﾌｧｲﾙのおやつﾌｧｲﾙ（--all: すべてのﾌｧｲﾙ）を展開します（名前は\n"
+    "                                 UTF-8 に。書庫ごとに、全部か何も書かないか）\n"
     "  new OUT.pac [--force]          新規おやつのﾌｧｲﾙを作ります\n"
     "  set FILE... [--name TEXT] [--comment TEXT] [--rights TEXT] [--info-code TEXT]\n"
     "      [--info-number1 N] [--info-number2 N] [--info-number3 N] [--info-number4 N]\n"
@@ -62,12 +69,17 @@ const QString kHelp = QStringLiteral(
     "Looks at, extracts, makes and edits PostPet snack files (.pac).\n"
     "\n"
     "Commands:\n"
-    "  info FILE... [--json]          every header field and both pictures' size and depth\n"
+    "  info FILE... [--json]          every header field and both pictures' size and depth (FILE may\n"
+    "                                 be an archive, or ARCHIVE:INNER-PATH)\n"
     "  check PATH... [--recursive] [--json]\n"
-    "                                 checks files, or the *.pac files of folders, listing every problem\n"
+    "                                 checks files, the *.pac files of folders, or every entry of an\n"
+    "                                 archive (LZH, ZIP, 7z, tar...), listing every problem\n"
     "  extract FILE... [--out DIR] [--png | --bmp] [--force]\n"
     "                                 writes the pictures (--png: one PNG with transparency, --bmp: the\n"
     "                                 two BMP files as the picture editor saves them)\n"
+    "  unpack ARCHIVE... [--out DIR] [--all] [--force]\n"
+    "                                 writes an archive's snack files (--all: every file), names in\n"
+    "                                 UTF-8, all of an archive or nothing, never outside DIR\n"
     "  new OUT.pac [--force]          writes a new snack file from the template\n"
     "  set FILE... [options as above] changes properties as the property panel does; a value the panel\n"
     "                                 would store otherwise is refused and no file is touched; a file\n"
@@ -179,6 +191,10 @@ struct Inspection {
     int64_t size = -1; // -1 when not known
     QByteArrayView bytes;
     QVector<SnackProblem> problems;
+    // An entry of an archive: its inner path as stored (path is then the archive's path, ":", and the
+    // inner path for this system).
+    bool inArchive = false;
+    QByteArray storedPath;
     // Whether the header can be shown.
     bool hasHeader() const { return !failure && bytes.size() >= kHeaderSize; }
     bool sound() const { return !failure && problems.isEmpty(); }
@@ -260,6 +276,16 @@ void JsonFile(JsonWriter &json, const QByteArray &path) {
     json.string(ShownFileName(path));
     json.key("fileHex");
     json.hexOrNull(path, exact);
+}
+
+// "entry" and "entryHex" of an archive's entry: its inner path for the eye and as stored.
+void JsonEntry(JsonWriter &json, const Inspection &inspection) {
+    if (!inspection.inArchive)
+        return;
+    json.key("entry");
+    json.string(ShownFileName(inspection.storedPath));
+    json.key("entryHex");
+    json.hexOrNull(inspection.storedPath, false);
 }
 
 void JsonFailure(JsonWriter &json, const Failure &failure) {
@@ -557,6 +583,62 @@ int Finish(Io &io, int status) {
     return status;
 }
 
+// The entries of archives, looked at as snack files: an entry read whole is checked as a file is.
+Inspection InspectEntry(const QByteArray &archivePath, const ArchiveEntry &entry) {
+    Inspection inspection;
+    inspection.inArchive = true;
+    inspection.storedPath = entry.path;
+    inspection.path = archivePath + ':' + SystemPath(entry.path);
+    if (entry.problem != EntryProblem::None) {
+        inspection.failure = {EntryProblemCode(entry.problem), 0, EntryProblemText(entry.problem)};
+        return inspection;
+    }
+    inspection.size = entry.size;
+    inspection.bytes = QByteArrayView(entry.bytes);
+    inspection.problems = CheckSnackBytes(inspection.bytes);
+    return inspection;
+}
+
+// Why an archive could not be read whole, with libarchive's own words.
+Failure ArchiveFailureOf(const ArchiveListing &listing) {
+    QString message = ArchiveFailureText(listing.failure);
+    if (listing.err != 0)
+        message = SystemFailure(message, listing.err);
+    else if (!listing.detail.isEmpty())
+        message += QStringLiteral(" (%1)").arg(TerminalText(listing.detail));
+    return {ArchiveFailureCode(listing.failure), listing.err, message};
+}
+
+// Whether an operand that did not read as a sound snack file is an archive to look into: the path
+// itself, or ARCHIVE:INNER where no file has the whole name.
+struct ArchiveOperand {
+    QByteArray archive; // empty: no archive
+    QByteArray inner;   // empty: every entry
+};
+ArchiveOperand ArchiveOperandOf(const QByteArray &path, const Inspection &inspection) {
+    if (path == kStdio || inspection.sound())
+        return {};
+    if (platform::PathExists(path))
+        return IsArchiveFile(path) ? ArchiveOperand{path, {}} : ArchiveOperand{};
+    for (qsizetype colon = path.indexOf(':'); colon > 0; colon = path.indexOf(':', colon + 1)) {
+        const QByteArray archive = path.left(colon);
+        if (platform::IsRegularFile(archive) && IsArchiveFile(archive))
+            return {archive, path.mid(colon + 1)};
+    }
+    return {};
+}
+
+// An inner path as given names an entry by its stored bytes or by its name for this system.
+bool NamesEntry(const QByteArray &inner, const ArchiveEntry &entry) {
+    const auto clean = [](const QByteArray &path) {
+        QList<QByteArray> parts = path.split('/');
+        parts.removeAll(QByteArray());
+        parts.removeAll(QByteArray("."));
+        return parts.join('/');
+    };
+    return clean(entry.path) == clean(inner) || clean(SystemPath(entry.path)) == clean(inner);
+}
+
 int RunInfo(Io &io, const QList<QByteArray> &files, bool json) {
     std::vector<uint8_t> buffer(kDocumentBufferSize);
     int status = kExitOk;
@@ -564,13 +646,13 @@ int RunInfo(Io &io, const QList<QByteArray> &files, bool json) {
     JsonWriter writer(chunk);
     if (json)
         writer.beginArray();
-    for (const QByteArray &path : files) {
-        const Inspection inspection = Inspect(path, buffer.data(), io.in);
+    const auto show = [&](const Inspection &inspection) {
         if (!inspection.sound())
             status = kExitProblem;
         if (json) {
             writer.beginObject();
-            JsonFile(writer, path);
+            JsonFile(writer, inspection.path);
+            JsonEntry(writer, inspection);
             JsonFailure(writer, inspection.failure);
             JsonSize(writer, inspection);
             JsonProblems(writer, inspection);
@@ -579,11 +661,44 @@ int RunInfo(Io &io, const QList<QByteArray> &files, bool json) {
             io.out.write(chunk);
             chunk.resize(0); // keeps its room for the next object
         } else if (inspection.failure) {
-            io.error(path, inspection.failure.message);
+            io.error(inspection.path, inspection.failure.message);
         } else if (!inspection.hasHeader()) {
-            io.error(path, ProblemsText(inspection.problems));
+            io.error(inspection.path, ProblemsText(inspection.problems));
         } else {
             io.out.write(InfoText(inspection));
+        }
+    };
+    for (const QByteArray &path : files) {
+        Inspection inspection = Inspect(path, buffer.data(), io.in);
+        const ArchiveOperand operand = ArchiveOperandOf(path, inspection);
+        if (operand.archive.isEmpty()) {
+            show(inspection);
+            continue;
+        }
+        // Every snack entry of the archive, or the one named.
+        const ArchiveListing listing = ListArchive(operand.archive);
+        bool found = false;
+        for (const ArchiveEntry &entry : listing.entries) {
+            const bool named = !operand.inner.isEmpty() && NamesEntry(operand.inner, entry);
+            if (operand.inner.isEmpty()
+                    ? entry.kind == EntryKind::File && (entry.snack || entry.problem != EntryProblem::None)
+                    : named) {
+                show(InspectEntry(operand.archive, entry));
+                found = true;
+                if (named)
+                    break;
+            }
+        }
+        if (!listing.ok() && !(found && !operand.inner.isEmpty())) {
+            Inspection failed;
+            failed.path = operand.archive;
+            failed.failure = ArchiveFailureOf(listing);
+            show(failed);
+        } else if (!found && !operand.inner.isEmpty()) {
+            Inspection missing;
+            missing.path = path;
+            missing.failure = {"no-entry", 0, QStringLiteral("書庫ﾌｧｲﾙの中にありません")};
+            show(missing);
         }
     }
     if (json) {
@@ -604,10 +719,16 @@ public:
 
     void path(const QByteArray &path) {
         struct stat st;
-        if (path != kStdio && ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        if (path != kStdio && ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
             folder(path);
+            return;
+        }
+        const Inspection inspection = Inspect(path, m_buffer.data(), m_io.in);
+        if (const ArchiveOperand operand = ArchiveOperandOf(path, inspection);
+            !operand.archive.isEmpty() && operand.inner.isEmpty())
+            archive(path);
         else
-            report(Inspect(path, m_buffer.data(), m_io.in));
+            report(inspection);
     }
 
     int finish() {
@@ -615,10 +736,12 @@ public:
             m_writer.endArray();
             m_io.out.write(m_chunk);
         } else {
-            m_io.out.write(QStringLiteral("%1 ファイル: 正常 %2、問題あり %3\n")
-                               .arg(m_checked)
-                               .arg(m_sound)
-                               .arg(m_checked - m_sound));
+            m_io.out.write(
+                QStringLiteral("%1 ファイル: 正常 %2、問題あり %3%4\n")
+                    .arg(m_checked)
+                    .arg(m_sound)
+                    .arg(m_checked - m_sound)
+                    .arg(m_skipped > 0 ? QStringLiteral("、調べなかったもの %1").arg(m_skipped) : QString()));
         }
         return Finish(m_io, m_checked == m_sound ? kExitOk : kExitProblem);
     }
@@ -668,6 +791,53 @@ private:
                 folder(Joined(path, entry.name));
     }
 
+    // Every entry of an archive, a line each: snack files (and entries that could not be read, which may
+    // be snack files) checked, the rest named as not checked; then why the archive did not read whole.
+    void archive(const QByteArray &path) {
+        const ArchiveListing listing = ListArchive(path);
+        for (const ArchiveEntry &entry : listing.entries) {
+            if (entry.kind == EntryKind::Folder)
+                continue;
+            if (entry.kind == EntryKind::File && (entry.snack || entry.problem != EntryProblem::None)) {
+                report(InspectEntry(path, entry));
+                continue;
+            }
+            const char *code = entry.kind == EntryKind::Link    ? "link"
+                               : entry.kind == EntryKind::Other ? "special-file"
+                                                                : "not-snack";
+            const QString why = entry.kind == EntryKind::Link ? QStringLiteral("リンクです（調べません）")
+                                : entry.kind == EntryKind::Other
+                                    ? QStringLiteral("ﾌｧｲﾙではありません（調べません）")
+                                    : QStringLiteral("おやつﾌｧｲﾙではありません（調べません）");
+            skip(InspectEntry(path, entry).path, entry, code, why);
+        }
+        if (!listing.ok()) {
+            Inspection failed;
+            failed.path = path;
+            failed.failure = ArchiveFailureOf(listing);
+            report(failed);
+        }
+    }
+
+    // An archive's entry that is not checked: a line, or an object with "skipped".
+    void skip(const QByteArray &shownPath, const ArchiveEntry &entry, const char *code, const QString &why) {
+        ++m_skipped;
+        if (!m_json) {
+            m_io.out.write(TerminalPath(shownPath) + QStringLiteral(": ") + why + QLatin1Char('\n'));
+            return;
+        }
+        Inspection skipped;
+        skipped.path = shownPath;
+        skipped.inArchive = true;
+        skipped.storedPath = entry.path;
+        m_writer.beginObject();
+        JsonFile(m_writer, shownPath);
+        JsonEntry(m_writer, skipped);
+        m_writer.key("skipped");
+        m_writer.latin1(code);
+        m_writer.endObject();
+    }
+
     void reportFailure(const QByteArray &path, const Failure &failure) {
         Inspection failed;
         failed.path = path;
@@ -682,6 +852,7 @@ private:
         if (m_json) {
             m_writer.beginObject();
             JsonFile(m_writer, inspection.path);
+            JsonEntry(m_writer, inspection);
             JsonFailure(m_writer, inspection.failure);
             JsonSize(m_writer, inspection);
             JsonProblems(m_writer, inspection);
@@ -712,6 +883,7 @@ private:
     std::vector<uint8_t> m_buffer = std::vector<uint8_t>(kDocumentBufferSize);
     int m_checked = 0;
     int m_sound = 0;
+    int m_skipped = 0;
 };
 
 // A snack file read whole for extract or set: its bytes, or why not (already reported).
@@ -981,6 +1153,70 @@ int RunSet(Io &io, const QList<QByteArray> &files, const Arguments &arguments) {
     return Finish(io, status);
 }
 
+// What unpack says of one issue.
+QString UnpackIssueText(const UnpackIssue &issue) {
+    switch (issue.kind) {
+    case UnpackIssue::ArchiveUnread: {
+        ArchiveListing listing;
+        listing.failure = issue.failure;
+        listing.err = issue.err;
+        listing.detail = issue.detail;
+        return ArchiveFailureOf(listing).message;
+    }
+    case UnpackIssue::EntryRefused:
+    case UnpackIssue::LeftOut:
+        return UnpackRefusalText(issue.refusal);
+    case UnpackIssue::EntryUnread:
+        return EntryProblemText(issue.problem);
+    case UnpackIssue::SameName:
+        return QStringLiteral("同じ名前のﾌｧｲﾙがこの書庫ﾌｧｲﾙにすでにあります");
+    case UnpackIssue::TargetExists:
+        return QStringLiteral("すでにあります（上書きするには --force）");
+    case UnpackIssue::LinkOnTheWay:
+        return QStringLiteral("フォルダのはずのところがリンクなので書き出しません");
+    case UnpackIssue::FileOnTheWay:
+        return QStringLiteral("フォルダのはずのところがﾌｧｲﾙなので書き出しません");
+    case UnpackIssue::TargetNotFile:
+        return QStringLiteral("ﾌｧｲﾙでないものがすでにあります");
+    case UnpackIssue::TargetUnchecked:
+        return SystemFailure(QStringLiteral("確かめられません"), issue.err);
+    case UnpackIssue::WrittenBefore:
+        return QStringLiteral("この実行ですでに書き出した名前です");
+    case UnpackIssue::FolderFailed:
+        return SystemFailure(QStringLiteral("フォルダを作れません"), issue.err);
+    case UnpackIssue::SaveFailed:
+        return SaveErrorText(issue.saved);
+    }
+    return QString();
+}
+
+// unpack: each archive in turn, all of it or nothing; every issue a line on standard error, every file
+// written a line on standard output once all of its archive's files are on disk.
+int RunUnpack(Io &io, const QList<QByteArray> &archives, const QByteArray &outFolder,
+              const UnpackOptions &options) {
+    int status = kExitOk;
+    QSet<QByteArray> written; // by this run: a second archive's file of the same name is refused
+    for (const QByteArray &archivePath : archives) {
+        const UnpackResult result = UnpackArchive(archivePath, outFolder, options, written);
+        bool stopped = false;
+        for (const UnpackIssue &issue : result.issues) {
+            io.error(issue.path, UnpackIssueText(issue));
+            stopped =
+                stopped || issue.kind == UnpackIssue::FolderFailed || issue.kind == UnpackIssue::SaveFailed;
+        }
+        for (const QByteArray &target : result.written) {
+            written.insert(target);
+            io.out.write(TerminalPath(target) + QLatin1Char('\n'));
+        }
+        if (!result.done()) {
+            io.error(archivePath, stopped ? QStringLiteral("展開が途中で止まりました")
+                                          : QStringLiteral("何も展開しませんでした"));
+            status = kExitProblem;
+        }
+    }
+    return Finish(io, status);
+}
+
 std::vector<OptionSpec> OptionsOf(const QByteArray &command) {
     std::vector<OptionSpec> specs = {{"help", 'h', false}};
     if (command == "info") {
@@ -992,6 +1228,10 @@ std::vector<OptionSpec> OptionsOf(const QByteArray &command) {
         specs.push_back({"out", 'o', true});
         specs.push_back({"png", 0, false});
         specs.push_back({"bmp", 0, false});
+        specs.push_back({"force", 'f', false});
+    } else if (command == "unpack") {
+        specs.push_back({"out", 'o', true});
+        specs.push_back({"all", 'a', false});
         specs.push_back({"force", 'f', false});
     } else if (command == "new") {
         specs.push_back({"force", 'f', false});
@@ -1067,6 +1307,20 @@ int Dispatch(Io &io, const QList<QByteArray> &words) {
     }
     if (command == "set")
         return RunSet(io, files, arguments);
+    if (command == "unpack") {
+        if (files.contains(kStdio))
+            return UsageError(io, QStringLiteral("unpack: 標準入力（-）からは展開できません"));
+        const QByteArray outFolder = arguments.value("out");
+        if (bool isFolder = false;
+            !outFolder.isEmpty() &&
+            (outFolder == kStdio || !(platform::PathExists(outFolder, &isFolder) && isFolder)))
+            return UsageError(
+                io, QStringLiteral("unpack: フォルダが見つかりません: %1").arg(TerminalPath(outFolder)));
+        UnpackOptions options;
+        options.all = arguments.has("all");
+        options.force = arguments.has("force");
+        return RunUnpack(io, files, outFolder, options);
+    }
     if (files.size() != 1)
         return UsageError(
             io, QStringLiteral("%1: ファイルは一つだけ指定してください").arg(QString::fromLatin1(command)));

@@ -5,7 +5,7 @@
 set -e
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
-targets=${2:-"fuzz_snackfile fuzz_picturefile fuzz_propertytexts fuzz_settings fuzz_clivalues"}
+targets=${2:-"fuzz_snackfile fuzz_picturefile fuzz_propertytexts fuzz_settings fuzz_clivalues fuzz_archive"}
 CC=clang CXX=clang++ cmake -S . -B fuzz-build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTASTRELL_FUZZ=ON \
     -DBUILD_TESTING=OFF >/dev/null
 # shellcheck disable=SC2086

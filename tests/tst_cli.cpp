@@ -1446,8 +1446,8 @@ QStringList HelpOptions(const QString &help, const QString &command) {
     return options;
 }
 
-const QStringList kCommands = {QStringLiteral("info"), QStringLiteral("check"), QStringLiteral("extract"),
-                               QStringLiteral("new"), QStringLiteral("set")};
+const QStringList kCommands = {QStringLiteral("info"),   QStringLiteral("check"), QStringLiteral("extract"),
+                               QStringLiteral("unpack"), QStringLiteral("new"),   QStringLiteral("set")};
 } // namespace
 
 // bash completes the commands, each command's options (the ones its help names) and file names.

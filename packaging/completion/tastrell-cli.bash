@@ -1,5 +1,5 @@
 # bash completion for tastrell-cli: its commands, each command's options, the values of set's list
-# options, and file names (snack files and folders where a snack file is read).
+# options, and file names (snack files, archives and folders where a snack file or archive is read).
 
 _tastrell_cli_reply() {
     mapfile -t COMPREPLY < <(compgen "$@")
@@ -9,7 +9,7 @@ _tastrell_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
     if ((COMP_CWORD == 1)); then
-        _tastrell_cli_reply -W "info check extract new set --help --version" -- "$cur"
+        _tastrell_cli_reply -W "info check extract unpack new set --help --version" -- "$cur"
         return
     fi
     local options
@@ -17,6 +17,7 @@ _tastrell_cli() {
     info) options="--json --help" ;;
     check) options="--recursive --json --help" ;;
     extract) options="--out --png --bmp --force --help" ;;
+    unpack) options="--out --all --force --help" ;;
     new) options="--force --help" ;;
     set)
         options="--name --comment --rights --info-code --info-number1 --info-number2 --info-number3
@@ -69,10 +70,21 @@ _tastrell_cli() {
         _tastrell_cli_reply -f -- "$cur"
         return
     fi
-    # Snack files in any letter case, and folders to go into.
-    local folders files
+    # Snack files and archives in any letter case (archives alone for unpack), and folders to go into.
+    local folders files archives=()
     mapfile -t folders < <(compgen -d -- "$cur")
-    mapfile -t files < <(compgen -f -X '!*.[pP][aA][cC]' -- "$cur")
+    if [[ ${COMP_WORDS[1]} == unpack ]]; then
+        files=()
+    else
+        mapfile -t files < <(compgen -f -X '!*.[pP][aA][cC]' -- "$cur")
+    fi
+    if [[ ${COMP_WORDS[1]} != extract && ${COMP_WORDS[1]} != set ]]; then
+        local pattern
+        for pattern in '*.[lL][zZ][hH]' '*.[lL][hH][aA]' '*.[zZ][iI][pP]' '*.7[zZ]' '*.[tT][aA][rR]*' '*.[tT][gG][zZ]'; do
+            mapfile -t -O "${#archives[@]}" archives < <(compgen -f -X "!$pattern" -- "$cur")
+        done
+    fi
+    files+=("${archives[@]}")
     COMPREPLY=("${folders[@]}" "${files[@]}")
 }
 
