@@ -187,6 +187,7 @@ private slots:
     void escapedNames_data();
     void escapedNames();
     void escapedTexts();
+    void controlBytes();
     void jsonSchema();
     void checkJson();
     void exitStatus_data();
@@ -946,7 +947,8 @@ void TestCli::escapedNames() {
 }
 
 // Texts of the header never reach the terminal raw: a CR LF is a new line of the block, a lone CR or
-// LF and every control character an escape, a byte that decodes to nothing its hex.
+// LF and every control character an escape (0x80 is the C1 control U+0080, as Windows reads it), a byte
+// that decodes to nothing its hex.
 void TestCli::escapedTexts() {
     TestFolder dir;
     fixture::WriteFile(dir.filePath(QStringLiteral("in.pac")), Changed([](SnackHeader &h) {
@@ -955,7 +957,7 @@ void TestCli::escapedTexts() {
                        }));
     const Run run = RunCli(dir.path(), {QStringLiteral("info"), QStringLiteral("in.pac")});
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.out.contains(QStringLiteral("  名前 (name): \\e[2Jケ\n    next\\rX\\nY\\x80\\x83\n")),
+    QVERIFY2(run.out.contains(QStringLiteral("  名前 (name): \\e[2Jケ\n    next\\rX\\nY\\u0080\\x83\n")),
              qPrintable(run.out));
     QVERIFY(run.out.contains(QStringLiteral("  情報コード (infoCode): A\\x07\n")));
     QVERIFY(!run.outBytes.contains('\x1b'));
@@ -1031,6 +1033,62 @@ void VerifyTypes(const QJsonObject &o) {
 
 // info --json: an array with one object per input, in order, failed ones too; texts decoded and, where
 // they do not decode exactly, their bytes; null where there is no value.
+// Every control byte is its own character, as Windows reads code page 932: shown by its escape, given
+// in JSON as exactly that text, and stored by set as that byte.
+void TestCli::controlBytes() {
+    TestFolder dir;
+    QByteArray stored("A");
+    QString shown = QStringLiteral("A");
+    QString text = QStringLiteral("A");
+    for (int byte = 0x01; byte <= 0x7F; byte = byte == 0x1F ? 0x7F : byte + 1) {
+        stored += char(byte);
+        text += QChar(char16_t(byte));
+        switch (byte) {
+        case '\t':
+            shown += QStringLiteral("\\t");
+            break;
+        case '\n':
+            shown += QStringLiteral("\\n");
+            break;
+        case '\r':
+            shown += QStringLiteral("\\r");
+            break;
+        case 0x1B:
+            shown += QStringLiteral("\\e");
+            break;
+        default:
+            shown += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+        }
+    }
+    stored += 'B';
+    shown += QLatin1Char('B');
+    text += QLatin1Char('B');
+    fixture::WriteFile(dir.filePath(QStringLiteral("c.pac")),
+                       Changed([&stored](SnackHeader &h) { StoreBytes(h.name, stored); }));
+
+    const Run info = RunCli(dir.path(), {QStringLiteral("info"), QStringLiteral("c.pac")});
+    QCOMPARE(info.exitCode, 0);
+    QCOMPARE(info.out.section(QLatin1Char('\n'), 1, 1), QStringLiteral("  名前 (name): ") + shown);
+    const Run json =
+        RunCli(dir.path(), {QStringLiteral("info"), QStringLiteral("--json"), QStringLiteral("c.pac")});
+    const QJsonObject object = QJsonDocument::fromJson(json.outBytes).array().at(0).toObject();
+    QCOMPARE(object[QStringLiteral("name")].toString(), text);
+    QVERIFY(object[QStringLiteral("nameHex")].isNull());
+    QVERIFY2(json.outBytes.contains("\"A\\u0001\\u0002"), json.outBytes.constData());
+    QVERIFY(json.outBytes.contains("\\u001a\\u001b\\u001c\\u001d\\u001e\\u001f\\u007fB\""));
+
+    // Typed on the command line: a line feed is stored as CR LF, as the memo stores it; every other
+    // control character as its own byte.
+    fixture::WriteFile(dir.filePath(QStringLiteral("c.pac")), NewDocument());
+    QByteArray typed = stored;
+    typed.replace('\r', QByteArray());
+    const Run set = RunCliBytes(dir.path(), {"set", "c.pac", "--name", typed});
+    QCOMPARE(set.exitCode, 0);
+    typed.replace('\n', QByteArray("\r\n"));
+    const QByteArray written = fixture::ReadFile(dir.filePath(QStringLiteral("c.pac")));
+    QCOMPARE(ShownBytes(HeaderOf(reinterpret_cast<const uint8_t *>(written.constData())).name), typed);
+}
+
 void TestCli::jsonSchema() {
     TestFolder dir;
     const auto write = [&dir](const char *name, const QByteArray &bytes) {
@@ -1040,8 +1098,8 @@ void TestCli::jsonSchema() {
     write("short.pac", "PGAC");
     write("long.pac", NewDocument() + QByteArray(70000, 'z'));
     write("odd.pac", Changed([](SnackHeader &h) {
-              StoreBytes(h.name, QByteArray("A\x80"
-                                            "B\x83"));        // no character, and a lead byte at the end
+              StoreBytes(h.name, QByteArray("A\x85\x40"
+                                            "B\x83")); // a pair without a character, a lead byte at the end
               StoreBytes(h.comment, QByteArray("a\r\nb\nc")); // CR LF and a lone LF, each kept
               StoreBytes(h.rights, QByteArray("\x87\x90"));   // decodes, but not back to the same bytes
               h.kind = 112;
@@ -1109,8 +1167,8 @@ void TestCli::jsonSchema() {
              QStringLiteral("too-long"));
     QVERIFY(at(3, "picture1").isNull());
     // odd.pac
-    QCOMPARE(at(4, "name").toString(), QStringLiteral("A\uFFFDB\uFFFD"));
-    QCOMPARE(at(4, "nameHex").toString(), QStringLiteral("41804283"));
+    QCOMPARE(at(4, "name").toString(), QStringLiteral("A\uFFFD\uFFFDB\uFFFD"));
+    QCOMPARE(at(4, "nameHex").toString(), QStringLiteral("4185404283"));
     QCOMPARE(at(4, "comment").toString(), QStringLiteral("a\r\nb\nc"));
     QVERIFY(at(4, "commentHex").isNull());
     QCOMPARE(at(4, "rights").toString(), QStringLiteral("≒"));
