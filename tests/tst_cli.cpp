@@ -69,6 +69,10 @@ struct Launch {
     QByteArray outputPath;           // where its standard output goes; empty: captured
     QList<QByteArray> environment;   // added to the test's own, "NAME=value"
     bool respectPermissions = false; // root's power over permission bits dropped, for root too
+    int outputDescriptor = -1;       // its standard output on this descriptor (a pipe) instead
+    bool readerGone = false;         // its standard output a pipe that nobody reads any more
+    QList<int> closedAtStart;        // standard descriptors it starts without
+    std::function<void()> meanwhile; // done by the test while the program runs
 };
 
 // Runs the built program with arguments given as the system's bytes, which may be no UTF-8 at all (a
@@ -97,6 +101,14 @@ Run RunCliBytes(const QString &folder, const QList<QByteArray> &arguments, const
         envp.push_back(entry.data());
     envp.push_back(nullptr);
     const QByteArray where = QFile::encodeName(folder);
+    int pipeOut = launch.outputDescriptor;
+    if (launch.readerGone) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return Run();
+        ::close(ends[0]);
+        pipeOut = ends[1];
+    }
 
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -106,6 +118,12 @@ Run RunCliBytes(const QString &folder, const QList<QByteArray> &arguments, const
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
             ::chdir(where.constData()) != 0)
             ::_exit(127);
+        if (pipeOut >= 0 && ::dup2(pipeOut, 1) < 0)
+            ::_exit(127);
+        for (const int fd : launch.closedAtStart)
+            ::close(fd);
+        // As a shell starts it: a write into a pipe whose reader is gone ends it unless it says otherwise.
+        ::signal(SIGPIPE, SIG_DFL);
         if (launch.respectPermissions) {
             // Dropped from the bounding set, the two capabilities stay lost across exec, also for root.
             ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
@@ -114,9 +132,13 @@ Run RunCliBytes(const QString &folder, const QList<QByteArray> &arguments, const
         ::execve(argp[0], argp.data(), envp.data());
         ::_exit(127);
     }
+    if (launch.readerGone)
+        ::close(pipeOut);
     Run run;
     if (pid < 0)
         return run;
+    if (launch.meanwhile)
+        launch.meanwhile();
     int status = 0;
     QDeadlineTimer deadline(60000);
     while (::waitpid(pid, &status, WNOHANG) == 0) {
@@ -194,6 +216,7 @@ private slots:
     void exitStatus();
     void systemMessagesInJapanese();
     void setManyFiles();
+    void setIntoHead();
     void setTextNotUtf8();
     void standardStreams_data();
     void standardStreams();
@@ -579,6 +602,13 @@ void TestCli::setRefuses_data() {
         QStringLiteral("--calories: 1e9999 は範囲外です（-2147483648～4294967295）"));
     row("calories below 32 bits", {QStringLiteral("--calories"), QStringLiteral("-2147483649")},
         QStringLiteral("--calories: -2147483649 は範囲外です（-2147483648～4294967295）"));
+    // An unset variable ("--calories $UNSET") would have zeroed every file named.
+    row("calories empty", {QStringLiteral("--calories"), QString()},
+        QStringLiteral("--calories: '' は浮動小数点数ではありません"));
+    row("calories blank", {QStringLiteral("--calories"), QStringLiteral("  ")},
+        QStringLiteral("--calories: '  ' は浮動小数点数ではありません"));
+    row("info number empty", {QStringLiteral("--info-number3"), QString()},
+        QStringLiteral("--info-number3: 0～65535 の数を指定してください"));
     row("calories infinite", {QStringLiteral("--calories"), QStringLiteral("inf")},
         QStringLiteral("--calories: 'inf' は浮動小数点数ではありません"));
     row("info number beyond 16 bits", {QStringLiteral("--info-number2"), QStringLiteral("65536")},
@@ -1252,6 +1282,24 @@ void TestCli::exitStatus_data() {
     row("flag with a value", QStringLiteral("info --json=yes good.pac"), {}, 2,
         QStringLiteral("--json は値をとりません"));
     row("standard input twice", QStringLiteral("info - -"), {}, 2, QStringLiteral("一度だけ"));
+    row("flag twice", QStringLiteral("info --json --json good.pac"), {}, 2,
+        QStringLiteral("--json が二度指定されています"));
+    row("force twice", QStringLiteral("set good.pac --force --force --kind 1"), {}, 2,
+        QStringLiteral("--force が二度指定されています"));
+    // A reader that went away (| head), a standard stream closed before the start: reported once, not a
+    // death by signal, and not as the complaint of whatever file took the closed descriptor's number.
+    const QString gone = QStringLiteral("標準出力へ書き込めません: Broken pipe (err=32)");
+    const QString closedOut = QStringLiteral("標準出力へ書き込めません: Bad file descriptor (err=9)");
+    row("info into a pipe without reader", QStringLiteral("info good.pac"), "pipe without reader", 1, gone);
+    row("info --json into a pipe without reader", QStringLiteral("info --json good.pac"),
+        "pipe without reader", 1, gone);
+    row("check into a pipe without reader", QStringLiteral("check good.pac"), "pipe without reader", 1, gone);
+    row("set into a pipe without reader", QStringLiteral("set good.pac --kind 1"), "pipe without reader", 1,
+        gone);
+    row("check, standard output closed", QStringLiteral("check good.pac"), "closed 1", 1, closedOut);
+    row("set, standard output closed", QStringLiteral("set good.pac --kind 1"), "closed 1", 1, closedOut);
+    row("info, standard input closed", QStringLiteral("info -"), "closed 0", 1,
+        QStringLiteral("-: 標準入力が読めません: Bad file descriptor (err=9)"));
 }
 
 void TestCli::exitStatus() {
@@ -1262,11 +1310,18 @@ void TestCli::exitStatus() {
     TestFolder dir;
     fixture::WriteFile(dir.filePath(QStringLiteral("good.pac")), NewDocument());
     fixture::WriteFile(dir.filePath(QStringLiteral("bad.pac")), SmallMask());
+    // output: a file to write standard output to, "pipe without reader", or "closed N" for a standard
+    // descriptor closed at the start; empty: captured.
     Launch launch;
-    launch.outputPath = output;
+    if (output == "pipe without reader")
+        launch.readerGone = true;
+    else if (output.startsWith("closed "))
+        launch.closedAtStart = {output.mid(7).toInt()};
+    else
+        launch.outputPath = output;
     const Run run = RunCli(dir.path(), arguments, launch);
     QCOMPARE(run.exitCode, exitCode);
-    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY2(message.isEmpty() || run.err.count(message) == 1, qPrintable(run.err));
     QCOMPARE(run.err.isEmpty(), message.isEmpty());
 }
 
@@ -1303,6 +1358,43 @@ void TestCli::setManyFiles() {
     for (const char *name : {"a.pac", "b.pac", "c.pac"})
         QCOMPARE(fixture::ReadFile(dir.filePath(QString::fromLatin1(name))), changed);
     QCOMPARE(fixture::ReadFile(dir.filePath(QStringLiteral("proxy.pac"))), proxyScript);
+}
+
+// "set *.pac --calories 5 | head -1": the reader takes one line and goes; the batch still changes every
+// file and says once that its output could not be written.
+void TestCli::setIntoHead() {
+    TestFolder dir;
+    QList<QByteArray> arguments = {"set", "--calories", "5"};
+    const int files = 600;
+    for (int i = 0; i < files; ++i) {
+        const QByteArray name = QByteArray("s") + QByteArray::number(i).rightJustified(4, '0') + ".pac";
+        fixture::WriteFile(dir.filePath(QString::fromLatin1(name)), NewDocument());
+        arguments.append(name);
+    }
+    int ends[2];
+    QCOMPARE(::pipe2(ends, O_CLOEXEC), 0);
+    // The smallest pipe: the lines of the files ("s0000.pac: 更新しました", 31 bytes each) fill it many
+    // times over, so the program is still writing when the reader goes.
+    QVERIFY(::fcntl(ends[0], F_SETPIPE_SZ, 4096) >= 4096);
+    QVERIFY(::fcntl(ends[0], F_GETPIPE_SZ) * 2 < files * 31);
+    QByteArray firstLine;
+    Launch launch;
+    launch.outputDescriptor = ends[1];
+    launch.meanwhile = [&] {
+        ::close(ends[1]);
+        char c = 0;
+        while (::read(ends[0], &c, 1) == 1 && c != '\n')
+            firstLine += c;
+        ::close(ends[0]);
+    };
+    const Run run = RunCliBytes(dir.path(), arguments, launch);
+    QCOMPARE(firstLine, QByteArray("s0000.pac: 更新しました"));
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, QStringLiteral("tastrell-cli: 標準出力へ書き込めません: Broken pipe (err=32)\n"));
+    const QByteArray changed = Changed([](SnackHeader &h) { h.calories = 5; });
+    for (int i = 0; i < files; ++i)
+        QCOMPARE(fixture::ReadFile(dir.filePath(QStringLiteral("s%1.pac").arg(i, 4, 10, QLatin1Char('0')))),
+                 changed);
 }
 
 void TestCli::setTextNotUtf8() {
