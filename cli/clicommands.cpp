@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
@@ -121,6 +122,14 @@ QString SaveErrorText(const platform::SaveResult &saved) {
             return QStringLiteral("すでにあります（上書きするには --force）");
         return SystemFailure(QStringLiteral("ファイルが開けません"), saved.err);
     default:
+        // The snack file's own disk may be fine: what failed is the folder that keeps its old bytes.
+        if (saved.recordNotKept) {
+            const QByteArray folder = platform::UnfinishedSavesFolder();
+            if (folder.isEmpty())
+                return QStringLiteral("記録フォルダがありません（HOME も XDG_STATE_HOME もありません）");
+            return SystemFailure(QStringLiteral("記録フォルダへ書き込めません: %1").arg(TerminalPath(folder)),
+                                 saved.err);
+        }
         return SystemFailure(QStringLiteral("ファイルへ保存できません"), saved.err);
     }
 }
@@ -171,6 +180,41 @@ Failure NotRegular(bool folder) {
             folder ? QStringLiteral("フォルダです") : QStringLiteral("通常のファイルではありません")};
 }
 
+// What a path that could not be opened is, when it is no regular file (a FIFO, device, socket or
+// folder): that says more than the error of the open, which the kind caused.
+std::optional<Failure> NotRegularAt(const QByteArray &path) {
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return std::nullopt;
+    return NotRegular(S_ISDIR(st.st_mode));
+}
+
+// Standard error closed to everything but this program's own messages while a library that writes
+// there itself runs (libpng's "libpng error: ..." for a broken PNG): this program says what failed.
+class QuietStandardError {
+public:
+    explicit QuietStandardError(Sink &err) {
+        err.finish();
+        m_saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (m_saved >= 0 && null >= 0)
+            ::dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            ::close(null);
+    }
+    ~QuietStandardError() {
+        if (m_saved < 0)
+            return;
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+    }
+    QuietStandardError(const QuietStandardError &) = delete;
+    QuietStandardError &operator=(const QuietStandardError &) = delete;
+
+private:
+    int m_saved = -1;
+};
+
 // One snack file looked at: read into the caller's buffer (at most 65535 bytes; the first 65536 of a
 // longer one) and checked.
 struct Inspection {
@@ -216,10 +260,10 @@ Inspection Inspect(const QByteArray &path, uint8_t *buffer, FILE *in) {
             ReadSnackBytes(path, buffer, kDocumentBufferSize, SnackBuffer::Scratch, &stamp);
         if (read.status == SnackReadResult::OpenFailed || read.status == SnackReadResult::ReadFailed) {
             // A FIFO, device or socket is refused at the open, a folder at the read: say what it is.
-            struct stat st;
-            if ((read.err == EINVAL || read.err == EISDIR) && ::stat(path.constData(), &st) == 0 &&
-                !S_ISREG(st.st_mode))
-                inspection.failure = NotRegular(S_ISDIR(st.st_mode));
+            const std::optional<Failure> kind =
+                read.err == EINVAL || read.err == EISDIR ? NotRegularAt(path) : std::nullopt;
+            if (kind)
+                inspection.failure = *kind;
             else if (read.status == SnackReadResult::OpenFailed)
                 inspection.failure =
                     SystemError("open-failed", QStringLiteral("ファイルが開けません"), read.err);
@@ -856,16 +900,30 @@ std::optional<QImage> ReadPicture(Io &io, const QByteArray &path) {
     } else {
         const platform::IoResult read = platform::ReadRegularFile(path, kMaxPictureFileBytes, bytes);
         if (!read.ok) {
-            struct stat st;
+            const std::optional<Failure> kind = read.err == EINVAL ? NotRegularAt(path) : std::nullopt;
             const QString message =
-                read.err == EINVAL && ::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)
-                    ? NotRegular(S_ISDIR(st.st_mode)).message
-                    : SystemFailure(QStringLiteral("ファイルが開けません"), read.err);
+                kind ? kind->message : SystemFailure(QStringLiteral("ファイルが開けません"), read.err);
             io.err.write(QStringLiteral("--picture: %1: %2\n").arg(TerminalPath(path), message));
             return std::nullopt;
         }
     }
-    const QImage image = bytes.size() > kMaxPictureFileBytes ? QImage() : DecodeImage(bytes);
+    QImage image;
+    QSize declared;
+    if (bytes.size() <= kMaxPictureFileBytes) {
+        QuietStandardError quiet(io.err);
+        declared = DeclaredImageSize(bytes);
+        // A size no picture takes is refused by its header, as any other picture too large for a
+        // snack file, before its pixels are decoded.
+        if (!declared.isValid() || Bitmap::sizeAcceptable(declared.width(), declared.height()))
+            image = DecodeImage(bytes);
+    }
+    if (declared.isValid() && !Bitmap::sizeAcceptable(declared.width(), declared.height())) {
+        io.err.write(QStringLiteral("--picture: %1: サイズオーバー（%2x%3、おやつﾌｧｲﾙに入りません）\n")
+                         .arg(TerminalPath(path))
+                         .arg(declared.width())
+                         .arg(declared.height()));
+        return std::nullopt;
+    }
     if (image.isNull()) {
         io.err.write(QStringLiteral("--picture: %1 は絵として読めません\n").arg(TerminalPath(path)));
         return std::nullopt;
@@ -944,6 +1002,12 @@ int RunSet(Io &io, const QList<QByteArray> &files, const Arguments &arguments) {
         platform::WriteLock lock;
         if (path != kStdio) {
             if (const platform::IoResult locked = lock.acquire(path, WaitForWriters(io, path)); !locked.ok) {
+                if (const std::optional<Failure> kind = NotRegularAt(path);
+                    kind && locked.err != EWOULDBLOCK) {
+                    io.error(path, kind->message);
+                    status = kExitProblem;
+                    continue;
+                }
                 platform::SaveResult failed;
                 failed.failedAt =
                     locked.err == EWOULDBLOCK ? platform::SaveStage::Busy : platform::SaveStage::Open;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,6 +26,13 @@ void OccupyClosedStandardDescriptors() {
         }
     }
 }
+
+// Qt's own warnings (an image plugin's complaint, a missing runtime folder) are not this program's
+// messages: every failure it meets is said once, in its own words, on standard error.
+void DropQtMessages(QtMsgType type, const QMessageLogContext &, const QString &) {
+    if (type == QtFatalMsg)
+        std::abort();
+}
 } // namespace
 
 int main(int argc, char **argv) {
@@ -32,6 +40,7 @@ int main(int argc, char **argv) {
     // A reader that goes away (| head) makes writes fail with EPIPE instead of ending the program in
     // the middle of a batch: the output's failure is reported once, and every file is still done.
     std::signal(SIGPIPE, SIG_IGN);
+    qInstallMessageHandler(DropQtMessages);
     // The arguments as the system's bytes, before anything decodes them: a name that is not UTF-8 (a
     // Shift-JIS name copied from Windows media) names its file all the same.
     QList<QByteArray> arguments;

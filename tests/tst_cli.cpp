@@ -217,6 +217,9 @@ private slots:
     void systemMessagesInJapanese();
     void setManyFiles();
     void setIntoHead();
+    void setPictureRefused_data();
+    void setPictureRefused();
+    void setRecordFolderFails();
     void setTextNotUtf8();
     void standardStreams_data();
     void standardStreams();
@@ -283,6 +286,13 @@ void TestCli::fifoRefused() {
     QCOMPARE(info.exitCode, 1);
     QCOMPARE(info.out, QString());
     QCOMPARE(info.err, QStringLiteral("in.pac: 通常のファイルではありません\n"));
+    // set says what the path is, not the open's complaint about it ("Permission denied").
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("box.pac")));
+    const Run set =
+        RunCli(dir.path(), {QStringLiteral("set"), QStringLiteral("in.pac"), QStringLiteral("box.pac"),
+                            QStringLiteral("--kind"), QStringLiteral("3")});
+    QCOMPARE(set.exitCode, 1);
+    QCOMPARE(set.err, QStringLiteral("in.pac: 通常のファイルではありません\nbox.pac: フォルダです\n"));
 }
 
 // Folders are searched for *.pac in any letter case, sorted; subfolders only with --recursive.
@@ -1395,6 +1405,72 @@ void TestCli::setIntoHead() {
     for (int i = 0; i < files; ++i)
         QCOMPARE(fixture::ReadFile(dir.filePath(QStringLiteral("s%1.pac").arg(i, 4, 10, QLatin1Char('0')))),
                  changed);
+}
+
+namespace {
+QByteArray PngOf(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(qRgba(255, 0, 0, 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+} // namespace
+
+// A picture that cannot be taken is refused before any file is touched, with one line of this
+// program's own: a size no snack file takes says so as a picture too large for the file does, and a
+// broken PNG leaves no line of the PNG library behind.
+void TestCli::setPictureRefused_data() {
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one by 7000") << PngOf(1, 7000)
+                                 << QStringLiteral(
+                                        "--picture: p.png: サイズオーバー（1x7000、おやつﾌｧｲﾙに入りません）");
+    QTest::newRow("177 by 177") << PngOf(177, 177)
+                                << QStringLiteral("in.pac: サイズオーバー（おやつﾌｧｲﾙは65535バイトまで）");
+    QByteArray chunkType = PngOf(16, 16);
+    chunkType[chunkType.indexOf("IDAT") + 3] = 'x';
+    QTest::newRow("broken chunk type")
+        << chunkType << QStringLiteral("--picture: p.png は絵として読めません");
+    QTest::newRow("cut short") << PngOf(16, 16).left(60)
+                               << QStringLiteral("--picture: p.png は絵として読めません");
+}
+
+void TestCli::setPictureRefused() {
+    QFETCH(QByteArray, picture);
+    QFETCH(QString, message);
+    TestFolder dir;
+    fixture::WriteFile(dir.filePath(QStringLiteral("in.pac")), NewDocument());
+    fixture::WriteFile(dir.filePath(QStringLiteral("p.png")), picture);
+    const Run run = RunCli(dir.path(), {QStringLiteral("set"), QStringLiteral("in.pac"),
+                                        QStringLiteral("--picture"), QStringLiteral("p.png")});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, message + QLatin1Char('\n'));
+    QCOMPARE(fixture::ReadFile(dir.filePath(QStringLiteral("in.pac"))), NewDocument());
+}
+
+// A file with a second name is saved in place, its old bytes kept first in the record folder; when
+// that folder cannot be written, the message names the folder, not the snack file, whose disk is fine.
+void TestCli::setRecordFolderFails() {
+    TestFolder dir;
+    fixture::WriteFile(dir.filePath(QStringLiteral("a.pac")), NewDocument());
+    QCOMPARE(::link(QFile::encodeName(dir.filePath(QStringLiteral("a.pac"))).constData(),
+                    QFile::encodeName(dir.filePath(QStringLiteral("b.pac"))).constData()),
+             0);
+    fixture::WriteFile(dir.filePath(QStringLiteral("state")), "a file, no folder");
+    Launch launch;
+    launch.environment = {"XDG_STATE_HOME=" + QFile::encodeName(dir.filePath(QStringLiteral("state")))};
+    const Run run = RunCli(
+        dir.path(),
+        {QStringLiteral("set"), QStringLiteral("a.pac"), QStringLiteral("--kind"), QStringLiteral("3")},
+        launch);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, QStringLiteral("a.pac: 記録フォルダへ書き込めません: %1/tastrell/in-place-saves: "
+                                     "Not a directory (err=20)\n")
+                          .arg(dir.filePath(QStringLiteral("state"))));
+    QCOMPARE(fixture::ReadFile(dir.filePath(QStringLiteral("b.pac"))), NewDocument());
 }
 
 void TestCli::setTextNotUtf8() {
