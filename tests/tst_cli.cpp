@@ -204,6 +204,9 @@ private slots:
     void extractPng();
     void namesAsBytes_data();
     void namesAsBytes();
+    void jsonFileUndecodable_data();
+    void jsonFileUndecodable();
+    void optionsEndAtDoubleDash();
     void checkEveryEntry_data();
     void checkEveryEntry();
     void escapedNames_data();
@@ -892,6 +895,47 @@ void TestCli::namesAsBytes() {
     const QJsonObject object = QJsonDocument::fromJson(json.outBytes).array().at(0).toObject();
     QCOMPARE(object[QStringLiteral("file")].toString(), QStringLiteral("おやつ/ケーキ.pac"));
     QCOMPARE(object[QStringLiteral("fileHex")].toString(), QString::fromLatin1(cake.toHex()));
+}
+
+// A byte of a path that is neither UTF-8 nor a Shift-JIS character is U+FFFD in JSON's "file", as in
+// the texts, and the bytes are in "fileHex".
+void TestCli::jsonFileUndecodable_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("lead byte without trail byte") << QByteArray("A\x83.pac") << QStringLiteral("A\uFFFD.pac");
+    QTest::newRow("pair without character") << QByteArray("B\x85\x40.pac") << QStringLiteral("B\uFFFD.pac");
+    QTest::newRow("in a folder's name") << QByteArray("d\xfc/c.pac") << QStringLiteral("d\uFFFD/c.pac");
+}
+
+void TestCli::jsonFileUndecodable() {
+    QFETCH(QByteArray, name);
+    QFETCH(QString, file);
+    TestFolder dir;
+    const Run run = RunCliBytes(dir.path(), {"info", "--json", name});
+    QCOMPARE(run.exitCode, 1);
+    const QJsonObject object = QJsonDocument::fromJson(run.outBytes).array().at(0).toObject();
+    QCOMPARE(object[QStringLiteral("file")].toString(), file);
+    QCOMPARE(object[QStringLiteral("fileHex")].toString(), QString::fromLatin1(name.toHex()));
+}
+
+// "--" ends the options: a file named like an option follows it; what follows it is a file, whatever
+// it looks like.
+void TestCli::optionsEndAtDoubleDash() {
+    TestFolder dir;
+    fixture::WriteFile(dir.filePath(QStringLiteral("-x.pac")), NewDocument());
+    Run run = RunCli(dir.path(), {QStringLiteral("set"), QStringLiteral("--kind"), QStringLiteral("3"),
+                                  QStringLiteral("--"), QStringLiteral("-x.pac")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QStringLiteral("-x.pac: 更新しました\n"));
+    QCOMPARE(fixture::ReadFile(dir.filePath(QStringLiteral("-x.pac"))),
+             Changed([](SnackHeader &h) { h.kind = 3; }));
+    run = RunCli(dir.path(), {QStringLiteral("set"), QStringLiteral("--"), QStringLiteral("-x.pac"),
+                              QStringLiteral("--kind"), QStringLiteral("4")});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(QStringLiteral("書き換える値がありません")), qPrintable(run.err));
+    // The synopsis shows the order that works.
+    const QString help = RunCli(dir.path(), {QStringLiteral("--help")}).out;
+    QVERIFY2(help.contains(QStringLiteral("  set [OPTIONS] [--] FILE...\n")), qPrintable(help));
 }
 
 // check reports every entry it was asked about, and every *.pac entry it found but could not check.
