@@ -71,9 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (bool(change.store) == !change.error.isEmpty())
         abort();
     // Only a text may be empty: an empty number, code or date is an unset variable, never 0.
-    const bool text = qstrcmp(option.name, "name") == 0 || qstrcmp(option.name, "comment") == 0 ||
-                      qstrcmp(option.name, "rights") == 0 || qstrcmp(option.name, "info-code") == 0;
-    if (!text && change.store && bytes.trimmed().isEmpty())
+    const bool isText = qstrcmp(option.name, "name") == 0 || qstrcmp(option.name, "comment") == 0 ||
+                        qstrcmp(option.name, "rights") == 0 || qstrcmp(option.name, "info-code") == 0;
+    if (!isText && change.store && bytes.trimmed().isEmpty())
         abort();
     if (change.store) {
         std::array<uint8_t, kHeaderSize> header = TemplateHeader();
