@@ -40,6 +40,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -92,9 +93,15 @@ Run RunCliBytes(const QString &folder, const QList<QByteArray> &arguments, const
     for (QByteArray &word : argv)
         argp.push_back(word.data());
     argp.push_back(nullptr);
+    // The launch's own entries replace the test's of the same name (another test may have set it).
     QList<QByteArray> environment;
-    for (char **e = environ; *e; ++e)
-        environment.append(QByteArray(*e));
+    for (char **e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        const QByteArray name = entry.left(entry.indexOf('=') + 1);
+        if (std::none_of(launch.environment.begin(), launch.environment.end(),
+                         [&name](const QByteArray &own) { return own.startsWith(name); }))
+            environment.append(entry);
+    }
     environment += launch.environment;
     std::vector<char *> envp;
     for (QByteArray &entry : environment)
@@ -199,6 +206,7 @@ private slots:
     void setRefuses_data();
     void setRefuses();
     void setThenOpenInWindow();
+    void controlBytesThroughWindow();
     void setPicture();
     void extractBmp();
     void extractPng();
@@ -726,6 +734,33 @@ void TestCli::setThenOpenInWindow() {
     QCOMPARE(ui.Edit4B->text(), QStringLiteral("1999/1/5"));
     QCOMPARE(ui.ComboBox4C->currentText(), QStringLiteral("火"));
     QCOMPARE(ui.Edit4D->text(), QStringLiteral("9:5:0"));
+    QVERIFY(p.messages().entries().isEmpty());
+}
+
+// The window reads the control bytes set stored as the same characters, and stores them back as the
+// same bytes when the field is edited.
+void TestCli::controlBytesThroughWindow() {
+    Program p;
+    fixture::WriteFile(p.path(QStringLiteral("s.pac")), NewDocument());
+    const Run run = RunCliBytes(p.folder(), {"set", "s.pac", "--name",
+                                             "A\x1a"
+                                             "B\x7f"});
+    QCOMPARE(run.exitCode, 0);
+    p.main().ui->ComboBox1->setEditText(p.folder());
+    p.main().RowFileNames[static_cast<size_t>(p.main().CurrentRow)] = QByteArrayLiteral("s.pac");
+    QVERIFY(p.main().OpenSnack(QByteArrayLiteral("s.pac")));
+    QPlainTextEdit *memo = p.main().ui->Memo1A;
+    QCOMPARE(memo->toPlainText(), QStringLiteral("A\u001aB\u007f"));
+    QTextCursor end = memo->textCursor();
+    end.movePosition(QTextCursor::End);
+    memo->setTextCursor(end);
+    QTest::keyClick(memo, 'C');
+    QVERIFY(p.main().WriteSnackFile(p.path(QStringLiteral("w.pac"))));
+    const QByteArray written = fixture::ReadFile(p.path(QStringLiteral("w.pac")));
+    QCOMPARE(ShownBytes(HeaderOf(reinterpret_cast<const uint8_t *>(written.constData())).name),
+             QByteArray("A\x1a"
+                        "B\x7f"
+                        "C"));
     QVERIFY(p.messages().entries().isEmpty());
 }
 
