@@ -64,6 +64,10 @@ QString ParseArguments(const QList<QByteArray> &words, const std::vector<OptionS
         if (!spec->takesValue) {
             if (hasInlineValue)
                 return QStringLiteral("%1 は値をとりません").arg(shownName);
+            // A flag given twice is as much a mistake as a value given twice: "--json --json" is a
+            // script that means something else.
+            if (out.values.contains(QByteArray(spec->name)))
+                return QStringLiteral("%1 が二度指定されています").arg(shownName);
             out.values.insert(QByteArray(spec->name), QByteArray());
             continue;
         }

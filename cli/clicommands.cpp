@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
@@ -49,7 +50,8 @@ const QString kHelp = QStringLiteral(
     "                                 書庫ﾌｧｲﾙのおやつﾌｧｲﾙ（--all: すべてのﾌｧｲﾙ）を展開します（名前は\n"
     "                                 UTF-8 に。書庫ごとに、全部か何も書かないか）\n"
     "  new OUT.pac [--force]          新規おやつのﾌｧｲﾙを作ります\n"
-    "  set FILE... [--name TEXT] [--comment TEXT] [--rights TEXT] [--info-code TEXT]\n"
+    "  set [OPTIONS] [--] FILE...\n"
+    "      OPTIONS: [--name TEXT] [--comment TEXT] [--rights TEXT] [--info-code TEXT]\n"
     "      [--info-number1 N] [--info-number2 N] [--info-number3 N] [--info-number4 N]\n"
     "      [--kind NAME|CODE] [--calories N] [--sound NAME|CODE] [--remaining N|unlimited]\n"
     "      [--best-before N|none] [--opened \"DATE TIME\"|unopened] [--picture IMAGE] [--force]\n"
@@ -59,6 +61,7 @@ const QString kHelp = QStringLiteral(
     "  --help, --version\n"
     "「-」は標準入力（info、check、extract、set の FILE、--picture）または標準出力（new の OUT、\n"
     "set の FILE、extract --out -）です。「-」という名前のﾌｧｲﾙは ./- と書きます。\n"
+    "「--」より後はすべてﾌｧｲﾙ名です（set --kind 3 -- -x.pac）。\n"
     "\n"
     "終了ステータス:\n"
     "  0  すべて済み、調べたﾌｧｲﾙはすべて正常\n"
@@ -81,13 +84,15 @@ const QString kHelp = QStringLiteral(
     "                                 writes an archive's snack files (--all: every file), names in\n"
     "                                 UTF-8, all of an archive or nothing, never outside DIR\n"
     "  new OUT.pac [--force]          writes a new snack file from the template\n"
-    "  set FILE... [options as above] changes properties as the property panel does; a value the panel\n"
-    "                                 would store otherwise is refused and no file is touched; a file\n"
-    "                                 another program changed after it was read is written only with\n"
-    "                                 --force\n"
+    "  set [OPTIONS] [--] FILE...\n"
+    "                                 changes properties as the property panel does (OPTIONS as\n"
+    "                                 above); a value the panel would store otherwise is refused and\n"
+    "                                 no file is touched; a file another program changed after it\n"
+    "                                 was read is written only with --force\n"
     "  --help, --version\n"
     "\"-\" is standard input (the FILE of info, check, extract and set, --picture) or standard output\n"
     "(the OUT of new, the FILE of set, extract --out -). Write ./- for a file named \"-\".\n"
+    "Everything after \"--\" is a file name (set --kind 3 -- -x.pac).\n"
     "\n"
     "Exit status:\n"
     "  0  everything done, every file looked at is sound\n"
@@ -133,6 +138,14 @@ QString SaveErrorText(const platform::SaveResult &saved) {
             return QStringLiteral("すでにあります（上書きするには --force）");
         return SystemFailure(QStringLiteral("ファイルが開けません"), saved.err);
     default:
+        // The snack file's own disk may be fine: what failed is the folder that keeps its old bytes.
+        if (saved.recordNotKept) {
+            const QByteArray folder = platform::UnfinishedSavesFolder();
+            if (folder.isEmpty())
+                return QStringLiteral("記録フォルダがありません（HOME も XDG_STATE_HOME もありません）");
+            return SystemFailure(QStringLiteral("記録フォルダへ書き込めません: %1").arg(TerminalPath(folder)),
+                                 saved.err);
+        }
         return SystemFailure(QStringLiteral("ファイルへ保存できません"), saved.err);
     }
 }
@@ -183,6 +196,41 @@ Failure NotRegular(bool folder) {
             folder ? QStringLiteral("フォルダです") : QStringLiteral("通常のファイルではありません")};
 }
 
+// What a path that could not be opened is, when it is no regular file (a FIFO, device, socket or
+// folder): that says more than the error of the open, which the kind caused.
+std::optional<Failure> NotRegularAt(const QByteArray &path) {
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return std::nullopt;
+    return NotRegular(S_ISDIR(st.st_mode));
+}
+
+// Standard error closed to everything but this program's own messages while a library that writes
+// there itself runs (libpng's "libpng error: ..." for a broken PNG): this program says what failed.
+class QuietStandardError {
+public:
+    explicit QuietStandardError(Sink &err) {
+        err.finish();
+        m_saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (m_saved >= 0 && null >= 0)
+            ::dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            ::close(null);
+    }
+    ~QuietStandardError() {
+        if (m_saved < 0)
+            return;
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+    }
+    QuietStandardError(const QuietStandardError &) = delete;
+    QuietStandardError &operator=(const QuietStandardError &) = delete;
+
+private:
+    int m_saved = -1;
+};
+
 // One snack file looked at: read into the caller's buffer (at most 65535 bytes; the first 65536 of a
 // longer one) and checked.
 struct Inspection {
@@ -232,10 +280,10 @@ Inspection Inspect(const QByteArray &path, uint8_t *buffer, FILE *in) {
             ReadSnackBytes(path, buffer, kDocumentBufferSize, SnackBuffer::Scratch, &stamp);
         if (read.status == SnackReadResult::OpenFailed || read.status == SnackReadResult::ReadFailed) {
             // A FIFO, device or socket is refused at the open, a folder at the read: say what it is.
-            struct stat st;
-            if ((read.err == EINVAL || read.err == EISDIR) && ::stat(path.constData(), &st) == 0 &&
-                !S_ISREG(st.st_mode))
-                inspection.failure = NotRegular(S_ISDIR(st.st_mode));
+            const std::optional<Failure> kind =
+                read.err == EINVAL || read.err == EISDIR ? NotRegularAt(path) : std::nullopt;
+            if (kind)
+                inspection.failure = *kind;
             else if (read.status == SnackReadResult::OpenFailed)
                 inspection.failure =
                     SystemError("open-failed", QStringLiteral("ファイルが開けません"), read.err);
@@ -1028,16 +1076,30 @@ std::optional<QImage> ReadPicture(Io &io, const QByteArray &path) {
     } else {
         const platform::IoResult read = platform::ReadRegularFile(path, kMaxPictureFileBytes, bytes);
         if (!read.ok) {
-            struct stat st;
+            const std::optional<Failure> kind = read.err == EINVAL ? NotRegularAt(path) : std::nullopt;
             const QString message =
-                read.err == EINVAL && ::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)
-                    ? NotRegular(S_ISDIR(st.st_mode)).message
-                    : SystemFailure(QStringLiteral("ファイルが開けません"), read.err);
+                kind ? kind->message : SystemFailure(QStringLiteral("ファイルが開けません"), read.err);
             io.err.write(QStringLiteral("--picture: %1: %2\n").arg(TerminalPath(path), message));
             return std::nullopt;
         }
     }
-    const QImage image = bytes.size() > kMaxPictureFileBytes ? QImage() : DecodeImage(bytes);
+    QImage image;
+    QSize declared;
+    if (bytes.size() <= kMaxPictureFileBytes) {
+        QuietStandardError quiet(io.err);
+        declared = DeclaredImageSize(bytes);
+        // A size no picture takes is refused by its header, as any other picture too large for a
+        // snack file, before its pixels are decoded.
+        if (!declared.isValid() || Bitmap::sizeAcceptable(declared.width(), declared.height()))
+            image = DecodeImage(bytes);
+    }
+    if (declared.isValid() && !Bitmap::sizeAcceptable(declared.width(), declared.height())) {
+        io.err.write(QStringLiteral("--picture: %1: サイズオーバー（%2x%3、おやつﾌｧｲﾙに入りません）\n")
+                         .arg(TerminalPath(path))
+                         .arg(declared.width())
+                         .arg(declared.height()));
+        return std::nullopt;
+    }
     if (image.isNull()) {
         io.err.write(QStringLiteral("--picture: %1 は絵として読めません\n").arg(TerminalPath(path)));
         return std::nullopt;
@@ -1116,6 +1178,12 @@ int RunSet(Io &io, const QList<QByteArray> &files, const Arguments &arguments) {
         platform::WriteLock lock;
         if (path != kStdio) {
             if (const platform::IoResult locked = lock.acquire(path, WaitForWriters(io, path)); !locked.ok) {
+                if (const std::optional<Failure> kind = NotRegularAt(path);
+                    kind && locked.err != EWOULDBLOCK) {
+                    io.error(path, kind->message);
+                    status = kExitProblem;
+                    continue;
+                }
                 platform::SaveResult failed;
                 failed.failedAt =
                     locked.err == EWOULDBLOCK ? platform::SaveStage::Busy : platform::SaveStage::Open;

@@ -11,12 +11,13 @@
 namespace cli {
 
 void Sink::write(QByteArrayView bytes) {
-    if (bytes.isEmpty())
+    // After a failure nothing more is tried: a reader that went away stays away, and the batch goes on
+    // without a failed system call for every line.
+    if (bytes.isEmpty() || m_err != 0)
         return;
     errno = 0;
     if (std::fwrite(bytes.data(), 1, static_cast<size_t>(bytes.size()), m_stream) !=
-            static_cast<size_t>(bytes.size()) &&
-        m_err == 0)
+        static_cast<size_t>(bytes.size()))
         m_err = errno != 0 ? errno : EIO;
 }
 

@@ -110,12 +110,14 @@ Change CountChange(const QString &value, const QStringList &noLimitWords, std::s
 // Calories as the panel converts them (a fraction is cut off, a negative number wraps), but only numbers
 // that 32 bits hold: the panel would store another number, or 0, for the others.
 Change CaloriesChange(const QString &value) {
+    // The panel stores 0 for an empty field; on a command line an empty value is rather an unset
+    // variable ("--calories $UNSET") than a wish for 0, and would zero every file named.
     const CaloriesResult calories = CaloriesOf(value);
-    if (!calories.ok)
+    if (!calories.ok || value.trimmed().isEmpty())
         return Refuse(QStringLiteral("'%1' は浮動小数点数ではありません").arg(value));
     // The C locale's form whatever the user's locale; a number too large for a double does not convert.
     bool converted = true;
-    const double number = value.trimmed().isEmpty() ? 0 : value.toLatin1().toDouble(&converted);
+    const double number = value.toLatin1().toDouble(&converted);
     const double whole = std::trunc(number);
     if (!converted || !std::isfinite(whole) || whole < -2147483648.0 || whole > 4294967295.0)
         return Refuse(QStringLiteral("%1 は範囲外です（-2147483648～4294967295）").arg(value));

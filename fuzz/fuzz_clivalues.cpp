@@ -70,6 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const cli::Change change = cli::SetValueChange(QByteArray(option.name), bytes);
     if (bool(change.store) == !change.error.isEmpty())
         abort();
+    // Only a text may be empty: an empty number, code or date is an unset variable, never 0.
+    const bool isText = qstrcmp(option.name, "name") == 0 || qstrcmp(option.name, "comment") == 0 ||
+                        qstrcmp(option.name, "rights") == 0 || qstrcmp(option.name, "info-code") == 0;
+    if (!isText && change.store && bytes.trimmed().isEmpty())
+        abort();
     if (change.store) {
         std::array<uint8_t, kHeaderSize> header = TemplateHeader();
         change.store(HeaderOf(header.data()));

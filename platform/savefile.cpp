@@ -900,8 +900,11 @@ SaveResult Saver::inPlace() {
     if (const int err = current(old); err != 0)
         return Fail(err == EACCES ? SaveStage::Open : SaveStage::Write, err);
     QByteArray record;
-    if (const int err = KeepRecord(m_lock.target(), m_lock.stamp(), *old, m_data, m_size, record); err != 0)
-        return Fail(SaveStage::Write, err);
+    if (const int err = KeepRecord(m_lock.target(), m_lock.stamp(), *old, m_data, m_size, record); err != 0) {
+        SaveResult failed = Fail(SaveStage::Write, err);
+        failed.recordNotKept = true;
+        return failed;
+    }
     if (SignalGuard::caught()) {
         sys::unlink(record.constData());
         return Fail(SaveStage::Write, EINTR);

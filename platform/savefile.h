@@ -82,6 +82,9 @@ struct SaveResult {
     FileChange change = FileChange::None;
     // With Changed: the file as it is now, to expect when the user chooses to write over it.
     FileState found;
+    // With Write: a save in place stopped because the old bytes could not be kept in
+    // UnfinishedSavesFolder(); err is that folder's error, and the file is as it was.
+    bool recordNotKept = false;
     bool ok() const { return failedAt == SaveStage::Done; }
 };
 

@@ -5,7 +5,9 @@
 #include <QString>
 
 // The one conversion between the program's Unicode texts and the Shift-JIS (code page 932) bytes of
-// snack files.
+// snack files, byte for byte as Windows converts them: every byte below 0x80 is that character, 0x80
+// is U+0080, 0xA0 and 0xFD to 0xFF are U+F8F0 to U+F8F3. A lead byte without a trail byte, or a pair
+// Windows has no character for, is U+FFFD.
 QString FromCp932(const QByteArray &bytes);
 // Characters with no Shift-JIS code come out as FC FC, which is no character: store only texts for
 // which HasCp932Code holds. The marks that Linux input methods give in their Unicode forms (〜 − — ‖ ¢
@@ -34,7 +36,8 @@ constexpr char16_t kCarriedByteBase = 0xDC80;
 inline bool IsCarriedByte(QChar c) {
     return c.unicode() >= kCarriedByteBase && c.unicode() <= kCarriedByteBase + 0xFF;
 }
-// Shift-JIS (code page 932) bytes, character by character where the whole does not decode exactly.
+// Shift-JIS (code page 932) bytes; both bytes of a pair without a character are carried, as is a lead
+// byte without a trail byte.
 QString FromCp932Carrying(QByteArrayView bytes, bool *exact = nullptr);
 // UTF-8 bytes, as file names on this system are meant to be.
 QString FromUtf8Carrying(QByteArrayView bytes, bool *exact = nullptr);

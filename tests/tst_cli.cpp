@@ -40,6 +40,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -69,6 +70,10 @@ struct Launch {
     QByteArray outputPath;           // where its standard output goes; empty: captured
     QList<QByteArray> environment;   // added to the test's own, "NAME=value"
     bool respectPermissions = false; // root's power over permission bits dropped, for root too
+    int outputDescriptor = -1;       // its standard output on this descriptor (a pipe) instead
+    bool readerGone = false;         // its standard output a pipe that nobody reads any more
+    QList<int> closedAtStart;        // standard descriptors it starts without
+    std::function<void()> meanwhile; // done by the test while the program runs
 };
 
 // Runs the built program with arguments given as the system's bytes, which may be no UTF-8 at all (a
@@ -88,15 +93,29 @@ Run RunCliBytes(const QString &folder, const QList<QByteArray> &arguments, const
     for (QByteArray &word : argv)
         argp.push_back(word.data());
     argp.push_back(nullptr);
+    // The launch's own entries replace the test's of the same name (another test may have set it).
     QList<QByteArray> environment;
-    for (char **e = environ; *e; ++e)
-        environment.append(QByteArray(*e));
+    for (char **e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        const QByteArray name = entry.left(entry.indexOf('=') + 1);
+        if (std::none_of(launch.environment.begin(), launch.environment.end(),
+                         [&name](const QByteArray &own) { return own.startsWith(name); }))
+            environment.append(entry);
+    }
     environment += launch.environment;
     std::vector<char *> envp;
     for (QByteArray &entry : environment)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
     const QByteArray where = QFile::encodeName(folder);
+    int pipeOut = launch.outputDescriptor;
+    if (launch.readerGone) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return Run();
+        ::close(ends[0]);
+        pipeOut = ends[1];
+    }
 
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -106,6 +125,12 @@ Run RunCliBytes(const QString &folder, const QList<QByteArray> &arguments, const
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
             ::chdir(where.constData()) != 0)
             ::_exit(127);
+        if (pipeOut >= 0 && ::dup2(pipeOut, 1) < 0)
+            ::_exit(127);
+        for (const int fd : launch.closedAtStart)
+            ::close(fd);
+        // As a shell starts it: a write into a pipe whose reader is gone ends it unless it says otherwise.
+        ::signal(SIGPIPE, SIG_DFL);
         if (launch.respectPermissions) {
             // Dropped from the bounding set, the two capabilities stay lost across exec, also for root.
             ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
@@ -114,9 +139,13 @@ Run RunCliBytes(const QString &folder, const QList<QByteArray> &arguments, const
         ::execve(argp[0], argp.data(), envp.data());
         ::_exit(127);
     }
+    if (launch.readerGone)
+        ::close(pipeOut);
     Run run;
     if (pid < 0)
         return run;
+    if (launch.meanwhile)
+        launch.meanwhile();
     int status = 0;
     QDeadlineTimer deadline(60000);
     while (::waitpid(pid, &status, WNOHANG) == 0) {
@@ -177,22 +206,31 @@ private slots:
     void setRefuses_data();
     void setRefuses();
     void setThenOpenInWindow();
+    void controlBytesThroughWindow();
     void setPicture();
     void extractBmp();
     void extractPng();
     void namesAsBytes_data();
     void namesAsBytes();
+    void jsonFileUndecodable_data();
+    void jsonFileUndecodable();
+    void optionsEndAtDoubleDash();
     void checkEveryEntry_data();
     void checkEveryEntry();
     void escapedNames_data();
     void escapedNames();
     void escapedTexts();
+    void controlBytes();
     void jsonSchema();
     void checkJson();
     void exitStatus_data();
     void exitStatus();
     void systemMessagesInJapanese();
     void setManyFiles();
+    void setIntoHead();
+    void setPictureRefused_data();
+    void setPictureRefused();
+    void setRecordFolderFails();
     void setTextNotUtf8();
     void standardStreams_data();
     void standardStreams();
@@ -259,6 +297,13 @@ void TestCli::fifoRefused() {
     QCOMPARE(info.exitCode, 1);
     QCOMPARE(info.out, QString());
     QCOMPARE(info.err, QStringLiteral("in.pac: 通常のファイルではありません\n"));
+    // set says what the path is, not the open's complaint about it ("Permission denied").
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("box.pac")));
+    const Run set =
+        RunCli(dir.path(), {QStringLiteral("set"), QStringLiteral("in.pac"), QStringLiteral("box.pac"),
+                            QStringLiteral("--kind"), QStringLiteral("3")});
+    QCOMPARE(set.exitCode, 1);
+    QCOMPARE(set.err, QStringLiteral("in.pac: 通常のファイルではありません\nbox.pac: フォルダです\n"));
 }
 
 // Folders are searched for *.pac in any letter case, sorted; subfolders only with --recursive.
@@ -578,6 +623,13 @@ void TestCli::setRefuses_data() {
         QStringLiteral("--calories: 1e9999 は範囲外です（-2147483648～4294967295）"));
     row("calories below 32 bits", {QStringLiteral("--calories"), QStringLiteral("-2147483649")},
         QStringLiteral("--calories: -2147483649 は範囲外です（-2147483648～4294967295）"));
+    // An unset variable ("--calories $UNSET") would have zeroed every file named.
+    row("calories empty", {QStringLiteral("--calories"), QString()},
+        QStringLiteral("--calories: '' は浮動小数点数ではありません"));
+    row("calories blank", {QStringLiteral("--calories"), QStringLiteral("  ")},
+        QStringLiteral("--calories: '  ' は浮動小数点数ではありません"));
+    row("info number empty", {QStringLiteral("--info-number3"), QString()},
+        QStringLiteral("--info-number3: 0～65535 の数を指定してください"));
     row("calories infinite", {QStringLiteral("--calories"), QStringLiteral("inf")},
         QStringLiteral("--calories: 'inf' は浮動小数点数ではありません"));
     row("info number beyond 16 bits", {QStringLiteral("--info-number2"), QStringLiteral("65536")},
@@ -682,6 +734,33 @@ void TestCli::setThenOpenInWindow() {
     QCOMPARE(ui.Edit4B->text(), QStringLiteral("1999/1/5"));
     QCOMPARE(ui.ComboBox4C->currentText(), QStringLiteral("火"));
     QCOMPARE(ui.Edit4D->text(), QStringLiteral("9:5:0"));
+    QVERIFY(p.messages().entries().isEmpty());
+}
+
+// The window reads the control bytes set stored as the same characters, and stores them back as the
+// same bytes when the field is edited.
+void TestCli::controlBytesThroughWindow() {
+    Program p;
+    fixture::WriteFile(p.path(QStringLiteral("s.pac")), NewDocument());
+    const Run run = RunCliBytes(p.folder(), {"set", "s.pac", "--name",
+                                             "A\x1a"
+                                             "B\x7f"});
+    QCOMPARE(run.exitCode, 0);
+    p.main().ui->ComboBox1->setEditText(p.folder());
+    p.main().RowFileNames[static_cast<size_t>(p.main().CurrentRow)] = QByteArrayLiteral("s.pac");
+    QVERIFY(p.main().OpenSnack(QByteArrayLiteral("s.pac")));
+    QPlainTextEdit *memo = p.main().ui->Memo1A;
+    QCOMPARE(memo->toPlainText(), QStringLiteral("A\u001aB\u007f"));
+    QTextCursor end = memo->textCursor();
+    end.movePosition(QTextCursor::End);
+    memo->setTextCursor(end);
+    QTest::keyClick(memo, 'C');
+    QVERIFY(p.main().WriteSnackFile(p.path(QStringLiteral("w.pac"))));
+    const QByteArray written = fixture::ReadFile(p.path(QStringLiteral("w.pac")));
+    QCOMPARE(ShownBytes(HeaderOf(reinterpret_cast<const uint8_t *>(written.constData())).name),
+             QByteArray("A\x1a"
+                        "B\x7f"
+                        "C"));
     QVERIFY(p.messages().entries().isEmpty());
 }
 
@@ -853,6 +932,47 @@ void TestCli::namesAsBytes() {
     QCOMPARE(object[QStringLiteral("fileHex")].toString(), QString::fromLatin1(cake.toHex()));
 }
 
+// A byte of a path that is neither UTF-8 nor a Shift-JIS character is U+FFFD in JSON's "file", as in
+// the texts, and the bytes are in "fileHex".
+void TestCli::jsonFileUndecodable_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("lead byte without trail byte") << QByteArray("A\x83.pac") << QStringLiteral("A\uFFFD.pac");
+    QTest::newRow("pair without character") << QByteArray("B\x85\x40.pac") << QStringLiteral("B\uFFFD.pac");
+    QTest::newRow("in a folder's name") << QByteArray("d\xfc/c.pac") << QStringLiteral("d\uFFFD/c.pac");
+}
+
+void TestCli::jsonFileUndecodable() {
+    QFETCH(QByteArray, name);
+    QFETCH(QString, file);
+    TestFolder dir;
+    const Run run = RunCliBytes(dir.path(), {"info", "--json", name});
+    QCOMPARE(run.exitCode, 1);
+    const QJsonObject object = QJsonDocument::fromJson(run.outBytes).array().at(0).toObject();
+    QCOMPARE(object[QStringLiteral("file")].toString(), file);
+    QCOMPARE(object[QStringLiteral("fileHex")].toString(), QString::fromLatin1(name.toHex()));
+}
+
+// "--" ends the options: a file named like an option follows it; what follows it is a file, whatever
+// it looks like.
+void TestCli::optionsEndAtDoubleDash() {
+    TestFolder dir;
+    fixture::WriteFile(dir.filePath(QStringLiteral("-x.pac")), NewDocument());
+    Run run = RunCli(dir.path(), {QStringLiteral("set"), QStringLiteral("--kind"), QStringLiteral("3"),
+                                  QStringLiteral("--"), QStringLiteral("-x.pac")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QStringLiteral("-x.pac: 更新しました\n"));
+    QCOMPARE(fixture::ReadFile(dir.filePath(QStringLiteral("-x.pac"))),
+             Changed([](SnackHeader &h) { h.kind = 3; }));
+    run = RunCli(dir.path(), {QStringLiteral("set"), QStringLiteral("--"), QStringLiteral("-x.pac"),
+                              QStringLiteral("--kind"), QStringLiteral("4")});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(QStringLiteral("書き換える値がありません")), qPrintable(run.err));
+    // The synopsis shows the order that works.
+    const QString help = RunCli(dir.path(), {QStringLiteral("--help")}).out;
+    QVERIFY2(help.contains(QStringLiteral("  set [OPTIONS] [--] FILE...\n")), qPrintable(help));
+}
+
 // check reports every entry it was asked about, and every *.pac entry it found but could not check.
 void TestCli::checkEveryEntry_data() {
     QTest::addColumn<QStringList>("arguments");
@@ -946,7 +1066,8 @@ void TestCli::escapedNames() {
 }
 
 // Texts of the header never reach the terminal raw: a CR LF is a new line of the block, a lone CR or
-// LF and every control character an escape, a byte that decodes to nothing its hex.
+// LF and every control character an escape (0x80 is the C1 control U+0080, as Windows reads it), a byte
+// that decodes to nothing its hex.
 void TestCli::escapedTexts() {
     TestFolder dir;
     fixture::WriteFile(dir.filePath(QStringLiteral("in.pac")), Changed([](SnackHeader &h) {
@@ -955,7 +1076,7 @@ void TestCli::escapedTexts() {
                        }));
     const Run run = RunCli(dir.path(), {QStringLiteral("info"), QStringLiteral("in.pac")});
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.out.contains(QStringLiteral("  名前 (name): \\e[2Jケ\n    next\\rX\\nY\\x80\\x83\n")),
+    QVERIFY2(run.out.contains(QStringLiteral("  名前 (name): \\e[2Jケ\n    next\\rX\\nY\\u0080\\x83\n")),
              qPrintable(run.out));
     QVERIFY(run.out.contains(QStringLiteral("  情報コード (infoCode): A\\x07\n")));
     QVERIFY(!run.outBytes.contains('\x1b'));
@@ -1031,6 +1152,62 @@ void VerifyTypes(const QJsonObject &o) {
 
 // info --json: an array with one object per input, in order, failed ones too; texts decoded and, where
 // they do not decode exactly, their bytes; null where there is no value.
+// Every control byte is its own character, as Windows reads code page 932: shown by its escape, given
+// in JSON as exactly that text, and stored by set as that byte.
+void TestCli::controlBytes() {
+    TestFolder dir;
+    QByteArray stored("A");
+    QString shown = QStringLiteral("A");
+    QString text = QStringLiteral("A");
+    for (int byte = 0x01; byte <= 0x7F; byte = byte == 0x1F ? 0x7F : byte + 1) {
+        stored += char(byte);
+        text += QChar(char16_t(byte));
+        switch (byte) {
+        case '\t':
+            shown += QStringLiteral("\\t");
+            break;
+        case '\n':
+            shown += QStringLiteral("\\n");
+            break;
+        case '\r':
+            shown += QStringLiteral("\\r");
+            break;
+        case 0x1B:
+            shown += QStringLiteral("\\e");
+            break;
+        default:
+            shown += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+        }
+    }
+    stored += 'B';
+    shown += QLatin1Char('B');
+    text += QLatin1Char('B');
+    fixture::WriteFile(dir.filePath(QStringLiteral("c.pac")),
+                       Changed([&stored](SnackHeader &h) { StoreBytes(h.name, stored); }));
+
+    const Run info = RunCli(dir.path(), {QStringLiteral("info"), QStringLiteral("c.pac")});
+    QCOMPARE(info.exitCode, 0);
+    QCOMPARE(info.out.section(QLatin1Char('\n'), 1, 1), QStringLiteral("  名前 (name): ") + shown);
+    const Run json =
+        RunCli(dir.path(), {QStringLiteral("info"), QStringLiteral("--json"), QStringLiteral("c.pac")});
+    const QJsonObject object = QJsonDocument::fromJson(json.outBytes).array().at(0).toObject();
+    QCOMPARE(object[QStringLiteral("name")].toString(), text);
+    QVERIFY(object[QStringLiteral("nameHex")].isNull());
+    QVERIFY2(json.outBytes.contains("\"A\\u0001\\u0002"), json.outBytes.constData());
+    QVERIFY(json.outBytes.contains("\\u001a\\u001b\\u001c\\u001d\\u001e\\u001f\\u007fB\""));
+
+    // Typed on the command line: a line feed is stored as CR LF, as the memo stores it; every other
+    // control character as its own byte.
+    fixture::WriteFile(dir.filePath(QStringLiteral("c.pac")), NewDocument());
+    QByteArray typed = stored;
+    typed.replace('\r', QByteArray());
+    const Run set = RunCliBytes(dir.path(), {"set", "c.pac", "--name", typed});
+    QCOMPARE(set.exitCode, 0);
+    typed.replace('\n', QByteArray("\r\n"));
+    const QByteArray written = fixture::ReadFile(dir.filePath(QStringLiteral("c.pac")));
+    QCOMPARE(ShownBytes(HeaderOf(reinterpret_cast<const uint8_t *>(written.constData())).name), typed);
+}
+
 void TestCli::jsonSchema() {
     TestFolder dir;
     const auto write = [&dir](const char *name, const QByteArray &bytes) {
@@ -1040,8 +1217,8 @@ void TestCli::jsonSchema() {
     write("short.pac", "PGAC");
     write("long.pac", NewDocument() + QByteArray(70000, 'z'));
     write("odd.pac", Changed([](SnackHeader &h) {
-              StoreBytes(h.name, QByteArray("A\x80"
-                                            "B\x83"));        // no character, and a lead byte at the end
+              StoreBytes(h.name, QByteArray("A\x85\x40"
+                                            "B\x83")); // a pair without a character, a lead byte at the end
               StoreBytes(h.comment, QByteArray("a\r\nb\nc")); // CR LF and a lone LF, each kept
               StoreBytes(h.rights, QByteArray("\x87\x90"));   // decodes, but not back to the same bytes
               h.kind = 112;
@@ -1109,8 +1286,8 @@ void TestCli::jsonSchema() {
              QStringLiteral("too-long"));
     QVERIFY(at(3, "picture1").isNull());
     // odd.pac
-    QCOMPARE(at(4, "name").toString(), QStringLiteral("A\uFFFDB\uFFFD"));
-    QCOMPARE(at(4, "nameHex").toString(), QStringLiteral("41804283"));
+    QCOMPARE(at(4, "name").toString(), QStringLiteral("A\uFFFD\uFFFDB\uFFFD"));
+    QCOMPARE(at(4, "nameHex").toString(), QStringLiteral("4185404283"));
     QCOMPARE(at(4, "comment").toString(), QStringLiteral("a\r\nb\nc"));
     QVERIFY(at(4, "commentHex").isNull());
     QCOMPARE(at(4, "rights").toString(), QStringLiteral("≒"));
@@ -1194,6 +1371,24 @@ void TestCli::exitStatus_data() {
     row("flag with a value", QStringLiteral("info --json=yes good.pac"), {}, 2,
         QStringLiteral("--json は値をとりません"));
     row("standard input twice", QStringLiteral("info - -"), {}, 2, QStringLiteral("一度だけ"));
+    row("flag twice", QStringLiteral("info --json --json good.pac"), {}, 2,
+        QStringLiteral("--json が二度指定されています"));
+    row("force twice", QStringLiteral("set good.pac --force --force --kind 1"), {}, 2,
+        QStringLiteral("--force が二度指定されています"));
+    // A reader that went away (| head), a standard stream closed before the start: reported once, not a
+    // death by signal, and not as the complaint of whatever file took the closed descriptor's number.
+    const QString gone = QStringLiteral("標準出力へ書き込めません: Broken pipe (err=32)");
+    const QString closedOut = QStringLiteral("標準出力へ書き込めません: Bad file descriptor (err=9)");
+    row("info into a pipe without reader", QStringLiteral("info good.pac"), "pipe without reader", 1, gone);
+    row("info --json into a pipe without reader", QStringLiteral("info --json good.pac"),
+        "pipe without reader", 1, gone);
+    row("check into a pipe without reader", QStringLiteral("check good.pac"), "pipe without reader", 1, gone);
+    row("set into a pipe without reader", QStringLiteral("set good.pac --kind 1"), "pipe without reader", 1,
+        gone);
+    row("check, standard output closed", QStringLiteral("check good.pac"), "closed 1", 1, closedOut);
+    row("set, standard output closed", QStringLiteral("set good.pac --kind 1"), "closed 1", 1, closedOut);
+    row("info, standard input closed", QStringLiteral("info -"), "closed 0", 1,
+        QStringLiteral("-: 標準入力が読めません: Bad file descriptor (err=9)"));
 }
 
 void TestCli::exitStatus() {
@@ -1204,11 +1399,18 @@ void TestCli::exitStatus() {
     TestFolder dir;
     fixture::WriteFile(dir.filePath(QStringLiteral("good.pac")), NewDocument());
     fixture::WriteFile(dir.filePath(QStringLiteral("bad.pac")), SmallMask());
+    // output: a file to write standard output to, "pipe without reader", or "closed N" for a standard
+    // descriptor closed at the start; empty: captured.
     Launch launch;
-    launch.outputPath = output;
+    if (output == "pipe without reader")
+        launch.readerGone = true;
+    else if (output.startsWith("closed "))
+        launch.closedAtStart = {output.mid(7).toInt()};
+    else
+        launch.outputPath = output;
     const Run run = RunCli(dir.path(), arguments, launch);
     QCOMPARE(run.exitCode, exitCode);
-    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY2(message.isEmpty() || run.err.count(message) == 1, qPrintable(run.err));
     QCOMPARE(run.err.isEmpty(), message.isEmpty());
 }
 
@@ -1245,6 +1447,109 @@ void TestCli::setManyFiles() {
     for (const char *name : {"a.pac", "b.pac", "c.pac"})
         QCOMPARE(fixture::ReadFile(dir.filePath(QString::fromLatin1(name))), changed);
     QCOMPARE(fixture::ReadFile(dir.filePath(QStringLiteral("proxy.pac"))), proxyScript);
+}
+
+// "set *.pac --calories 5 | head -1": the reader takes one line and goes; the batch still changes every
+// file and says once that its output could not be written.
+void TestCli::setIntoHead() {
+    TestFolder dir;
+    QList<QByteArray> arguments = {"set", "--calories", "5"};
+    const int files = 600;
+    for (int i = 0; i < files; ++i) {
+        const QByteArray name = QByteArray("s") + QByteArray::number(i).rightJustified(4, '0') + ".pac";
+        fixture::WriteFile(dir.filePath(QString::fromLatin1(name)), NewDocument());
+        arguments.append(name);
+    }
+    int ends[2];
+    QCOMPARE(::pipe2(ends, O_CLOEXEC), 0);
+    // The smallest pipe: the lines of the files ("s0000.pac: 更新しました", 31 bytes each) fill it many
+    // times over, so the program is still writing when the reader goes.
+    QVERIFY(::fcntl(ends[0], F_SETPIPE_SZ, 4096) >= 4096);
+    QVERIFY(::fcntl(ends[0], F_GETPIPE_SZ) * 2 < files * 31);
+    QByteArray firstLine;
+    Launch launch;
+    launch.outputDescriptor = ends[1];
+    launch.meanwhile = [&] {
+        ::close(ends[1]);
+        char c = 0;
+        while (::read(ends[0], &c, 1) == 1 && c != '\n')
+            firstLine += c;
+        ::close(ends[0]);
+    };
+    const Run run = RunCliBytes(dir.path(), arguments, launch);
+    QCOMPARE(firstLine, QByteArray("s0000.pac: 更新しました"));
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, QStringLiteral("tastrell-cli: 標準出力へ書き込めません: Broken pipe (err=32)\n"));
+    const QByteArray changed = Changed([](SnackHeader &h) { h.calories = 5; });
+    for (int i = 0; i < files; ++i)
+        QCOMPARE(fixture::ReadFile(dir.filePath(QStringLiteral("s%1.pac").arg(i, 4, 10, QLatin1Char('0')))),
+                 changed);
+}
+
+namespace {
+QByteArray PngOf(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(qRgba(255, 0, 0, 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+} // namespace
+
+// A picture that cannot be taken is refused before any file is touched, with one line of this
+// program's own: a size no snack file takes says so as a picture too large for the file does, and a
+// broken PNG leaves no line of the PNG library behind.
+void TestCli::setPictureRefused_data() {
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one by 7000") << PngOf(1, 7000)
+                                 << QStringLiteral(
+                                        "--picture: p.png: サイズオーバー（1x7000、おやつﾌｧｲﾙに入りません）");
+    QTest::newRow("177 by 177") << PngOf(177, 177)
+                                << QStringLiteral("in.pac: サイズオーバー（おやつﾌｧｲﾙは65535バイトまで）");
+    QByteArray chunkType = PngOf(16, 16);
+    chunkType[chunkType.indexOf("IDAT") + 3] = 'x';
+    QTest::newRow("broken chunk type")
+        << chunkType << QStringLiteral("--picture: p.png は絵として読めません");
+    QTest::newRow("cut short") << PngOf(16, 16).left(60)
+                               << QStringLiteral("--picture: p.png は絵として読めません");
+}
+
+void TestCli::setPictureRefused() {
+    QFETCH(QByteArray, picture);
+    QFETCH(QString, message);
+    TestFolder dir;
+    fixture::WriteFile(dir.filePath(QStringLiteral("in.pac")), NewDocument());
+    fixture::WriteFile(dir.filePath(QStringLiteral("p.png")), picture);
+    const Run run = RunCli(dir.path(), {QStringLiteral("set"), QStringLiteral("in.pac"),
+                                        QStringLiteral("--picture"), QStringLiteral("p.png")});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, message + QLatin1Char('\n'));
+    QCOMPARE(fixture::ReadFile(dir.filePath(QStringLiteral("in.pac"))), NewDocument());
+}
+
+// A file with a second name is saved in place, its old bytes kept first in the record folder; when
+// that folder cannot be written, the message names the folder, not the snack file, whose disk is fine.
+void TestCli::setRecordFolderFails() {
+    TestFolder dir;
+    fixture::WriteFile(dir.filePath(QStringLiteral("a.pac")), NewDocument());
+    QCOMPARE(::link(QFile::encodeName(dir.filePath(QStringLiteral("a.pac"))).constData(),
+                    QFile::encodeName(dir.filePath(QStringLiteral("b.pac"))).constData()),
+             0);
+    fixture::WriteFile(dir.filePath(QStringLiteral("state")), "a file, no folder");
+    Launch launch;
+    launch.environment = {"XDG_STATE_HOME=" + QFile::encodeName(dir.filePath(QStringLiteral("state")))};
+    const Run run = RunCli(
+        dir.path(),
+        {QStringLiteral("set"), QStringLiteral("a.pac"), QStringLiteral("--kind"), QStringLiteral("3")},
+        launch);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, QStringLiteral("a.pac: 記録フォルダへ書き込めません: %1/tastrell/in-place-saves: "
+                                     "Not a directory (err=20)\n")
+                          .arg(dir.filePath(QStringLiteral("state"))));
+    QCOMPARE(fixture::ReadFile(dir.filePath(QStringLiteral("b.pac"))), NewDocument());
 }
 
 void TestCli::setTextNotUtf8() {

@@ -12,6 +12,12 @@ private slots:
     void intOrDefault_data();
     void intOrDefault();
     void cp932Text();
+    void cp932SingleBytes_data();
+    void cp932SingleBytes();
+    void cp932Pairs_data();
+    void cp932Pairs();
+    void cp932EveryPair();
+    void cp932LoneLeadByte();
     void lowBits();
     void splitThreeNumbers_data();
     void splitThreeNumbers();
@@ -66,6 +72,148 @@ void TestConversions::cp932Text() {
     QVERIFY(IsCp932Text(QStringLiteral("ケーキ～ab\n①")));
     QVERIFY(!IsCp932Text(QStringLiteral("a😀b")));
     QVERIFY(!IsCp932Text(QStringLiteral("café")));
+}
+
+namespace {
+QString Hex2(int byte) {
+    return QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0'));
+}
+} // namespace
+
+// Every byte on its own, as Windows' code page 932 maps it: below 0x80 the character of that value
+// (0x1A, 0x1C and 0x7F included), 0x80 U+0080, 0xA0 and 0xFD to 0xFF the private use characters
+// U+F8F0 to U+F8F3, 0xA1 to 0xDF the half-width katakana; a lead byte alone is no character.
+void TestConversions::cp932SingleBytes_data() {
+    QTest::addColumn<int>("byte");
+    QTest::addColumn<int>("character"); // -1: a lead byte, no character alone
+    for (int byte = 0; byte < 0x100; ++byte) {
+        int character = -1;
+        if (byte < 0x80)
+            character = byte;
+        else if (byte == 0x80)
+            character = 0x0080;
+        else if (byte == 0xA0)
+            character = 0xF8F0;
+        else if (byte >= 0xA1 && byte <= 0xDF)
+            character = 0xFF61 + (byte - 0xA1);
+        else if (byte >= 0xFD)
+            character = 0xF8F1 + (byte - 0xFD);
+        QTest::addRow("%02x", byte) << byte << character;
+    }
+}
+
+void TestConversions::cp932SingleBytes() {
+    QFETCH(int, byte);
+    QFETCH(int, character);
+    const QByteArray bytes(1, char(byte));
+    bool exact = false;
+    const QString carried = FromCp932Carrying(bytes, &exact);
+    if (character < 0) {
+        QCOMPARE(FromCp932(bytes), QString(QChar(0xFFFD)));
+        QCOMPARE(carried, QString(QChar(char16_t(kCarriedByteBase + byte))));
+        QVERIFY(!exact);
+        return;
+    }
+    const QString text{QChar(char16_t(character))};
+    QCOMPARE(FromCp932(bytes), text);
+    QCOMPARE(carried, text);
+    QVERIFY(exact);
+    QCOMPARE(ToCp932(text), bytes);
+    QVERIFY(HasCp932Code(char32_t(character)));
+    // Between other characters too: no byte changes its neighbours or is changed by them.
+    const QByteArray framed = QByteArray("A") + bytes + QByteArray("\x82\xa0") + 'B';
+    QCOMPARE(FromCp932(framed), QStringLiteral("A") + text + QStringLiteral("あB"));
+    QCOMPARE(ToCp932(QStringLiteral("A") + text + QStringLiteral("あB")), framed);
+}
+
+// Pairs whose mapping Windows fixes: the common ones, the NEC and IBM rows (a character both rows
+// have is stored as Windows stores it), the user-defined area, and pairs with no character.
+void TestConversions::cp932Pairs_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("character");     // -1: no character
+    QTest::addColumn<QByteArray>("stored"); // the bytes the character is stored as
+    QTest::newRow("ideographic space") << QByteArray("\x81\x40") << 0x3000 << QByteArray("\x81\x40");
+    QTest::newRow("full-width backslash") << QByteArray("\x81\x5f") << 0xFF3C << QByteArray("\x81\x5f");
+    QTest::newRow("wave dash as Windows") << QByteArray("\x81\x60") << 0xFF5E << QByteArray("\x81\x60");
+    QTest::newRow("first kanji") << QByteArray("\x88\x9f") << 0x4E9C << QByteArray("\x88\x9f");
+    QTest::newRow("NEC row duplicate") << QByteArray("\x87\x90") << 0x2252 << QByteArray("\x81\xe0");
+    QTest::newRow("NEC-selected IBM kanji") << QByteArray("\xed\x40") << 0x7E8A << QByteArray("\xfa\x5c");
+    QTest::newRow("IBM kanji") << QByteArray("\xfa\x5c") << 0x7E8A << QByteArray("\xfa\x5c");
+    QTest::newRow("IBM not sign") << QByteArray("\xfa\x54") << 0xFFE2 << QByteArray("\x81\xca");
+    QTest::newRow("last IBM kanji") << QByteArray("\xfc\x4b") << 0x9ED1 << QByteArray("\xfc\x4b");
+    QTest::newRow("user-defined first") << QByteArray("\xf0\x40") << 0xE000 << QByteArray("\xf0\x40");
+    QTest::newRow("user-defined last") << QByteArray("\xf9\xfc") << 0xE757 << QByteArray("\xf9\xfc");
+    QTest::newRow("none after the symbols") << QByteArray("\x81\xad") << -1 << QByteArray();
+    QTest::newRow("none, ASCII trail") << QByteArray("\x85\x40") << -1 << QByteArray();
+    QTest::newRow("none after the IBM rows") << QByteArray("\xfc\x4c") << -1 << QByteArray();
+}
+
+void TestConversions::cp932Pairs() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, character);
+    QFETCH(QByteArray, stored);
+    bool exact = true;
+    const QString carried = FromCp932Carrying(bytes, &exact);
+    if (character < 0) {
+        // One unit, as Windows reads it: both bytes are shown as bytes, the trail byte is no character.
+        QCOMPARE(FromCp932(bytes), QString(QChar(0xFFFD)));
+        QCOMPARE(carried, QString(QChar(char16_t(kCarriedByteBase + uchar(bytes[0])))) +
+                              QChar(char16_t(kCarriedByteBase + uchar(bytes[1]))));
+        QVERIFY(!exact);
+        return;
+    }
+    const QString text{QChar(char16_t(character))};
+    QCOMPARE(FromCp932(bytes), text);
+    QCOMPARE(carried, text);
+    QCOMPARE(ToCp932(text), stored);
+    QCOMPARE(exact, stored == bytes);
+}
+
+// Every lead byte with every trail byte: a pair is one character or none; its character is stored as a
+// pair that reads back as the same character, and the text is exact only when that pair is the same.
+void TestConversions::cp932EveryPair() {
+    int characters = 0;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!IsCp932LeadByte(uchar(lead)))
+            continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail == 0x7F)
+                continue;
+            const QByteArray pair = QByteArray(1, char(lead)) + char(trail);
+            const QString text = FromCp932(pair);
+            bool exact = true;
+            const QString carried = FromCp932Carrying(pair, &exact);
+            const QByteArray where = Hex2(lead).toLatin1() + Hex2(trail).toLatin1();
+            QVERIFY2(text.size() == 1, where.constData());
+            if (text.at(0) == QChar(0xFFFD)) {
+                QVERIFY2(!exact && carried.size() == 2 && IsCarriedByte(carried.at(0)) &&
+                             IsCarriedByte(carried.at(1)),
+                         where.constData());
+                continue;
+            }
+            ++characters;
+            QVERIFY2(carried == text, where.constData());
+            const QByteArray stored = ToCp932(text);
+            QVERIFY2(stored.size() == 2 && IsCp932LeadByte(uchar(stored[0])), where.constData());
+            QVERIFY2(FromCp932(stored) == text, where.constData());
+            QVERIFY2(exact == (stored == pair), where.constData());
+            // In a text, with the control bytes around it.
+            const QByteArray framed = QByteArray("\x1a") + pair + QByteArray("\x7f");
+            QVERIFY2(FromCp932(framed) == QChar(0x1A) + text + QChar(0x7F), where.constData());
+        }
+    }
+    // JIS X 0208's 6879 characters and the user-defined area's 1880 are all there, and more.
+    QVERIFY(characters > 6879 + 1880);
+}
+
+// A lead byte that no trail byte follows is no character, and the byte after it is itself.
+void TestConversions::cp932LoneLeadByte() {
+    QCOMPARE(FromCp932(QByteArray("\x83\x1a")), QString(QChar(0xFFFD)) + QChar(0x1A));
+    QCOMPARE(FromCp932(QByteArray("A\x83")), QStringLiteral("A") + QChar(0xFFFD));
+    bool exact = true;
+    QCOMPARE(FromCp932Carrying(QByteArray("\x83\x7f"), &exact),
+             QString(QChar(char16_t(kCarriedByteBase + 0x83))) + QChar(0x7F));
+    QVERIFY(!exact);
 }
 
 void TestConversions::lowBits() {
