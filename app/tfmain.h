@@ -225,8 +225,8 @@ private:
     // The update: writes the document to its file, or runs the save as of a new document; false when
     // nothing was saved (a failed write, a cancelled dialog).
     bool UpdateDocument();
-    // The ask-to-save prompt; false when the user chose to save and nothing was saved, so that the
-    // move into the list must not happen.
+    // The ask-to-save prompt; false when the user chose to save and nothing was saved, or dismissed the
+    // question, so that the move into the list must not happen.
     bool GroupBox0Enter();
     // Asked before the window closes, with Cancel beside Yes and No; false when the window must stay:
     // Cancel, or a save the user chose that did not happen.

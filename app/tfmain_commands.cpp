@@ -180,9 +180,15 @@ bool TFMain::GroupBox0Enter() {
     if (!m_modified)
         return true;
     m_askedOnEntry = true;
-    if (AskToSave(MsgButtons::YesNo) != MsgAnswer::Yes)
+    switch (AskToSave(MsgButtons::YesNo)) {
+    case MsgAnswer::Yes:
+        return UpdateDocument();
+    case MsgAnswer::No:
         return true;
-    return UpdateDocument();
+    default:
+        // Dismissed (Escape, the box's close button): no button that drops the edits was chosen.
+        return false;
+    }
 }
 
 bool TFMain::MayClose() {

@@ -1,5 +1,6 @@
 #include "app/tfabout.h"
 #include "app/tfmain.h"
+#include "browse/tfdir.h"
 #include "platform/application.h"
 #include "platform/messagebox.h"
 #include "platform/sjis.h"
@@ -12,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHash>
 #include <QImage>
@@ -25,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -129,6 +132,10 @@ private slots:
     void saveAsNewDocumentAfterFile();
     void closeAsksToSave_data();
     void closeAsksToSave();
+    void dismissedQuestionKeepsEdits_data();
+    void dismissedQuestionKeepsEdits();
+    void questionBoxDismissed_data();
+    void questionBoxDismissed();
     void aboutBox_data();
     void aboutBox();
     void qtTextsInJapanese();
@@ -949,6 +956,170 @@ void TestCommands::closeAsksToSave() {
         QVERIFY(w.modified());
         QCOMPARE(FromCp932(ShownBytes(w.header().name)), QStringLiteral("とじる"));
         QCOMPARE(w.header().calories, 77u);
+    }
+}
+
+void TestCommands::dismissedQuestionKeepsEdits_data() {
+    QTest::addColumn<QString>("move");
+    QTest::addColumn<bool>("inactive"); // another window has the focus when the user moves
+    for (const char *move : {"row click", "arrow click", "bar press", "folder field", "history arrow",
+                             "folder button", "file drop"})
+        QTest::addRow("%s", move) << QString::fromLatin1(move) << false;
+    for (const char *move : {"row click", "bar press", "folder field"})
+        QTest::addRow("%s, window not active", move) << QString::fromLatin1(move) << true;
+}
+
+// Escape or the close button on "変更を保存しますか？" chooses neither Yes nor No: the edits, the open
+// entry, the list and the folder stay as they were, and the next move asks again.
+void TestCommands::dismissedQuestionKeepsEdits() {
+    QFETCH(QString, move);
+    QFETCH(bool, inactive);
+    Program p;
+    Fill(p.folder(), 12);
+    QVERIFY(QDir(p.folder()).mkdir(QStringLiteral("other")));
+    const QString dropped = p.path(QStringLiteral("other/d.pac"));
+    fixture::WriteFile(dropped, fixture::Named(QStringLiteral("おとしもの")));
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    SaveAnswer dialog; // a Yes would open the save dialog of a new document: none may come
+    dialog.install(w, QString());
+    QTest::mouseClick(Panel(w, 2), Qt::LeftButton);
+    const QString path = p.path(SnackFile(2));
+    const QByteArray before = fixture::ReadFile(path);
+    QWidget *outside = Control<QWidget>(w, QStringLiteral("Button8"));
+    outside->setFocus();
+    Edit(w, QStringLiteral("にげる"), 77);
+    QWidget other;
+    if (inactive) {
+        QVERIFY(TakeTheFocus(other));
+        QVERIFY(!w.isActiveWindow());
+    }
+
+    p.messages().dismissNext();
+    QScrollBar *bar = ScrollBar(w);
+    auto *folderBox = Control<QComboBox>(w, QStringLiteral("ComboBox1"));
+    if (move == QLatin1String("row click")) {
+        QTest::mouseClick(Panel(w, 5), Qt::LeftButton);
+    } else if (move == QLatin1String("arrow click")) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 3));
+    } else if (move == QLatin1String("bar press")) {
+        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 20));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 20));
+    } else if (move == QLatin1String("folder field")) {
+        QTest::mouseClick(folderBox->lineEdit(), Qt::LeftButton);
+    } else if (move == QLatin1String("history arrow")) {
+        QTest::mouseClick(folderBox, Qt::LeftButton, {},
+                          QPoint(folderBox->width() - 4, folderBox->height() / 2));
+    } else if (move == QLatin1String("folder button")) {
+        // Should the chooser open after all, it is closed again, so that the checks below tell.
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, &w, [&w, &closer] {
+            if (w.dirWindow().isVisible()) {
+                w.dirWindow().reject();
+                closer.setProperty("closed", true);
+            }
+        });
+        closer.start(10);
+        QTest::mouseClick(Button(w, 5), Qt::LeftButton);
+        QVERIFY(!closer.property("closed").toBool());
+    } else {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(dropped)});
+        const QPoint at = w.rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&w, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&w, &drop);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.messages().entries().isEmpty(), kPatienceMs);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(p.messages().texts(), QStringList(QStringLiteral("変更を保存しますか？")));
+    QCOMPARE(dialog.calls, 0);
+    QCOMPARE(fixture::ReadFile(path), before);
+    QCOMPARE(w.folderText(), p.folder());
+    QCOMPARE(w.FirstEntry, 0);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(w.CurrentRow, 2);
+    QCOMPARE(w.currentFileName(), QFile::encodeName(SnackFile(2)));
+    QCOMPARE(Shown(w), SnackFile(2));
+    QVERIFY(w.modified());
+    QVERIFY(Button(w, 1)->isEnabled());
+    QCOMPARE(FromCp932(ShownBytes(w.header().name)), QStringLiteral("にげる"));
+    QCOMPARE(w.header().calories, 77u);
+    QCOMPARE(w.focusWidget(), outside);
+    QVERIFY(!QApplication::activePopupWidget());
+
+    // The next move asks again; No then lets it go on and drops the edits.
+    if (inactive) {
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+    }
+    p.messages().answerNext(MsgAnswer::No);
+    QTest::mouseClick(Panel(w, 5), Qt::LeftButton);
+    QCOMPARE(p.messages().texts(),
+             (QStringList{QStringLiteral("変更を保存しますか？"), QStringLiteral("変更を保存しますか？")}));
+    QCOMPARE(w.CurrentRow, 5);
+    CheckOpen(w, 5);
+    QCOMPARE(fixture::ReadFile(path), before);
+}
+
+void TestCommands::questionBoxDismissed_data() {
+    QTest::addColumn<MsgButtons>("buttons");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<MsgAnswer>("expected");
+    QTest::newRow("Yes/No, Escape") << MsgButtons::YesNo << QStringLiteral("Escape") << MsgAnswer::Cancel;
+    QTest::newRow("Yes/No, closed") << MsgButtons::YesNo << QStringLiteral("close") << MsgAnswer::Cancel;
+    QTest::newRow("Yes/No, No") << MsgButtons::YesNo << QStringLiteral("No") << MsgAnswer::No;
+    QTest::newRow("Yes/No, Yes") << MsgButtons::YesNo << QStringLiteral("Yes") << MsgAnswer::Yes;
+    QTest::newRow("Yes/No/Cancel, Escape")
+        << MsgButtons::YesNoCancel << QStringLiteral("Escape") << MsgAnswer::Cancel;
+    QTest::newRow("Yes/No/Cancel, closed")
+        << MsgButtons::YesNoCancel << QStringLiteral("close") << MsgAnswer::Cancel;
+    QTest::newRow("Yes/No/Cancel, No") << MsgButtons::YesNoCancel << QStringLiteral("No") << MsgAnswer::No;
+    QTest::newRow("OK, Escape") << MsgButtons::Ok << QStringLiteral("Escape") << MsgAnswer::Ok;
+}
+
+// The real box, without the recorder: what Escape, the close button and the buttons answer, and that
+// the recorder's dismissal answers the same.
+void TestCommands::questionBoxDismissed() {
+    QFETCH(MsgButtons, buttons);
+    QFETCH(QString, action);
+    QFETCH(MsgAnswer, expected);
+    bool acted = false;
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) {
+            return;
+        }
+        if (acted) {
+            // Still up long after the action: end it so that the check below fails instead of hanging.
+            if (waited.elapsed() > kPatienceMs)
+                box->done(-1);
+            return;
+        }
+        acted = true;
+        if (action == QLatin1String("Escape"))
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (action == QLatin1String("close"))
+            box->close();
+        else
+            box->button(action == QLatin1String("Yes") ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    poll.start(10);
+    const MsgAnswer answer = ShowMessage(QStringLiteral("変更を保存しますか？"), QStringLiteral("確認"),
+                                         MsgIcon::Question, buttons);
+    poll.stop();
+    QVERIFY(acted);
+    QCOMPARE(answer, expected);
+    if (action == QLatin1String("Escape") || action == QLatin1String("close")) {
+        MessageRecorder recorder;
+        recorder.dismissNext();
+        QCOMPARE(ShowMessage(QStringLiteral("?"), QStringLiteral("確認"), MsgIcon::Question, buttons),
+                 expected);
     }
 }
 
