@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Ui {
@@ -41,6 +42,13 @@ enum class ScanMode {
     Recount = 1, // refill the rows and count again, keep FirstEntry and CurrentRow
     Restart = 2, // back to the top of the list, count again
 };
+
+// How long a save or a deletion waits for another writer of the file (a tastrell-cli set, a second
+// window).
+constexpr int kLockWaitMs = 5000;
+
+// The first line of the boxes about a file another program changed since the document was read.
+QString OtherProgramChange(platform::FileChange change);
 
 // The main window: owns the open document (the buffer holding the whole snack file and the sizes
 // beside it), the snack list state, the picture folder and the run modes.
@@ -222,6 +230,10 @@ private:
     void Button2Click();
     void Button3Click();
     void Button4Click();
+    // The deletion of 捨てる, checked against the file as the document read it: true when the file is
+    // gone (deleted, or found gone, which is told), false when it could not be deleted (told), nullopt
+    // when the user kept the version another program made.
+    std::optional<bool> DiscardFile();
     // The update: writes the document to its file, or runs the save as of a new document; false when
     // nothing was saved (a failed write, a cancelled dialog).
     bool UpdateDocument();

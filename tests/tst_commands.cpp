@@ -117,6 +117,8 @@ private slots:
     void discardExactFile_data();
     void discardExactFile();
     void discardFailure();
+    void discardAfterAnotherProgram_data();
+    void discardAfterAnotherProgram();
     void askToSave_data();
     void askToSave();
     void askAgainAfterNo();
@@ -579,6 +581,109 @@ void TestCommands::discardFailure() {
     // The same entry is open again; the edits are gone.
     QCOMPARE(w.CurrentRow, 2);
     CheckOpen(w, 2);
+}
+
+void TestCommands::discardAfterAnotherProgram_data() {
+    QTest::addColumn<QString>("change"); // what another program did to the open file
+    QTest::addColumn<bool>("readOnly");  // the file has no write permission
+    QTest::addColumn<int>("answer");     // to the second question; -1: dismissed
+    QTest::addColumn<QString>("told");   // the second box's first line, empty for none
+    QTest::addColumn<bool>("gone");
+    const QString rewritten = QStringLiteral("ファイルがほかのプログラムで書き換えられています");
+    const QString replaced = QStringLiteral("ファイルがほかのプログラムで置き換えられています");
+    const QString removed = QStringLiteral("ファイルがほかのプログラムで削除されています");
+    QTest::newRow("nothing: deleted unasked") << QStringLiteral("nothing") << false << 0 << QString() << true;
+    QTest::newRow("read-only, nothing: deleted unasked")
+        << QStringLiteral("nothing") << true << 0 << QString() << true;
+    QTest::newRow("rewritten, No: kept")
+        << QStringLiteral("rewrite") << false << int(MsgAnswer::No) << rewritten << false;
+    QTest::newRow("rewritten, dismissed: kept")
+        << QStringLiteral("rewrite") << false << -1 << rewritten << false;
+    QTest::newRow("rewritten, Yes: deleted")
+        << QStringLiteral("rewrite") << false << int(MsgAnswer::Yes) << rewritten << true;
+    QTest::newRow("read-only, rewritten, No: kept")
+        << QStringLiteral("rewrite") << true << int(MsgAnswer::No) << rewritten << false;
+    QTest::newRow("read-only, rewritten, Yes: deleted")
+        << QStringLiteral("rewrite") << true << int(MsgAnswer::Yes) << rewritten << true;
+    QTest::newRow("replaced, No: kept")
+        << QStringLiteral("replace") << false << int(MsgAnswer::No) << replaced << false;
+    QTest::newRow("removed: told, the list goes on")
+        << QStringLiteral("remove") << false << 0 << removed << true;
+}
+
+// 捨てる deletes the file the document was read from and nothing else: another program's version is
+// deleted only when the user says so, and a file already gone is told as gone.
+void TestCommands::discardAfterAnotherProgram() {
+    QFETCH(QString, change);
+    QFETCH(bool, readOnly);
+    QFETCH(int, answer);
+    QFETCH(QString, told);
+    QFETCH(bool, gone);
+    Program p;
+    Fill(p.folder(), 5);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QTest::mouseClick(Panel(w, 3), Qt::LeftButton);
+    CheckOpen(w, 3);
+    Control<QWidget>(w, QStringLiteral("Button8"))->setFocus();
+    Edit(w, QStringLiteral("すてるまえ"), 5);
+    const QString path = p.path(SnackFile(3));
+    const QByteArray native = QFile::encodeName(path);
+    const QByteArray theirs = fixture::Named(QStringLiteral("よそのおやつ"));
+    if (change == QLatin1String("rewrite")) {
+        // The same file, other bytes, written in place.
+        fixture::WriteFile(path, theirs);
+    } else if (change == QLatin1String("replace")) {
+        fixture::WriteFile(p.path(QStringLiteral("new.tmp")), theirs);
+        QVERIFY(::rename(QFile::encodeName(p.path(QStringLiteral("new.tmp"))).constData(),
+                         native.constData()) == 0);
+    } else if (change == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(path));
+    }
+    if (readOnly)
+        QVERIFY(::chmod(native.constData(), 0444) == 0);
+    const QByteArray before = fixture::ReadFile(path);
+
+    p.messages().answerNext(MsgAnswer::Yes);
+    if (answer < 0)
+        p.messages().dismissNext();
+    else if (answer > 0)
+        p.messages().answerNext(MsgAnswer(answer));
+    {
+        // A read-only file refuses root too, as it does the user.
+        RespectPermissions permissions;
+        QTest::mouseClick(Button(w, 3), Qt::LeftButton);
+    }
+    QStringList expected{QStringLiteral("本当におやつを捨てますか？")};
+    if (change == QLatin1String("remove"))
+        expected << told + QStringLiteral("\nfname=") + path;
+    else if (!told.isEmpty())
+        expected << told + QStringLiteral("\nfname=") + path + QStringLiteral("\n捨てますか？");
+    QCOMPARE(p.messages().texts(), expected);
+    if (expected.size() > 1) {
+        const MessageRecorder::Entry &second = p.messages().entries().at(1);
+        QCOMPARE(second.caption, QStringLiteral("確認"));
+        QCOMPARE(second.buttons, change == QLatin1String("remove") ? MsgButtons::Ok : MsgButtons::YesNo);
+        if (second.buttons == MsgButtons::YesNo)
+            QCOMPARE(second.defaultAnswer, MsgAnswer::No);
+    }
+    QCOMPARE(QFile::exists(path), !gone);
+    QCOMPARE(FilesIn(p.folder()).size(), gone ? 4 : 5);
+    if (gone) {
+        // As after any deletion: the entry before is open, the list one shorter.
+        QCOMPARE(w.EntryCount, 5);
+        QCOMPARE(w.CurrentRow, 2);
+        CheckOpen(w, 2);
+        QVERIFY(!w.modified());
+        CheckHighlight(w);
+    } else {
+        // The other program's file and the document both stay as they were.
+        QCOMPARE(fixture::ReadFile(path), before);
+        QCOMPARE(w.CurrentRow, 3);
+        QCOMPARE(w.currentFileName(), QFile::encodeName(SnackFile(3)));
+        QVERIFY(w.modified());
+        QCOMPARE(FromCp932(ShownBytes(w.header().name)), QStringLiteral("すてるまえ"));
+    }
 }
 
 void TestCommands::askToSave_data() {
