@@ -80,8 +80,11 @@ public:
     // folder, when given, is the list's folder held open, in which the file is opened by its name.
     // listed: the name is one the folder's listing gave as a regular file where the folder's changes are
     // notified; it is read in folder with no stamp and no look first (ReadListedSnackBytes).
+    // tellOpenFailure: a file that cannot be opened is reported with a box; the list, which leaves
+    // such a file out of its rows at every scan, reads quietly.
     bool ReadSnackFile(const QByteArray &name, int &fileSize, platform::FileStamp *stamp = nullptr,
-                       const platform::OpenFolder *folder = nullptr, bool listed = false);
+                       const platform::OpenFolder *folder = nullptr, bool listed = false,
+                       bool tellOpenFailure = true);
     // path: the system's bytes; a QString path is encoded for the system. expected: the file as the
     // document was read from it; anything else there is asked about before it is written over.
     bool WriteSnackFile(const QByteArray &path, const platform::FileState *expected = nullptr);

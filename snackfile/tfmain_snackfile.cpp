@@ -12,7 +12,7 @@
 #include <QGuiApplication>
 
 bool TFMain::ReadSnackFile(const QByteArray &name, int &fileSize, platform::FileStamp *stamp,
-                           const platform::OpenFolder *folder, bool listed) {
+                           const platform::OpenFolder *folder, bool listed, bool tellOpenFailure) {
     if (name.isEmpty())
         return true;
     const SnackReadResult read =
@@ -24,6 +24,8 @@ bool TFMain::ReadSnackFile(const QByteArray &name, int &fileSize, platform::File
     const QString caption = QStringLiteral("オープンエラー");
     switch (read.status) {
     case SnackReadResult::OpenFailed:
+        if (!tellOpenFailure)
+            return false;
         ShowMessage(QStringLiteral("ファイルが開けません\nfname=%1\nerr=%2")
                         .arg(ShownFileName(platform::NativePath(folderText(), name)))
                         .arg(read.err),
