@@ -173,16 +173,12 @@ class UnreadableFileJourneys(journey.Journey):
         for click in range(20):
             self.desktop.click(w, *MAIN["row"](1 + click % 3))
             self.no_box()
-        journey.ARTIFACTS.mkdir(parents=True, exist_ok=True)
-        self.desktop.screenshot(journey.ARTIFACTS / "unreadable_after_twenty_clicks.png")
 
     @screenshot_on_failure
     def test_asked_for_by_name_it_is_told_once(self):
         _, w = self.start("-r", "f-unread.pac")
         box = self.desktop.wait_window("^オープンエラー$")
         self.assertIsNotNone(box)
-        journey.ARTIFACTS.mkdir(parents=True, exist_ok=True)
-        self.desktop.screenshot(journey.ARTIFACTS / "unreadable_asked_for.png")
         self.desktop.key("Return")
         self.desktop.wait_window("^オープンエラー$", gone=True)
         self.desktop.settle(w)
