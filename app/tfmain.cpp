@@ -43,6 +43,8 @@ TFMain::TFMain(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::FMain
     ui->setupUi(this);
     setFixedSize(500, 260);
     setWindowTitle(QStringLiteral("Tastrell２．０"));
+    // The form's own text until a document is open; a box shown before then must not show it.
+    ui->StaticText0->clear();
 
     m_buffer.resize(kDocumentBufferSize);
     m_tempBitmapPath = platform::PrivateTempPath(QStringLiteral("$$$.bmp"));

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Ui {
@@ -41,6 +42,13 @@ enum class ScanMode {
     Recount = 1, // refill the rows and count again, keep FirstEntry and CurrentRow
     Restart = 2, // back to the top of the list, count again
 };
+
+// How long a save or a deletion waits for another writer of the file (a tastrell-cli set, a second
+// window).
+constexpr int kLockWaitMs = 5000;
+
+// The first line of the boxes about a file another program changed since the document was read.
+QString OtherProgramChange(platform::FileChange change);
 
 // The main window: owns the open document (the buffer holding the whole snack file and the sizes
 // beside it), the snack list state, the picture folder and the run modes.
@@ -72,8 +80,11 @@ public:
     // folder, when given, is the list's folder held open, in which the file is opened by its name.
     // listed: the name is one the folder's listing gave as a regular file where the folder's changes are
     // notified; it is read in folder with no stamp and no look first (ReadListedSnackBytes).
+    // tellOpenFailure: a file that cannot be opened is reported with a box; the list, which leaves
+    // such a file out of its rows at every scan, reads quietly.
     bool ReadSnackFile(const QByteArray &name, int &fileSize, platform::FileStamp *stamp = nullptr,
-                       const platform::OpenFolder *folder = nullptr, bool listed = false);
+                       const platform::OpenFolder *folder = nullptr, bool listed = false,
+                       bool tellOpenFailure = true);
     // path: the system's bytes; a QString path is encoded for the system. expected: the file as the
     // document was read from it; anything else there is asked about before it is written over.
     bool WriteSnackFile(const QByteArray &path, const platform::FileState *expected = nullptr);
@@ -222,11 +233,15 @@ private:
     void Button2Click();
     void Button3Click();
     void Button4Click();
+    // The deletion of 捨てる, checked against the file as the document read it: true when the file is
+    // gone (deleted, or found gone, which is told), false when it could not be deleted (told), nullopt
+    // when the user kept the version another program made.
+    std::optional<bool> DiscardFile();
     // The update: writes the document to its file, or runs the save as of a new document; false when
     // nothing was saved (a failed write, a cancelled dialog).
     bool UpdateDocument();
-    // The ask-to-save prompt; false when the user chose to save and nothing was saved, so that the
-    // move into the list must not happen.
+    // The ask-to-save prompt; false when the user chose to save and nothing was saved, or dismissed the
+    // question, so that the move into the list must not happen.
     bool GroupBox0Enter();
     // Asked before the window closes, with Cancel beside Yes and No; false when the window must stay:
     // Cancel, or a save the user chose that did not happen.

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 const QString kSaveTitle = QStringLiteral("おやつﾌｧｲﾙを保存する");
@@ -131,10 +132,16 @@ void TFMain::Button3Click() {
     if (ShowMessage(QStringLiteral("本当におやつを捨てますか？"), QStringLiteral("確認"), MsgIcon::Question,
                     MsgButtons::YesNo) != MsgAnswer::Yes)
         return;
-    if (!platform::RemoveFile(platform::NativePath(folderText(), currentFileName())).ok) {
-        ShowMessage(QStringLiteral("ファイルを削除できません"), QStringLiteral("オープンエラー"),
-                    MsgIcon::Error);
-    } else if (openUnlisted()) {
+    const std::optional<bool> gone = DiscardFile();
+    if (!gone)
+        return;
+    // A file that could not be deleted stays: the list is read again, and its entry with it, so the edits
+    // go all the same.
+    if (!*gone) {
+        ScanFolder(ScanMode::Recount);
+        return;
+    }
+    if (openUnlisted()) {
         // The list did not hold the file: it stays as it is, and its highlighted entry is the document.
         m_unlistedName.clear();
     } else if (FirstEntry > 0) {
@@ -147,6 +154,46 @@ void TFMain::Button3Click() {
         CurrentRow = std::max(CurrentRow - 1, 0);
     }
     ScanFolder(ScanMode::Recount);
+}
+
+std::optional<bool> TFMain::DiscardFile() {
+    const QByteArray nativePath = platform::NativePath(folderText(), currentFileName());
+    const QString path = ShownFileName(nativePath);
+    platform::SaveOptions options;
+    options.expected = m_openState.exists ? &m_openState : nullptr;
+    options.wait.timeoutMs = kLockWaitMs;
+    platform::FileState seen;
+    for (;;) {
+        const platform::SaveResult removed = platform::RemoveWholeFile(nativePath, options);
+        if (removed.ok())
+            return true;
+        if (removed.failedAt == platform::SaveStage::Changed) {
+            if (removed.change == platform::FileChange::Removed) {
+                // What the user wanted gone is gone: the list goes on as after the deletion.
+                ShowMessage(QStringLiteral("%1\nfname=%2").arg(OtherProgramChange(removed.change), path),
+                            QStringLiteral("確認"), MsgIcon::Information);
+                return true;
+            }
+            // Another program's version is not deleted unasked; "いいえ", the default, keeps it and the
+            // document as they are.
+            if (ShowMessage(QStringLiteral("%1\nfname=%2\n捨てますか？")
+                                .arg(OtherProgramChange(removed.change), path),
+                            QStringLiteral("確認"), MsgIcon::Warning, MsgButtons::YesNo,
+                            MsgAnswer::No) != MsgAnswer::Yes)
+                return std::nullopt;
+            // Deleted as it is now; a change made while the question was up is asked again.
+            seen = removed.found;
+            options.expected = &seen;
+            continue;
+        }
+        if (removed.failedAt == platform::SaveStage::Busy)
+            ShowMessage(QStringLiteral("ほかのプログラムが保存中のため削除できません\nfname=%1").arg(path),
+                        QStringLiteral("オープンエラー"), MsgIcon::Error);
+        else
+            ShowMessage(QStringLiteral("ファイルを削除できません"), QStringLiteral("オープンエラー"),
+                        MsgIcon::Error);
+        return false;
+    }
 }
 
 void TFMain::Button4Click() {
@@ -180,9 +227,15 @@ bool TFMain::GroupBox0Enter() {
     if (!m_modified)
         return true;
     m_askedOnEntry = true;
-    if (AskToSave(MsgButtons::YesNo) != MsgAnswer::Yes)
+    switch (AskToSave(MsgButtons::YesNo)) {
+    case MsgAnswer::Yes:
+        return UpdateDocument();
+    case MsgAnswer::No:
         return true;
-    return UpdateDocument();
+    default:
+        // Dismissed (Escape, the box's close button): no button that drops the edits was chosen.
+        return false;
+    }
 }
 
 bool TFMain::MayClose() {

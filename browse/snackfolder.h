@@ -82,7 +82,7 @@ public:
 
     // What a scan learned of an entry by reading it, with the stamp taken as it was read, or none for a
     // file read without one: only a readable file that a check can vouch for is remembered, so that a
-    // file that cannot be read or is refused is tried, and reported, at every scan. header: the header
+    // file that cannot be read or is refused is tried again at every scan. header: the header
     // just read, summed up for the entry when it is readable.
     void Learn(Entry &entry, bool readable, const platform::FileStamp *stamp,
                const SnackHeader *header = nullptr);

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cerrno>
 
 void TFMain::SetUpHistory() {
     QComboBox *box = ui->ComboBox1;
@@ -103,6 +104,16 @@ void TFMain::OpenPath(const QByteArray &path) {
     if (isFolder)
         return;
     if (entry < 0) {
+        // The list leaves out a file it cannot open without a word: asked for by its name, it is told.
+        QByteArray head;
+        if (const platform::IoResult opened = platform::ReadRegularFileStart(path, 8, head);
+            !opened.ok && opened.err != EINVAL) {
+            ShowMessage(QStringLiteral("ファイルが開けません\nfname=%1\nerr=%2")
+                            .arg(ShownFileName(path))
+                            .arg(opened.err),
+                        QStringLiteral("オープンエラー"), MsgIcon::Error);
+            return;
+        }
         // A snack file the list leaves out (its name does not end in .pac, or starts with a dot), as the
         // desktop hands it over when it knows the file by its content: it opens as the document, with
         // its folder listed and no row highlighted, and "更新" writes it back.

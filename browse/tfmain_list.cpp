@@ -44,8 +44,12 @@ void TFMain::SetUpList() {
     for (int row = 0; row < kRows; ++row) {
         QFrame *panel = RowPanel(row);
         panel->setAutoFillBackground(true);
-        PaintPanel(panel, QColor::fromRgb(HighlightColor), QFrame::NoFrame);
+        // Empty until the first scan fills it: a box shown during that scan (a picture that does not
+        // decode) must not show the form's own texts and colours in the rows not yet listed.
+        PaintPanel(panel, kRowWhite, QFrame::NoFrame);
         panel->setFrameShadow(QFrame::Plain);
+        RowLabel(row)->hide();
+        RowImage(row)->hide();
         // A click on the panel, its label or its image selects the row.
         for (QWidget *control : {static_cast<QWidget *>(panel), static_cast<QWidget *>(RowLabel(row)),
                                  static_cast<QWidget *>(RowImage(row))})
@@ -201,7 +205,9 @@ bool TFMain::LoadRow(const QByteArray &name, ImageControl *rowImage, QLabel *row
         CopyNewDocument(m_buffer.data());
         size = kNewDocumentSize;
     } else {
-        read = ReadSnackFile(name, size, stamp, folder, listed);
+        // A file that cannot be opened (no read permission) is left out of the list without a word at
+        // every scan, as the gallery shows it calmly: it is reported when the user opens it by its name.
+        read = ReadSnackFile(name, size, stamp, folder, listed, false);
     }
     // An entry outside the rows only has to be readable.
     if (!rowImage || !rowLabel || !read)

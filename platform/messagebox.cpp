@@ -3,10 +3,42 @@
 #include "platform/application.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 namespace {
 MessageRecorder *g_recorder = nullptr;
+
+// QMessageBox makes Escape and the close button of a Yes/No box its No button, and No may be the answer
+// that drops the user's work. Here they choose no button: the box closes and answers that it was
+// dismissed.
+class QuestionBox : public QMessageBox {
+public:
+    bool dismissed() const { return m_dismissed; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->matches(QKeySequence::Cancel)) {
+            m_dismissed = true;
+            close();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent *event) override {
+        if (!clickedButton())
+            m_dismissed = true;
+        QMessageBox::closeEvent(event);
+    }
+
+private:
+    bool m_dismissed = false;
+};
+} // namespace
+
+MsgAnswer DismissedAnswer(MsgButtons buttons) {
+    return buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Cancel;
 }
 
 MessageRecorder::MessageRecorder() : m_previous(g_recorder) {
@@ -30,11 +62,13 @@ MsgAnswer ShowMessage(const QString &text, const QString &caption, MsgIcon icon,
         defaultAnswer = MsgAnswer::Ok;
     if (g_recorder) {
         g_recorder->m_entries.append({text, caption, icon, buttons, defaultAnswer});
-        if (!g_recorder->m_answers.isEmpty())
-            return g_recorder->m_answers.takeFirst();
-        return defaultAnswer;
+        if (g_recorder->m_look)
+            g_recorder->m_look(g_recorder->m_entries.last());
+        if (g_recorder->m_answers.isEmpty())
+            return defaultAnswer;
+        return g_recorder->m_answers.takeFirst().value_or(DismissedAnswer(buttons));
     }
-    QMessageBox box;
+    QuestionBox box;
     box.setWindowTitle(caption);
     box.setText(text);
     switch (icon) {
@@ -72,10 +106,11 @@ MsgAnswer ShowMessage(const QString &text, const QString &caption, MsgIcon icon,
     const int result = box.exec();
     if (buttons == MsgButtons::Ok)
         return MsgAnswer::Ok;
-    if (result == QMessageBox::Yes)
-        return MsgAnswer::Yes;
-    // A Yes/No box closed any other way answers No; a box with Cancel answers Cancel.
-    return result == QMessageBox::No || buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Cancel;
+    if (box.dismissed())
+        return DismissedAnswer(buttons);
+    return result == QMessageBox::Yes  ? MsgAnswer::Yes
+           : result == QMessageBox::No ? MsgAnswer::No
+                                       : MsgAnswer::Cancel;
 }
 
 void ShowApplicationError(const QString &text) {

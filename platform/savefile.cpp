@@ -713,6 +713,22 @@ IoResult RecoverUnfinishedSave(const QByteArray &path) {
 
 // ---- The save ----
 
+namespace {
+// How a file that is there now differs from the one a writer read.
+FileChange ChangeOf(const FileState &expected, const FileState &found) {
+    const FileStamp &was = expected.stamp;
+    const FileStamp &is = found.stamp;
+    const bool sameFile = was.device == is.device && was.inode == is.inode;
+    // Without the bytes (a file that may only be written, or not even that), the stamp must tell.
+    const bool sameBytes = !found.digest.isEmpty() && !expected.digest.isEmpty()
+                               ? found.digest == expected.digest
+                               : sameFile && was == is;
+    if (sameBytes)
+        return FileChange::None;
+    return sameFile ? FileChange::Contents : FileChange::Replaced;
+}
+} // namespace
+
 // One save under a held lock.
 class Saver {
 public:
@@ -720,12 +736,15 @@ public:
         : m_lock(lock), m_data(data), m_size(size), m_options(options),
           m_wantMissing(options.createOnly || (options.expected && !options.expected->exists)) {}
     SaveResult run();
+    // Deletes path, the name that led to the locked file, after the same check as a save.
+    SaveResult remove(const QByteArray &path);
     // Whether the name was found to lead to another file than the locked one (or to none, or to one
     // where there was none): the save is to start again with a new lock.
     bool moved() const { return m_moved; }
 
 private:
     SaveResult check();
+    SaveResult lookAgain();
     SaveResult replace();
     SaveResult inPlace();
     int current(const QByteArray *&bytes);
@@ -778,30 +797,13 @@ SaveResult Saver::check() {
         changed.change = FileChange::Created;
         return changed;
     }
-    const FileStamp &was = expected->stamp;
-    const FileStamp &is = m_lock.stamp();
-    const bool sameFile = was.device == is.device && was.inode == is.inode;
-    // Without the bytes (a file that may only be written), the stamp must tell.
-    const bool sameBytes = !changed.found.digest.isEmpty() && !expected->digest.isEmpty()
-                               ? changed.found.digest == expected->digest
-                               : sameFile && was == is;
-    if (sameBytes)
+    changed.change = ChangeOf(*expected, changed.found);
+    if (changed.change == FileChange::None)
         return {};
-    changed.change = sameFile ? FileChange::Contents : FileChange::Replaced;
     return changed;
 }
 
-SaveResult Saver::run() {
-    if (m_lock.exists()) {
-        // No write bit at all is the read-only attribute: refused even where the user could override it.
-        if ((m_lock.stamp().mode & 0222) == 0)
-            return Fail(SaveStage::Open, EACCES);
-        m_mode = m_lock.stamp().mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        m_mode = 0666 & ~mask;
-    }
+SaveResult Saver::lookAgain() {
     // The bytes the check compares are read first, and then the name is looked at again: a program that
     // does not lock may have put another file under it, or taken it away, since the lock was taken.
     if (m_lock.exists() && (m_options.expected || m_wantMissing)) {
@@ -817,8 +819,35 @@ SaveResult Saver::run() {
         m_moved = m_lock.exists();
     else
         return Fail(SaveStage::Open, errno);
-    if (m_moved)
-        return Fail(SaveStage::Open, EBUSY);
+    return m_moved ? Fail(SaveStage::Open, EBUSY) : SaveResult{};
+}
+
+SaveResult Saver::remove(const QByteArray &path) {
+    if (const SaveResult checked = lookAgain(); !checked.ok())
+        return checked;
+    if (const SaveResult checked = check(); !checked.ok())
+        return checked;
+    if (!m_lock.exists())
+        return Fail(SaveStage::Open, ENOENT);
+    if (sys::unlink(path.constData()) != 0)
+        return Fail(SaveStage::Open, errno);
+    FlushFolder(FolderOf(path));
+    return {};
+}
+
+SaveResult Saver::run() {
+    if (m_lock.exists()) {
+        // No write bit at all is the read-only attribute: refused even where the user could override it.
+        if ((m_lock.stamp().mode & 0222) == 0)
+            return Fail(SaveStage::Open, EACCES);
+        m_mode = m_lock.stamp().mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        m_mode = 0666 & ~mask;
+    }
+    if (const SaveResult checked = lookAgain(); !checked.ok())
+        return checked;
     if (const SaveResult checked = check(); !checked.ok())
         return checked;
     if (SignalGuard::caught())
@@ -941,6 +970,57 @@ SaveResult SaveWholeFile(const QByteArray &path, const void *data, int64_t size,
         if (!saver.moved() || attempt == 20)
             return result;
         lock->release();
+    }
+}
+
+namespace {
+// The deletion of a file that this user may not write, so that no writer of the program's own can hold
+// its lock either (a read-only file): checked by its stamp, and its bytes where they can be read.
+SaveResult RemoveUnwritable(const QByteArray &path, const QByteArray &target, const SaveOptions &options) {
+    struct stat named;
+    if (sys::fstatat(AT_FDCWD, target.constData(), &named, 0) != 0)
+        return {SaveStage::Open, errno, FileChange::None, {}};
+    if (!S_ISREG(named.st_mode))
+        return {SaveStage::Open, EACCES, FileChange::None, {}};
+    if (const FileState *expected = options.expected) {
+        SaveResult changed{SaveStage::Changed, 0, FileChange::None, {}};
+        changed.found.exists = true;
+        changed.found.stamp = StampOf(named);
+        const int fd = sys::open(target.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat opened;
+            QByteArray bytes;
+            if (sys::fstat(fd, &opened) == 0 && SameFile(opened, named) && ReadWhole(fd, bytes) == 0)
+                changed.found.digest = Digest(bytes.constData(), bytes.size());
+            sys::close(fd);
+        }
+        changed.change = expected->exists ? ChangeOf(*expected, changed.found) : FileChange::Created;
+        if (changed.change != FileChange::None)
+            return changed;
+    }
+    if (sys::unlink(path.constData()) != 0)
+        return {SaveStage::Open, errno, FileChange::None, {}};
+    FlushFolder(FolderOf(path));
+    return {};
+}
+} // namespace
+
+SaveResult RemoveWholeFile(const QByteArray &path, const SaveOptions &options) {
+    WriteLock lock;
+    for (int attempt = 0;; ++attempt) {
+        if (const IoResult locked = lock.acquire(path, options.wait); !locked.ok) {
+            if (locked.err == EACCES && !lock.target().isEmpty())
+                return RemoveUnwritable(path, lock.target(), options);
+            return {locked.err == EWOULDBLOCK ? SaveStage::Busy : SaveStage::Open,
+                    locked.err,
+                    FileChange::None,
+                    {}};
+        }
+        Saver saver(lock, nullptr, 0, options);
+        const SaveResult result = saver.remove(path);
+        if (!saver.moved() || attempt == 20)
+            return result;
+        lock.release();
     }
 }
 

@@ -116,6 +116,13 @@ SaveResult SaveWholeFile(const QByteArray &path, const void *data, int64_t size,
 SaveResult SaveWholeFile(const QString &path, const void *data, int64_t size,
                          const SaveOptions &options = {});
 
+// Deletes the file that path names (the name itself, also where it is a symbolic link) under the
+// writers' lock, after the same check against options.expected as a save (createOnly and lock are not
+// used here). Changed: the file is not what the caller expected (Removed: it is gone already), nothing
+// deleted; Open: it cannot be looked at or deleted (err; ENOENT when there is no file and none was
+// expected); Busy: another writer held it past the wait.
+SaveResult RemoveWholeFile(const QByteArray &path, const SaveOptions &options = {});
+
 // Puts back a file whose save in place was cut short, if this user's saves left a record of it and no
 // writer holds it now; nothing otherwise. For readers, before they read a file they may show.
 IoResult RecoverUnfinishedSave(const QByteArray &path);

@@ -12,7 +12,7 @@
 #include <QGuiApplication>
 
 bool TFMain::ReadSnackFile(const QByteArray &name, int &fileSize, platform::FileStamp *stamp,
-                           const platform::OpenFolder *folder, bool listed) {
+                           const platform::OpenFolder *folder, bool listed, bool tellOpenFailure) {
     if (name.isEmpty())
         return true;
     const SnackReadResult read =
@@ -24,6 +24,8 @@ bool TFMain::ReadSnackFile(const QByteArray &name, int &fileSize, platform::File
     const QString caption = QStringLiteral("オープンエラー");
     switch (read.status) {
     case SnackReadResult::OpenFailed:
+        if (!tellOpenFailure)
+            return false;
         ShowMessage(QStringLiteral("ファイルが開けません\nfname=%1\nerr=%2")
                         .arg(ShownFileName(platform::NativePath(folderText(), name)))
                         .arg(read.err),
@@ -45,28 +47,33 @@ bool TFMain::ReadSnackFile(const QByteArray &name, int &fileSize, platform::File
     return true;
 }
 
+QString OtherProgramChange(platform::FileChange change) {
+    switch (change) {
+    case platform::FileChange::Replaced:
+        return QStringLiteral("ファイルがほかのプログラムで置き換えられています");
+    case platform::FileChange::Removed:
+        return QStringLiteral("ファイルがほかのプログラムで削除されています");
+    case platform::FileChange::Created:
+        return QStringLiteral("ファイルがほかのプログラムで作られています");
+    case platform::FileChange::Contents:
+    case platform::FileChange::None:
+        break;
+    }
+    return QStringLiteral("ファイルがほかのプログラムで書き換えられています");
+}
+
 namespace {
 // Asked before a save writes over a file that another program changed, replaced or removed since the
 // document was read from it. "いいえ", the default, writes nothing: the document stays open and
 // modified.
 bool MayWriteOver(platform::FileChange change, const QString &path) {
-    QString what = QStringLiteral("ファイルがほかのプログラムで書き換えられています");
-    QString question = QStringLiteral("上書きしますか？");
-    if (change == platform::FileChange::Replaced) {
-        what = QStringLiteral("ファイルがほかのプログラムで置き換えられています");
-    } else if (change == platform::FileChange::Removed) {
-        what = QStringLiteral("ファイルがほかのプログラムで削除されています");
-        question = QStringLiteral("保存しますか？");
-    } else if (change == platform::FileChange::Created) {
-        what = QStringLiteral("ファイルがほかのプログラムで作られています");
-    }
+    const QString what = OtherProgramChange(change);
+    const QString question = change == platform::FileChange::Removed ? QStringLiteral("保存しますか？")
+                                                                     : QStringLiteral("上書きしますか？");
     return ShowMessage(QStringLiteral("%1\nfname=%2\n%3").arg(what, path, question), QStringLiteral("確認"),
                        MsgIcon::Warning, MsgButtons::YesNo, MsgAnswer::No) == MsgAnswer::Yes;
 }
 
-// How long a save waits for another writer of the file (a tastrell-cli set, a second window); the
-// pointer shows the wait.
-constexpr int kLockWaitMs = 5000;
 } // namespace
 
 bool TFMain::WriteSnackFile(const QString &path) {

@@ -1,5 +1,6 @@
 #include "app/tfabout.h"
 #include "app/tfmain.h"
+#include "browse/tfdir.h"
 #include "platform/application.h"
 #include "platform/messagebox.h"
 #include "platform/sjis.h"
@@ -12,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHash>
 #include <QImage>
@@ -25,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -114,6 +117,8 @@ private slots:
     void discardExactFile_data();
     void discardExactFile();
     void discardFailure();
+    void discardAfterAnotherProgram_data();
+    void discardAfterAnotherProgram();
     void askToSave_data();
     void askToSave();
     void askAgainAfterNo();
@@ -129,6 +134,10 @@ private slots:
     void saveAsNewDocumentAfterFile();
     void closeAsksToSave_data();
     void closeAsksToSave();
+    void dismissedQuestionKeepsEdits_data();
+    void dismissedQuestionKeepsEdits();
+    void questionBoxDismissed_data();
+    void questionBoxDismissed();
     void aboutBox_data();
     void aboutBox();
     void qtTextsInJapanese();
@@ -574,6 +583,109 @@ void TestCommands::discardFailure() {
     CheckOpen(w, 2);
 }
 
+void TestCommands::discardAfterAnotherProgram_data() {
+    QTest::addColumn<QString>("change"); // what another program did to the open file
+    QTest::addColumn<bool>("readOnly");  // the file has no write permission
+    QTest::addColumn<int>("answer");     // to the second question; -1: dismissed
+    QTest::addColumn<QString>("told");   // the second box's first line, empty for none
+    QTest::addColumn<bool>("gone");
+    const QString rewritten = QStringLiteral("ファイルがほかのプログラムで書き換えられています");
+    const QString replaced = QStringLiteral("ファイルがほかのプログラムで置き換えられています");
+    const QString removed = QStringLiteral("ファイルがほかのプログラムで削除されています");
+    QTest::newRow("nothing: deleted unasked") << QStringLiteral("nothing") << false << 0 << QString() << true;
+    QTest::newRow("read-only, nothing: deleted unasked")
+        << QStringLiteral("nothing") << true << 0 << QString() << true;
+    QTest::newRow("rewritten, No: kept")
+        << QStringLiteral("rewrite") << false << int(MsgAnswer::No) << rewritten << false;
+    QTest::newRow("rewritten, dismissed: kept")
+        << QStringLiteral("rewrite") << false << -1 << rewritten << false;
+    QTest::newRow("rewritten, Yes: deleted")
+        << QStringLiteral("rewrite") << false << int(MsgAnswer::Yes) << rewritten << true;
+    QTest::newRow("read-only, rewritten, No: kept")
+        << QStringLiteral("rewrite") << true << int(MsgAnswer::No) << rewritten << false;
+    QTest::newRow("read-only, rewritten, Yes: deleted")
+        << QStringLiteral("rewrite") << true << int(MsgAnswer::Yes) << rewritten << true;
+    QTest::newRow("replaced, No: kept")
+        << QStringLiteral("replace") << false << int(MsgAnswer::No) << replaced << false;
+    QTest::newRow("removed: told, the list goes on")
+        << QStringLiteral("remove") << false << 0 << removed << true;
+}
+
+// 捨てる deletes the file the document was read from and nothing else: another program's version is
+// deleted only when the user says so, and a file already gone is told as gone.
+void TestCommands::discardAfterAnotherProgram() {
+    QFETCH(QString, change);
+    QFETCH(bool, readOnly);
+    QFETCH(int, answer);
+    QFETCH(QString, told);
+    QFETCH(bool, gone);
+    Program p;
+    Fill(p.folder(), 5);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QTest::mouseClick(Panel(w, 3), Qt::LeftButton);
+    CheckOpen(w, 3);
+    Control<QWidget>(w, QStringLiteral("Button8"))->setFocus();
+    Edit(w, QStringLiteral("すてるまえ"), 5);
+    const QString path = p.path(SnackFile(3));
+    const QByteArray native = QFile::encodeName(path);
+    const QByteArray theirs = fixture::Named(QStringLiteral("よそのおやつ"));
+    if (change == QLatin1String("rewrite")) {
+        // The same file, other bytes, written in place.
+        fixture::WriteFile(path, theirs);
+    } else if (change == QLatin1String("replace")) {
+        fixture::WriteFile(p.path(QStringLiteral("new.tmp")), theirs);
+        QVERIFY(::rename(QFile::encodeName(p.path(QStringLiteral("new.tmp"))).constData(),
+                         native.constData()) == 0);
+    } else if (change == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(path));
+    }
+    if (readOnly)
+        QVERIFY(::chmod(native.constData(), 0444) == 0);
+    const QByteArray before = fixture::ReadFile(path);
+
+    p.messages().answerNext(MsgAnswer::Yes);
+    if (answer < 0)
+        p.messages().dismissNext();
+    else if (answer > 0)
+        p.messages().answerNext(MsgAnswer(answer));
+    {
+        // A read-only file refuses root too, as it does the user.
+        RespectPermissions permissions;
+        QTest::mouseClick(Button(w, 3), Qt::LeftButton);
+    }
+    QStringList expected{QStringLiteral("本当におやつを捨てますか？")};
+    if (change == QLatin1String("remove"))
+        expected << told + QStringLiteral("\nfname=") + path;
+    else if (!told.isEmpty())
+        expected << told + QStringLiteral("\nfname=") + path + QStringLiteral("\n捨てますか？");
+    QCOMPARE(p.messages().texts(), expected);
+    if (expected.size() > 1) {
+        const MessageRecorder::Entry &second = p.messages().entries().at(1);
+        QCOMPARE(second.caption, QStringLiteral("確認"));
+        QCOMPARE(second.buttons, change == QLatin1String("remove") ? MsgButtons::Ok : MsgButtons::YesNo);
+        if (second.buttons == MsgButtons::YesNo)
+            QCOMPARE(second.defaultAnswer, MsgAnswer::No);
+    }
+    QCOMPARE(QFile::exists(path), !gone);
+    QCOMPARE(FilesIn(p.folder()).size(), gone ? 4 : 5);
+    if (gone) {
+        // As after any deletion: the entry before is open, the list one shorter.
+        QCOMPARE(w.EntryCount, 5);
+        QCOMPARE(w.CurrentRow, 2);
+        CheckOpen(w, 2);
+        QVERIFY(!w.modified());
+        CheckHighlight(w);
+    } else {
+        // The other program's file and the document both stay as they were.
+        QCOMPARE(fixture::ReadFile(path), before);
+        QCOMPARE(w.CurrentRow, 3);
+        QCOMPARE(w.currentFileName(), QFile::encodeName(SnackFile(3)));
+        QVERIFY(w.modified());
+        QCOMPARE(FromCp932(ShownBytes(w.header().name)), QStringLiteral("すてるまえ"));
+    }
+}
+
 void TestCommands::askToSave_data() {
     QTest::addColumn<bool>("yes");
     QTest::newRow("Yes saves before the move") << true;
@@ -949,6 +1061,170 @@ void TestCommands::closeAsksToSave() {
         QVERIFY(w.modified());
         QCOMPARE(FromCp932(ShownBytes(w.header().name)), QStringLiteral("とじる"));
         QCOMPARE(w.header().calories, 77u);
+    }
+}
+
+void TestCommands::dismissedQuestionKeepsEdits_data() {
+    QTest::addColumn<QString>("move");
+    QTest::addColumn<bool>("inactive"); // another window has the focus when the user moves
+    for (const char *move : {"row click", "arrow click", "bar press", "folder field", "history arrow",
+                             "folder button", "file drop"})
+        QTest::addRow("%s", move) << QString::fromLatin1(move) << false;
+    for (const char *move : {"row click", "bar press", "folder field"})
+        QTest::addRow("%s, window not active", move) << QString::fromLatin1(move) << true;
+}
+
+// Escape or the close button on "変更を保存しますか？" chooses neither Yes nor No: the edits, the open
+// entry, the list and the folder stay as they were, and the next move asks again.
+void TestCommands::dismissedQuestionKeepsEdits() {
+    QFETCH(QString, move);
+    QFETCH(bool, inactive);
+    Program p;
+    Fill(p.folder(), 12);
+    QVERIFY(QDir(p.folder()).mkdir(QStringLiteral("other")));
+    const QString dropped = p.path(QStringLiteral("other/d.pac"));
+    fixture::WriteFile(dropped, fixture::Named(QStringLiteral("おとしもの")));
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    SaveAnswer dialog; // a Yes would open the save dialog of a new document: none may come
+    dialog.install(w, QString());
+    QTest::mouseClick(Panel(w, 2), Qt::LeftButton);
+    const QString path = p.path(SnackFile(2));
+    const QByteArray before = fixture::ReadFile(path);
+    QWidget *outside = Control<QWidget>(w, QStringLiteral("Button8"));
+    outside->setFocus();
+    Edit(w, QStringLiteral("にげる"), 77);
+    QWidget other;
+    if (inactive) {
+        QVERIFY(TakeTheFocus(other));
+        QVERIFY(!w.isActiveWindow());
+    }
+
+    p.messages().dismissNext();
+    QScrollBar *bar = ScrollBar(w);
+    auto *folderBox = Control<QComboBox>(w, QStringLiteral("ComboBox1"));
+    if (move == QLatin1String("row click")) {
+        QTest::mouseClick(Panel(w, 5), Qt::LeftButton);
+    } else if (move == QLatin1String("arrow click")) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 3));
+    } else if (move == QLatin1String("bar press")) {
+        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 20));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 20));
+    } else if (move == QLatin1String("folder field")) {
+        QTest::mouseClick(folderBox->lineEdit(), Qt::LeftButton);
+    } else if (move == QLatin1String("history arrow")) {
+        QTest::mouseClick(folderBox, Qt::LeftButton, {},
+                          QPoint(folderBox->width() - 4, folderBox->height() / 2));
+    } else if (move == QLatin1String("folder button")) {
+        // Should the chooser open after all, it is closed again, so that the checks below tell.
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, &w, [&w, &closer] {
+            if (w.dirWindow().isVisible()) {
+                w.dirWindow().reject();
+                closer.setProperty("closed", true);
+            }
+        });
+        closer.start(10);
+        QTest::mouseClick(Button(w, 5), Qt::LeftButton);
+        QVERIFY(!closer.property("closed").toBool());
+    } else {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(dropped)});
+        const QPoint at = w.rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&w, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&w, &drop);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.messages().entries().isEmpty(), kPatienceMs);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(p.messages().texts(), QStringList(QStringLiteral("変更を保存しますか？")));
+    QCOMPARE(dialog.calls, 0);
+    QCOMPARE(fixture::ReadFile(path), before);
+    QCOMPARE(w.folderText(), p.folder());
+    QCOMPARE(w.FirstEntry, 0);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(w.CurrentRow, 2);
+    QCOMPARE(w.currentFileName(), QFile::encodeName(SnackFile(2)));
+    QCOMPARE(Shown(w), SnackFile(2));
+    QVERIFY(w.modified());
+    QVERIFY(Button(w, 1)->isEnabled());
+    QCOMPARE(FromCp932(ShownBytes(w.header().name)), QStringLiteral("にげる"));
+    QCOMPARE(w.header().calories, 77u);
+    QCOMPARE(w.focusWidget(), outside);
+    QVERIFY(!QApplication::activePopupWidget());
+
+    // The next move asks again; No then lets it go on and drops the edits.
+    if (inactive) {
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+    }
+    p.messages().answerNext(MsgAnswer::No);
+    QTest::mouseClick(Panel(w, 5), Qt::LeftButton);
+    QCOMPARE(p.messages().texts(),
+             (QStringList{QStringLiteral("変更を保存しますか？"), QStringLiteral("変更を保存しますか？")}));
+    QCOMPARE(w.CurrentRow, 5);
+    CheckOpen(w, 5);
+    QCOMPARE(fixture::ReadFile(path), before);
+}
+
+void TestCommands::questionBoxDismissed_data() {
+    QTest::addColumn<MsgButtons>("buttons");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<MsgAnswer>("expected");
+    QTest::newRow("Yes/No, Escape") << MsgButtons::YesNo << QStringLiteral("Escape") << MsgAnswer::Cancel;
+    QTest::newRow("Yes/No, closed") << MsgButtons::YesNo << QStringLiteral("close") << MsgAnswer::Cancel;
+    QTest::newRow("Yes/No, No") << MsgButtons::YesNo << QStringLiteral("No") << MsgAnswer::No;
+    QTest::newRow("Yes/No, Yes") << MsgButtons::YesNo << QStringLiteral("Yes") << MsgAnswer::Yes;
+    QTest::newRow("Yes/No/Cancel, Escape")
+        << MsgButtons::YesNoCancel << QStringLiteral("Escape") << MsgAnswer::Cancel;
+    QTest::newRow("Yes/No/Cancel, closed")
+        << MsgButtons::YesNoCancel << QStringLiteral("close") << MsgAnswer::Cancel;
+    QTest::newRow("Yes/No/Cancel, No") << MsgButtons::YesNoCancel << QStringLiteral("No") << MsgAnswer::No;
+    QTest::newRow("OK, Escape") << MsgButtons::Ok << QStringLiteral("Escape") << MsgAnswer::Ok;
+}
+
+// The real box, without the recorder: what Escape, the close button and the buttons answer, and that
+// the recorder's dismissal answers the same.
+void TestCommands::questionBoxDismissed() {
+    QFETCH(MsgButtons, buttons);
+    QFETCH(QString, action);
+    QFETCH(MsgAnswer, expected);
+    bool acted = false;
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) {
+            return;
+        }
+        if (acted) {
+            // Still up long after the action: end it so that the check below fails instead of hanging.
+            if (waited.elapsed() > kPatienceMs)
+                box->done(-1);
+            return;
+        }
+        acted = true;
+        if (action == QLatin1String("Escape"))
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (action == QLatin1String("close"))
+            box->close();
+        else
+            box->button(action == QLatin1String("Yes") ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    poll.start(10);
+    const MsgAnswer answer = ShowMessage(QStringLiteral("変更を保存しますか？"), QStringLiteral("確認"),
+                                         MsgIcon::Question, buttons);
+    poll.stop();
+    QVERIFY(acted);
+    QCOMPARE(answer, expected);
+    if (action == QLatin1String("Escape") || action == QLatin1String("close")) {
+        MessageRecorder recorder;
+        recorder.dismissNext();
+        QCOMPARE(ShowMessage(QStringLiteral("?"), QStringLiteral("確認"), MsgIcon::Question, buttons),
+                 expected);
     }
 }
 

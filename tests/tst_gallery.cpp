@@ -594,18 +594,22 @@ void TestGallery::pickOpensInMainWindow() {
 }
 
 void TestGallery::pickAsksToSave_data() {
-    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("answer"); // -1: dismissed (Escape, the box's close button)
     QTest::addColumn<bool>("saveFails");
     QTest::addColumn<bool>("moved");
-    QTest::newRow("no: the edits go") << int(MsgAnswer::No) << false << true;
-    QTest::newRow("yes: saved, then opened") << int(MsgAnswer::Yes) << false << true;
-    QTest::newRow("yes, and the save fails: nothing moves") << int(MsgAnswer::Yes) << true << false;
+    QTest::addColumn<bool>("byEnter");
+    QTest::newRow("no: the edits go") << int(MsgAnswer::No) << false << true << false;
+    QTest::newRow("yes: saved, then opened") << int(MsgAnswer::Yes) << false << true << false;
+    QTest::newRow("yes, and the save fails: nothing moves") << int(MsgAnswer::Yes) << true << false << false;
+    QTest::newRow("dismissed after a click: nothing moves") << -1 << false << false << false;
+    QTest::newRow("dismissed after Enter: nothing moves") << -1 << false << false << true;
 }
 
 void TestGallery::pickAsksToSave() {
     QFETCH(int, answer);
     QFETCH(bool, saveFails);
     QFETCH(bool, moved);
+    QFETCH(bool, byEnter);
     Program p;
     Fill(p.folder(), 12);
     Start(p, p.folder());
@@ -622,10 +626,21 @@ void TestGallery::pickAsksToSave() {
     QTRY_VERIFY_WITH_TIMEOUT(g.isActiveWindow(), kPatienceMs);
     if (saveFails)
         platform::InjectWriteFault(ENOSPC);
-    p.messages().answerNext(MsgAnswer(answer));
-    ClickItem(g, 9);
+    if (answer < 0)
+        p.messages().dismissNext();
+    else
+        p.messages().answerNext(MsgAnswer(answer));
+    if (byEnter) {
+        View(g)->setFocus();
+        View(g)->setCurrentIndex(g.model().index(9));
+        QTest::keyClick(View(g), Qt::Key_Return);
+    } else {
+        ClickItem(g, 9);
+    }
     platform::InjectWriteFault(0);
     QCOMPARE(p.messages().texts().value(0), QStringLiteral("変更を保存しますか？"));
+    if (answer < 0)
+        QCOMPARE(p.messages().entries().size(), 1);
     const QByteArray saved = fixture::ReadFile(p.path(SnackFile(2)));
     const uint32_t savedCalories = HeaderOf(reinterpret_cast<const uint8_t *>(saved.constData())).calories;
     QCOMPARE(savedCalories, answer == int(MsgAnswer::Yes) && !saveFails ? 4321u : 0u);
@@ -636,6 +651,8 @@ void TestGallery::pickAsksToSave() {
         QVERIFY(w.modified());
         QCOMPARE(w.header().calories, 4321u);
         QCOMPARE(w.currentFileName(), QFile::encodeName(SnackFile(2)));
+        QCOMPARE(w.CurrentRow, 2);
+        QCOMPARE(w.FirstEntry, 0);
         QCOMPARE(CurrentFile(g), SnackFile(2));
     }
 }
@@ -790,7 +807,8 @@ void TestGallery::diskChangesShowWhileOpen() {
     fixture::WriteFile(p.path(QStringLiteral("s00.pac")), fixture::Named(QStringLiteral("あたらしい")));
     QVERIFY(QFile::remove(p.path(SnackFile(3))));
     QTRY_COMPARE_WITH_TIMEOUT(count->text(), QStringLiteral("5 / 5 個"), kPatienceMs);
-    QTRY_COMPARE_WITH_TIMEOUT(g.model().index(0).data().toString(), QStringLiteral("あたらしい"), kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(g.model().index(0).data().toString(), QStringLiteral("あたらしい"),
+                              kPatienceMs);
     QCOMPARE(g.model().rowOf(QFile::encodeName(SnackFile(3))), -1);
     // The list shows the same at its next step.
     QTest::mouseClick(Panel(w, 1), Qt::LeftButton);

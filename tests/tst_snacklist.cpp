@@ -67,6 +67,7 @@ private slots:
     void badPictureBlock_data();
     void badPictureBlock();
     void unreadableFile();
+    void noPlaceholdersBehindBoxes();
     void keys_data();
     void keys();
     void keysOnEmptyList();
@@ -278,20 +279,59 @@ void TestSnackList::unreadableFile() {
     }
     Start(p, p.folder());
     TFMain &w = p.main();
-    const QString box = QStringLiteral("ファイルが開けません\nfname=%1\nerr=%2");
-    QCOMPARE(p.messages().texts(),
-             (QStringList{box.arg(locked[0]).arg(EACCES), box.arg(locked[1]).arg(EACCES)}));
-    QCOMPARE(p.messages().entries().first().caption, QStringLiteral("オープンエラー"));
-    // Left out of the list and of the count.
+    // Left out of the list and of the count, without a box.
+    QVERIFY(p.messages().entries().isEmpty());
     QCOMPARE(w.EntryCount, 11);
     QCOMPARE(Rows(w), (QStringList{kNewEntry, SnackName(1), SnackName(3), SnackName(4), SnackName(5),
                                    SnackName(6), SnackName(7), SnackName(8)}));
+    CheckHighlight(w);
 
-    // Every scan reads them again, and each says so again.
-    p.messages().clear();
-    QTest::mouseClick(Panel(w, 2), Qt::LeftButton);
-    QCOMPARE(p.messages().entries().size(), 2);
-    QCOMPARE(Shown(w), SnackFile(3));
+    // Twenty clicks and steps, each a scan that reads them again: none says a word about them.
+    for (int click = 0; click < 20; ++click) {
+        const int row = 1 + click % 7;
+        QTest::mouseClick(Panel(w, row), Qt::LeftButton);
+        QCOMPARE(w.CurrentRow, row);
+        if (click % 5 == 4)
+            QTest::keyClick(ScrollBar(w), Qt::Key_Down);
+    }
+    QVERIFY(p.messages().entries().isEmpty());
+    CheckHighlight(w);
+
+    // Asked for by its name, the file is told, once, with the system's reason.
+    w.OpenPath(locked[0]);
+    QCOMPARE(
+        p.messages().texts(),
+        QStringList(QStringLiteral("ファイルが開けません\nfname=%1\nerr=%2").arg(locked[0]).arg(EACCES)));
+    QCOMPARE(p.messages().entries().first().caption, QStringLiteral("オープンエラー"));
+}
+
+// The form's own texts and colours ("StaticText0", "Label0F", every row highlighted) are never what a
+// user sees behind a box, not even one shown while the first listing is under way.
+void TestSnackList::noPlaceholdersBehindBoxes() {
+    Program p;
+    Fill(p.folder(), 3);
+    fixture::WriteFile(p.path(SnackFile(2)), BadPictureBlock(SnackName(2)));
+    TFMain &w = p.main();
+    QStringList seen;
+    p.messages().whileShown([&w, &seen](const MessageRecorder::Entry &box) {
+        int lit = 0;
+        for (QLabel *label : w.findChildren<QLabel *>())
+            if (label->isVisibleTo(&w) && label->text() == label->objectName())
+                seen << box.text + QStringLiteral(": ") + label->objectName();
+        for (int row = 0; row < 8; ++row)
+            if (Panel(w, row)->palette().color(QPalette::Window) == kHighlight)
+                ++lit;
+        if (lit > 1)
+            seen << box.text + QStringLiteral(": %1 rows highlighted").arg(lit);
+    });
+    Start(p, p.folder(), true);
+    QVERIFY(p.messages().texts().contains(QStringLiteral("絵のデータエラー\nfname=s02.pac\nerr=BM")));
+    QCOMPARE(seen, QStringList());
+    QCOMPARE(Rows(w), (QStringList{kNewEntry, SnackName(1), SnackName(3), QString(), QString(), QString(),
+                                   QString(), QString()}));
+    CheckHighlight(w);
+    QCOMPARE(Shown(w), kNewDocument);
+    p.messages().whileShown({});
 }
 
 void TestSnackList::keys_data() {
@@ -571,7 +611,7 @@ void TestSnackList::changesByOthers() {
     for (int k = 1; k <= 20; ++k)
         entries << SnackName(k);
     const QString before = p.path(SnackFile(2));
-    QStringList boxes;
+    bool unreadable = false;
     if (change.startsWith(QLatin1String("rewritten"))) {
         // One file in the rows of the next step, one before them.
         RewriteKeepingTimes(p.path(SnackFile(6)), fixture::Named(QStringLiteral("かわりました")));
@@ -594,12 +634,13 @@ void TestSnackList::changesByOthers() {
         QVERIFY(QFile::resize(before, 903));
         entries.removeAt(2);
     } else {
+        // Left out without a word, at every scan.
         QVERIFY(::chmod(QFile::encodeName(before).constData(), 0) == 0);
         entries.removeAt(2);
-        boxes << QStringLiteral("ファイルが開けません\nfname=%1\nerr=%2").arg(before).arg(EACCES);
+        unreadable = true;
     }
     RespectPermissions permissions;
-    if (!boxes.isEmpty()) {
+    if (unreadable) {
         const int probe = ::open(QFile::encodeName(before).constData(), O_RDONLY);
         if (probe >= 0) {
             ::close(probe);
@@ -615,10 +656,10 @@ void TestSnackList::changesByOthers() {
     };
     ScrollBar(w)->setValue(6);
     QCOMPARE(Rows(w), rowsAt(6));
-    QCOMPARE(p.messages().texts(), boxes);
+    QCOMPARE(p.messages().texts(), QStringList());
     // And at every step after it: the entry before the rows is looked at again each time.
     p.messages().clear();
     ScrollBar(w)->setValue(1);
     QCOMPARE(Rows(w), rowsAt(1));
-    QCOMPARE(p.messages().texts(), boxes);
+    QCOMPARE(p.messages().texts(), QStringList());
 }

@@ -242,7 +242,7 @@ class Journeys(journey.Journey):
         self.put("a.pac", snackfiles.snack("あめ", calories=1))
         self.put("b.pac", snackfiles.snack("ぼうろ", calories=2))
         program, w = self.start()
-        for answer, expected in (("Escape", 1), ("Return", 77)):
+        for answer, expected in (("alt+n", 1), ("Return", 77)):
             self.desktop.click(w, *MAIN["row"](1))
             self.type_calories(w, "77")
             self.desktop.click(w, *MAIN["row"](2))
