@@ -312,6 +312,8 @@ private:
     // Set while the list follows the disk: no scan opens an entry, the document waits in m_heldBuffer.
     bool m_keepDocument = false;
     bool m_following = false;
+    // The last scan listed the file that is open as one the list does not hold.
+    bool m_unlistedListed = false;
     std::vector<uint8_t> m_heldBuffer;
     // The open file that the user was told is gone.
     QByteArray m_toldGone;

@@ -139,9 +139,12 @@ void TFMain::ScanFolder(ScanMode mode) {
     const QString folder = folderText();
 
     const int entryOfRow0 = mode == ScanMode::Restart ? 0 : FirstEntry;
-    const auto noteWanted = [this, &r, entryOfRow0](const QByteArray &name) {
+    bool unlistedListed = false;
+    const auto noteWanted = [this, &r, entryOfRow0, &unlistedListed](const QByteArray &name) {
         if (!m_wantedName.isEmpty() && name == m_wantedName)
             m_wantedEntry = entryOfRow0 + r;
+        if (openUnlisted() && name == m_unlistedName)
+            unlistedListed = true;
     };
     // The folder is held open while its files are read: each is opened by its name alone.
     const platform::OpenFolder openFolder(folder);
@@ -238,6 +241,11 @@ void TFMain::ScanFolder(ScanMode mode) {
     if (EntryCount > 0 && !m_keepDocument && !OpenFileGone())
         OpenSnack(currentFileName());
     m_accessibleList->Changed();
+    // The open file has an entry again (saved back after another program removed it): the list puts its
+    // highlight there once this scan is over.
+    m_unlistedListed = unlistedListed && openUnlisted();
+    if (m_unlistedListed)
+        FollowDiskSoon();
     emit listScanned();
 }
 
@@ -411,7 +419,7 @@ void TFMain::FollowDisk() {
     const std::shared_ptr<SnackFolderCache::Entries> now = m_snackFolder.entries();
     const bool same = m_snackFolder.ok() == m_listedOk && m_snackFolder.anyFile() == m_listedAnyFile &&
                       m_listedEntries && (now == m_listedEntries || m_snackFolder.SameAs(*m_listedEntries));
-    if (same)
+    if (same && !m_unlistedListed)
         return;
 
     // The rows are read through the document buffer: the open document waits beside it meanwhile, and no

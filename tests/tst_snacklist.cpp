@@ -919,6 +919,15 @@ void TestSnackList::openFileRemoved() {
     QVERIFY(saved.size() > kHeaderSize);
     QCOMPARE(HeaderOf(reinterpret_cast<const uint8_t *>(saved.constData())).calories, 4321u);
     QVERIFY(!w.modified());
+    // The list's highlight is on the open document's entry again.
+    QTRY_VERIFY_WITH_TIMEOUT(!w.openUnlisted(), kPatienceMs);
+    QCOMPARE(HighlightedRow(w), w.CurrentRow);
+    if (save == QStringLiteral("更新")) {
+        QCOMPARE(w.FirstEntry + w.CurrentRow, 3);
+        CheckOpen(w, 3);
+        QCOMPARE(w.header().calories, 4321u);
+    }
+    QCOMPARE(Shown(w), w.currentFileName().isEmpty() ? kNewDocument : ShownFileName(w.currentFileName()));
 }
 
 void TestSnackList::folderRemoved_data() {
