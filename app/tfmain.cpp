@@ -295,7 +295,8 @@ bool TFMain::eventFilter(QObject *watched, QEvent *event) {
     }
     if (watched == ui->ScrollBar0 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        ScrollBar0KeyDown(key);
+        if (ListKey(key))
+            return true;
         // Qt's vertical scroll bar moves down on Left and up on Right; this list's moves as the arrow
         // it pairs with, Left as Up and Right as Down.
         if (key == Qt::Key_Left || key == Qt::Key_Right) {
@@ -312,7 +313,7 @@ bool TFMain::eventFilter(QObject *watched, QEvent *event) {
             // A click is a release over the control the press went to; the row's panel, label and
             // image all select the row, once.
             if (static_cast<QWidget *>(watched)->rect().contains(mouse->position().toPoint()))
-                SelectRow(row);
+                RowClick(row);
             return true;
         }
     }

@@ -27,6 +27,7 @@ class QLabel;
 class QLineEdit;
 class QFrame;
 class QFileDialog;
+class QTimer;
 class TFDir;
 class TFGallery;
 namespace platform {
@@ -106,6 +107,12 @@ public:
                  platform::FileStamp *stamp = nullptr, const platform::OpenFolder *folder = nullptr,
                  bool listed = false);
     void SelectRow(int row);
+    // Brings the list up to date with its folder when another program changed it since the last scan:
+    // rows, count and scroll range, the highlight on the open document's entry wherever it went. The
+    // open document stays as it is, edits and all; when its file is gone the user is told once. Waits
+    // while a scan, a box or a dialog is running. FollowDiskSoon: from the event loop, a moment later.
+    void FollowDisk();
+    void FollowDiskSoon();
 
     // The gallery of the list's folder, made when first opened.
     TFGallery &galleryWindow();
@@ -175,6 +182,7 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -227,6 +235,14 @@ private:
     QFrame *RowPanel(int row) const;
     // The row whose panel, label or image control is, or -1.
     int RowOfControl(const QObject *control) const;
+    // Whether the open document's file is one the user was told another program removed, and still gone.
+    bool OpenFileGone() const;
+    // Makes an entry current, the list scrolled as little as brings it onto the page.
+    void ShowEntry(int entry);
+    // A key the list moves by, after the list has caught up with the disk; true when it is done here.
+    bool ListKey(int key);
+    // A click on a row: the entry shown there when the click came, after the list has caught up.
+    void RowClick(int row);
 
     // Command handlers.
     void Button1Click();
@@ -300,6 +316,25 @@ private:
     bool m_showingProperties = false;
     // Set when the ask-to-save question was shown on the last entry into the list group.
     bool m_askedOnEntry = false;
+    // What the last scan of the list showed: its folder, the cache's entries it went by, and whether the
+    // folder could be listed and held any file. The list follows the disk when these no longer hold.
+    QString m_listedFolder;
+    std::shared_ptr<SnackFolderCache::Entries> m_listedEntries;
+    bool m_listedOk = true;
+    bool m_listedAnyFile = false;
+    int m_scanDepth = 0;  // scans running, nested ones included
+    unsigned m_scans = 0; // scans begun so far
+    // Set while the list follows the disk: no scan opens an entry, the document waits in m_heldBuffer.
+    bool m_keepDocument = false;
+    bool m_following = false;
+    // The last scan listed the file that is open as one the list does not hold.
+    bool m_unlistedListed = false;
+    std::vector<uint8_t> m_heldBuffer;
+    // The open file that the user was told is gone.
+    QByteArray m_toldGone;
+    QTimer *m_followTimer = nullptr;
+    // Over the rows: why the folder lists nothing, when it cannot be listed.
+    QLabel *m_listNotice = nullptr;
     // The snack list as screen readers see it.
     platform::AccessibleList *m_accessibleList = nullptr;
     QPointer<QWidget> m_focusControl;     // this window's focus control, active or not

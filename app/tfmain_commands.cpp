@@ -113,6 +113,10 @@ bool TFMain::SaveSnackAs() {
         return false;
     const bool success = WriteSnackFile(path);
     if (success) {
+        // Saved from a file another program removed: the list's entry is the document again, as after
+        // the save of a new snack.
+        if (OpenFileGone())
+            m_unlistedName.clear();
         ScanFolder(ScanMode::Recount);
         NoteRecentlyUsed(QFile::encodeName(QFileInfo(path).absoluteFilePath()));
     }

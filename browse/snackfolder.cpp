@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 namespace {
@@ -212,6 +213,29 @@ int SnackFolderCache::ReadUnsummarised() {
         }
     }
     return count;
+}
+
+QString SnackFolderCache::problem() const {
+    if (m_ok)
+        return QString();
+    if (m_err == ENOENT || m_err == ENOTDIR)
+        return QStringLiteral("フォルダが見つかりません");
+    return QStringLiteral("フォルダを開けません\nerr=%1").arg(m_err);
+}
+
+bool SnackFolderCache::SameAs(const Entries &before) const {
+    const Entries &now = *m_entries;
+    if (now.size() != before.size())
+        return false;
+    for (size_t i = 0; i < now.size(); ++i) {
+        const Entry &a = before[i];
+        const Entry &b = now[i];
+        // A file known before and not now has changed. One never known is read at every scan anyway.
+        if (a.name != b.name ||
+            (a.known && (!b.known || a.readable != b.readable || a.summary.serial != b.summary.serial)))
+            return false;
+    }
+    return true;
 }
 
 void SnackFolderCache::clear() {

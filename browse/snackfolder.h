@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -72,6 +73,9 @@ public:
 
     // The folder's listing at the last refresh.
     bool ok() const { return m_ok; }
+    // What the list and the gallery say of a folder that could not be listed at the last refresh, in the
+    // program's words; empty when it could.
+    QString problem() const;
     int err() const { return m_err; }
     bool anyFile() const { return m_anyFile; }
     Check check() const { return m_check; }
@@ -86,6 +90,14 @@ public:
     // just read, summed up for the entry when it is readable.
     void Learn(Entry &entry, bool readable, const platform::FileStamp *stamp,
                const SnackHeader *header = nullptr);
+
+    // Whether the entries the last refresh left are those of before, as a scan would show them: the same
+    // names, and each file known then still known to be what was read. A file no check vouches for is
+    // read at every scan, and not looked at here.
+    bool SameAs(const Entries &before) const;
+    // Called from the event loop when the kernel tells of a change in the folder, once until the next
+    // refresh; never where the folder's changes are checked file by file.
+    void setOnChangesPending(std::function<void()> onPending) { m_watch.setOnPending(std::move(onPending)); }
 
     // The entries as the last refresh left them, and the folder they are of.
     std::shared_ptr<Entries> entries() const { return m_entries; }

@@ -43,6 +43,27 @@ constexpr int kPrefetchAtOnce = 16;
 // Texts folded for the search at a time while idle: a few milliseconds' work, so that the first
 // character typed finds them folded.
 constexpr int kFoldsAtOnce = 1000;
+
+// Whether a key pressed in the search moves in the grid instead: the vertical moves always, and where the
+// search holds no text to move in, also Home, End, Left and Right. Ctrl+Home and Ctrl+End too.
+bool MovesInGrid(const QKeyEvent &key, bool emptySearch) {
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    switch (key.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return mods == Qt::NoModifier;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return mods == Qt::ControlModifier || (emptySearch && mods == Qt::NoModifier);
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        return emptySearch && mods == Qt::NoModifier;
+    default:
+        return false;
+    }
+}
 } // namespace
 
 // The gallery's grid: Enter and a click open, typed text goes to the search field, Ctrl and the wheel
@@ -275,7 +296,8 @@ TFGallery::TFGallery(TFMain &main) : QWidget(&main, Qt::Window), m_main(main) {
     connect(m_descending, &QCheckBox::toggled, this, &TFGallery::ComboSortChange);
     connect(m_caption, qOverload<int>(&QComboBox::activated), this, &TFGallery::ComboCaptionChange);
     connect(m_size, &QSlider::valueChanged, this, &TFGallery::SliderSizeChange);
-    connect(m_view, &QAbstractItemView::clicked, this, &TFGallery::OpenItem);
+    // A click only picks (and gives the grid the focus); a double click opens, as Enter does.
+    connect(m_view, &QAbstractItemView::doubleClicked, this, &TFGallery::OpenItem);
     connect(m_view, &GalleryView::openRequested, this, &TFGallery::OpenItem);
     connect(m_view, &GalleryView::typed, this, &TFGallery::TypeIntoFilter);
     connect(m_view, &GalleryView::erased, this, [this] {
@@ -385,12 +407,13 @@ bool TFGallery::eventFilter(QObject *watched, QEvent *event) {
         return false;
     }
     if (watched == m_filter && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Down || key == Qt::Key_PageDown || key == Qt::Key_PageUp) {
-            // From the search to the pictures it found.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (MovesInGrid(*key, m_filter->text().isEmpty())) {
+            // From the search to the pictures it found, moving there at once.
             m_view->setFocus(Qt::TabFocusReason);
-            if (!m_view->currentIndex().isValid() && m_model->rowCount() > 0)
-                m_view->setCurrentIndex(m_model->index(0));
+            QKeyEvent again(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                            ushort(key->count()));
+            QApplication::sendEvent(m_view, &again);
             return true;
         }
     }
@@ -410,6 +433,9 @@ void TFGallery::Refresh(bool checkDisk) {
         m_view->verticalScrollBar()->setValue(scrolled);
     FollowList(false);
     ShowCount();
+    // What the gallery found on the disk, the list shows too.
+    if (changed)
+        m_main.FollowDiskSoon();
 }
 
 template <typename Change> void TFGallery::ChangeRows(Change change, bool reveal) {
@@ -529,7 +555,14 @@ void TFGallery::PrefetchPictures() {
 }
 
 void TFGallery::ShowCount() {
-    m_count->setText(QStringLiteral("%1 / %2 個").arg(m_model->rowCount()).arg(m_model->fileCount()));
+    // A folder that cannot be listed says why, not that it holds nothing.
+    const SnackFolderCache &cache = m_main.snackFolder();
+    const QString problem = cache.folder() == m_model->folder() ? cache.problem() : QString();
+    if (!problem.isEmpty())
+        m_count->setText(QStringLiteral("%1: %2").arg(
+            QString(problem).replace(QLatin1Char('\n'), QLatin1Char(' ')), cache.folder()));
+    else
+        m_count->setText(QStringLiteral("%1 / %2 個").arg(m_model->rowCount()).arg(m_model->fileCount()));
 }
 
 void TFGallery::ShowStatus(const QString &text) {

@@ -11,12 +11,20 @@
 #include "snackfile/snackheader.h"
 #include "ui_FMain.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace {
 constexpr int kRows = 8;
+// How soon after the kernel tells of a change the list looks: the changes of one copy or removal of
+// several files arrive together. And how soon it looks again when a scan, a box or a dialog was in the way.
+constexpr int kFollowMs = 100;
+constexpr int kFollowAgainMs = 250;
 const QColor kRowWhite = Qt::white;
 
 bool IsRow(int row) {
@@ -57,6 +65,22 @@ void TFMain::SetUpList() {
     }
     ui->ScrollBar0->installEventFilter(this);
     connect(ui->ScrollBar0, &QScrollBar::valueChanged, this, &TFMain::ScrollBar0Change);
+
+    // Why a folder lists nothing, over the rows, while it cannot be listed.
+    m_listNotice = new QLabel(ui->Panel00);
+    m_listNotice->setObjectName(QStringLiteral("LabelListNotice"));
+    m_listNotice->setGeometry(4, 4, ui->Panel00->width() - 8, 60);
+    m_listNotice->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_listNotice->setWordWrap(true);
+    m_listNotice->hide();
+
+    // The list follows the folder: where the kernel tells of its changes, a moment after they come;
+    // elsewhere when the window is activated and before every step.
+    m_followTimer = new QTimer(this);
+    m_followTimer->setSingleShot(true);
+    m_followTimer->setInterval(kFollowMs);
+    connect(m_followTimer, &QTimer::timeout, this, &TFMain::FollowDisk);
+    m_snackFolder.setOnChangesPending([this] { FollowDiskSoon(); });
 
     // Screen readers see the rows that hold an entry as a list, named by their file names (the new-snack
     // entry by its text), the current row selected; the scroll bar takes the list's keys.
@@ -104,6 +128,9 @@ int TFMain::RowOfControl(const QObject *control) const {
 }
 
 void TFMain::ScanFolder(ScanMode mode) {
+    ++m_scans;
+    ++m_scanDepth;
+    const auto leave = qScopeGuard([this] { --m_scanDepth; });
     // The row the next entry lands in; entries above row 0 or below row 7 are only counted.
     int r = mode == ScanMode::Restart ? 0 : -FirstEntry;
     if (mode == ScanMode::Restart) {
@@ -116,9 +143,12 @@ void TFMain::ScanFolder(ScanMode mode) {
     const QString folder = folderText();
 
     const int entryOfRow0 = mode == ScanMode::Restart ? 0 : FirstEntry;
-    const auto noteWanted = [this, &r, entryOfRow0](const QByteArray &name) {
+    bool unlistedListed = false;
+    const auto noteWanted = [this, &r, entryOfRow0, &unlistedListed](const QByteArray &name) {
         if (!m_wantedName.isEmpty() && name == m_wantedName)
             m_wantedEntry = entryOfRow0 + r;
+        if (openUnlisted() && name == m_unlistedName)
+            unlistedListed = true;
     };
     // The folder is held open while its files are read: each is opened by its name alone.
     const platform::OpenFolder openFolder(folder);
@@ -179,21 +209,47 @@ void TFMain::ScanFolder(ScanMode mode) {
         }
     }
 
-    if (mode != ScanMode::Redraw) {
-        EntryCount = mode == ScanMode::Restart ? r : FirstEntry + r;
-        // A maximum below the position pulls the position down, which runs ScrollBar0Change.
-        ui->ScrollBar0->setMaximum(EntryCount >= kRows ? EntryCount - kRows : 0);
-    }
+    // Every scan counts what it placed, whatever its mode: the rows, the count, the scroll range, the keys
+    // and the clicks all go by the same look at the folder, also when another program changed it since
+    // the last one.
+    m_listedFolder = folder;
+    m_listedEntries = entries;
+    m_listedOk = m_snackFolder.ok();
+    m_listedAnyFile = m_snackFolder.anyFile();
+    EntryCount = mode == ScanMode::Restart ? r : FirstEntry + r;
+    // A maximum below the position pulls the position down, which runs ScrollBar0Change and with it a
+    // whole scan from the new position: that scan's rows stand.
+    const unsigned scansBefore = m_scans;
+    ui->ScrollBar0->setMaximum(EntryCount >= kRows ? EntryCount - kRows : 0);
+    if (m_scans != scansBefore)
+        return;
     for (int row = std::max(r, 0); row < kRows; ++row) {
         RowFileNames[static_cast<size_t>(row)].clear();
         RowImage(row)->hide();
         RowLabel(row)->hide();
         PaintPanel(RowPanel(row), kRowWhite, QFrame::NoFrame);
     }
-    // Every row read went through the document buffer: open the entry under the highlight again.
-    if (EntryCount > 0)
+    m_listNotice->setText(m_snackFolder.problem());
+    m_listNotice->setVisible(!m_listNotice->text().isEmpty());
+    if (EntryCount > 0 && FirstEntry + CurrentRow >= EntryCount) {
+        // The highlight's entry is gone: the last entry, now on the page, takes it.
+        CurrentRow = std::max(EntryCount - 1 - FirstEntry, 0);
+        if (!openUnlisted()) {
+            ScanFolder(ScanMode::Redraw);
+            return;
+        }
+    }
+    // Every row read went through the document buffer: open the entry under the highlight again, unless
+    // the document is held while the list follows the disk.
+    // A document whose file another program removed stays as it is.
+    if (EntryCount > 0 && !m_keepDocument && !OpenFileGone())
         OpenSnack(currentFileName());
     m_accessibleList->Changed();
+    // The open file has an entry again (saved back after another program removed it): the list puts its
+    // highlight there once this scan is over.
+    m_unlistedListed = unlistedListed && openUnlisted();
+    if (m_unlistedListed)
+        FollowDiskSoon();
     emit listScanned();
 }
 
@@ -243,16 +299,73 @@ void TFMain::SelectRow(int row) {
     CurrentRow = row;
     m_unlistedName.clear();
     ScanFolder(ScanMode::Redraw);
-    OpenSnack(RowFileNames[static_cast<size_t>(row)]);
+    // The scan may have moved the highlight onto the last entry, when the row's own had gone.
+    OpenSnack(currentFileName());
 }
 
 void TFMain::ScrollBar0Change() {
+    FirstEntry = ui->ScrollBar0->value();
+    if (m_keepDocument) {
+        // The list follows the disk under the open document: the rows move, the document stays.
+        ScanFolder(ScanMode::Redraw);
+        return;
+    }
     // A step through the list opens the entry under the highlight, also after a file the list does not
     // hold.
     m_unlistedName.clear();
-    FirstEntry = ui->ScrollBar0->value();
     ScanFolder(ScanMode::Redraw);
     OpenSnack(currentFileName());
+}
+
+bool TFMain::ListKey(int key) {
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        // A step goes by the folder as it is now, not as the last scan saw it.
+        FollowDisk();
+        break;
+    default:
+        break;
+    }
+    switch (key) {
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        // To the first or the last entry, not only to the top or the bottom of the list.
+        if (EntryCount > 0) {
+            m_unlistedName.clear();
+            ShowEntry(key == Qt::Key_Home ? 0 : EntryCount - 1); // and opens it
+        }
+        return true;
+    default:
+        ScrollBar0KeyDown(key);
+        return false;
+    }
+}
+
+void TFMain::RowClick(int row) {
+    const QByteArray clicked = RowFileNames[static_cast<size_t>(row)];
+    const bool hadEntry = FirstEntry + row < EntryCount;
+    FollowDisk();
+    if (hadEntry && RowFileNames[static_cast<size_t>(row)] != clicked) {
+        // The list moved under the click: the entry clicked, wherever it is now, if it is still there.
+        for (int other = 0; other < kRows; ++other) {
+            if (FirstEntry + other < EntryCount && RowFileNames[static_cast<size_t>(other)] == clicked &&
+                !(clicked.isEmpty() && FirstEntry + other != 0)) {
+                SelectRow(other);
+                return;
+            }
+        }
+        if (!clicked.isEmpty())
+            SelectFile(clicked);
+        return;
+    }
+    SelectRow(row);
 }
 
 void TFMain::ScrollBar0KeyDown(int key) {
@@ -290,4 +403,107 @@ void TFMain::ScrollBar0KeyDown(int key) {
     default:
         break;
     }
+}
+
+void TFMain::FollowDiskSoon() {
+    m_followTimer->start();
+}
+
+void TFMain::FollowDisk() {
+    // Not in the middle of a scan, a question or a dialog: the list follows once they are over.
+    if (!m_firstListed || m_scanDepth > 0 || m_following || QApplication::activeModalWidget()) {
+        if (m_firstListed)
+            m_followTimer->start(kFollowAgainMs);
+        return;
+    }
+    const QString folder = folderText();
+    if (folder != m_listedFolder)
+        return; // a folder being typed: its own scan lists it
+    m_following = true;
+    const auto done = qScopeGuard([this] { m_following = false; });
+    m_snackFolder.refresh(folder);
+    const std::shared_ptr<SnackFolderCache::Entries> now = m_snackFolder.entries();
+    const bool same = m_snackFolder.ok() == m_listedOk && m_snackFolder.anyFile() == m_listedAnyFile &&
+                      m_listedEntries && (now == m_listedEntries || m_snackFolder.SameAs(*m_listedEntries));
+    if (same && !m_unlistedListed)
+        return;
+
+    // The rows are read through the document buffer: the open document waits beside it meanwhile, and no
+    // scan opens anything.
+    const QByteArray open = currentFileName();
+    if (open != m_toldGone)
+        m_toldGone.clear();
+    bool gone = false;
+    {
+        const bool wasUnlisted = openUnlisted();
+        const int shownBefore = FirstEntry + CurrentRow;
+        m_heldBuffer.resize(m_buffer.size());
+        std::swap(m_buffer, m_heldBuffer);
+        m_keepDocument = true;
+        const auto giveBack = qScopeGuard([this] {
+            m_keepDocument = false;
+            std::swap(m_buffer, m_heldBuffer);
+        });
+        m_wantedName = open;
+        m_wantedEntry = -1;
+        ScanFolder(ScanMode::Recount);
+        m_wantedName.clear();
+        // The new-snack entry heads any list that has entries.
+        const int entry = open.isEmpty() ? (EntryCount > 0 ? 0 : -1) : m_wantedEntry;
+        if (entry >= 0) {
+            // The open document's entry, where it is now.
+            m_unlistedName.clear();
+            m_toldGone.clear();
+            if (wasUnlisted || entry != shownBefore || entry != FirstEntry + CurrentRow)
+                ShowEntry(entry);
+        } else if (!open.isEmpty()) {
+            // Its file is no longer listed: the document stays as it is, no row is its own, and a step in
+            // the list opens the list's entry as always.
+            m_unlistedName = open;
+            if (!wasUnlisted)
+                ScanFolder(ScanMode::Redraw);
+            gone = !platform::PathExists(platform::NativePath(folder, open));
+        }
+    }
+    if (!gone || m_toldGone == open)
+        return;
+    // Told once; the edits stay, to be saved under this name again or another.
+    m_toldGone = open;
+    const QString text =
+        m_snackFolder.ok()
+            ? QStringLiteral(
+                  "%1 はほかのプログラムで削除されました。\n開いているおやつはそのまま残っています。"
+                  "「更新」で同じ名前に、「別名保存」でほかの名前に保存できます。")
+                  .arg(ShownFileName(open))
+            : QStringLiteral("フォルダ %1 が見つかりません。\n開いているおやつ %2 はそのまま残っています。"
+                             "「別名保存」でほかの場所に保存できます。")
+                  .arg(folder, ShownFileName(open));
+    ShowMessage(text, QStringLiteral("ファイルがありません"), MsgIcon::Warning);
+}
+
+void TFMain::ShowEntry(int entry) {
+    if (entry >= FirstEntry && entry < FirstEntry + kRows) {
+        CurrentRow = entry - FirstEntry;
+        ScanFolder(ScanMode::Redraw);
+        return;
+    }
+    // Scrolled as little as brings it onto the page: to the top row from above, the bottom row from below.
+    const int first = std::min(entry < FirstEntry ? entry : entry - (kRows - 1), ui->ScrollBar0->maximum());
+    CurrentRow = entry - first;
+    if (ui->ScrollBar0->value() != first)
+        ui->ScrollBar0->setValue(first); // its change handler lists the rows
+    else
+        ScanFolder(ScanMode::Redraw);
+}
+
+void TFMain::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    // Back in the window from elsewhere, where files may have changed: also where no notification tells.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FollowDiskSoon();
+}
+
+bool TFMain::OpenFileGone() const {
+    return openUnlisted() && m_toldGone == m_unlistedName &&
+           !platform::PathExists(platform::NativePath(folderText(), m_unlistedName));
 }

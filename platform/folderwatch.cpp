@@ -2,6 +2,8 @@
 
 #include "platform/fileio.h"
 
+#include <QSocketNotifier>
+
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
@@ -67,8 +69,29 @@ FolderWatch::FolderWatch() = default;
 
 FolderWatch::~FolderWatch() {
     stop();
+    m_notifier.reset();
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+void FolderWatch::setOnPending(std::function<void()> onPending) {
+    m_onPending = std::move(onPending);
+    listen();
+}
+
+void FolderWatch::listen() {
+    if (!m_onPending || m_fd < 0)
+        return;
+    if (!m_notifier) {
+        m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] {
+            // The queue stays readable until it is taken: heard once, until then.
+            m_notifier->setEnabled(false);
+            if (m_onPending)
+                m_onPending();
+        });
+    }
+    m_notifier->setEnabled(true);
 }
 
 bool FolderWatch::watch(const QString &folder) {
@@ -80,6 +103,7 @@ bool FolderWatch::watch(const QString &folder) {
         m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0)
         return false;
+    listen();
     m_watchId =
         ::inotify_add_watch(m_fd, NativeFolder(folder).constData(),
                             IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
@@ -137,6 +161,7 @@ FolderWatch::Changes FolderWatch::take() {
         // The watch may be gone; the owner sets a new one.
         changes.names.clear();
     }
+    listen();
 #else
     changes.any = changes.all = true;
 #endif

@@ -5,7 +5,11 @@
 #include <QByteArray>
 #include <QString>
 
+class QSocketNotifier;
+
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,9 +50,17 @@ public:
     };
     Changes take();
 
+    // Called from the event loop when the kernel has something for the watch, once until the next take:
+    // the owner takes the changes when it suits it (a list in the middle of a scan, a box open).
+    void setOnPending(std::function<void()> onPending);
+
 private:
+    void listen();
+
     int m_fd = -1;
     int m_watchId = -1;
+    std::function<void()> m_onPending;
+    std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
 } // namespace platform

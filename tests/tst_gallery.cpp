@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -114,6 +115,16 @@ void ClickItem(TFGallery &g, int row) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(index).center());
 }
 
+// A double click on a picture: what opens it.
+void DoubleClickItem(TFGallery &g, int row) {
+    QListView *view = View(g);
+    const QModelIndex index = g.model().index(row);
+    view->scrollTo(index);
+    const QPoint centre = view->visualRect(index).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+}
+
 // Types text as keys that carry it, as an input method's committed text arrives.
 void Type(QWidget *widget, const QString &text) {
     for (const QChar c : text)
@@ -155,6 +166,11 @@ private slots:
     void wheel();
     void diskChangesShowWhileOpen();
     void unreadablePickOpensNothing();
+    void clickPicksDoubleClickOpens();
+    void keysRightAfterOpening_data();
+    void keysRightAfterOpening();
+    void listShowsWhatGallerySaw();
+    void folderRemovedIsReported();
 };
 
 void TestGallery::folding_data() {
@@ -548,9 +564,9 @@ void TestGallery::pickOpensInMainWindow_data() {
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("row");
     // 20 snacks: entries 0..20, scroll range 0..13.
-    QTest::newRow("click, on the list's page") << QStringLiteral("click") << 5 << 0 << 5;
-    QTest::newRow("click, further down") << QStringLiteral("click") << 11 << 11 << 0;
-    QTest::newRow("click, near the end") << QStringLiteral("click") << 18 << 13 << 5;
+    QTest::newRow("double click, on the list's page") << QStringLiteral("click") << 5 << 0 << 5;
+    QTest::newRow("double click, further down") << QStringLiteral("click") << 11 << 11 << 0;
+    QTest::newRow("double click, near the end") << QStringLiteral("click") << 18 << 13 << 5;
     QTest::newRow("Enter") << QStringLiteral("enter") << 15 << 13 << 2;
     QTest::newRow("search, then Enter in the field") << QStringLiteral("search") << 17 << 13 << 4;
 }
@@ -568,7 +584,7 @@ void TestGallery::pickOpensInMainWindow() {
     QCOMPARE(g.model().rowCount(), 20);
     const int galleryRow = snack - 1;
     if (how == QLatin1String("click")) {
-        ClickItem(g, galleryRow);
+        DoubleClickItem(g, galleryRow);
     } else if (how == QLatin1String("enter")) {
         View(g)->setFocus();
         View(g)->setCurrentIndex(g.model().index(galleryRow));
@@ -601,7 +617,7 @@ void TestGallery::pickAsksToSave_data() {
     QTest::newRow("no: the edits go") << int(MsgAnswer::No) << false << true << false;
     QTest::newRow("yes: saved, then opened") << int(MsgAnswer::Yes) << false << true << false;
     QTest::newRow("yes, and the save fails: nothing moves") << int(MsgAnswer::Yes) << true << false << false;
-    QTest::newRow("dismissed after a click: nothing moves") << -1 << false << false << false;
+    QTest::newRow("dismissed after a double click: nothing moves") << -1 << false << false << false;
     QTest::newRow("dismissed after Enter: nothing moves") << -1 << false << false << true;
 }
 
@@ -635,7 +651,7 @@ void TestGallery::pickAsksToSave() {
         View(g)->setCurrentIndex(g.model().index(9));
         QTest::keyClick(View(g), Qt::Key_Return);
     } else {
-        ClickItem(g, 9);
+        DoubleClickItem(g, 9);
     }
     platform::InjectWriteFault(0);
     QCOMPARE(p.messages().texts().value(0), QStringLiteral("変更を保存しますか？"));
@@ -829,15 +845,168 @@ void TestGallery::unreadablePickOpensNothing() {
     TFGallery &g = OpenGallery(w);
     QCOMPARE(g.model().rowCount(), 5);
     auto *status = g.findChild<QLabel *>(QStringLiteral("LabelStatus"));
-    ClickItem(g, g.model().rowOf("s02b.pac"));
+    DoubleClickItem(g, g.model().rowOf("s02b.pac"));
     QCOMPARE(status->text(), QStringLiteral("s02b.pac はおやつﾌｧｲﾙとして読めません"));
-    ClickItem(g, g.model().rowOf("s02c.pac"));
+    DoubleClickItem(g, g.model().rowOf("s02c.pac"));
     QCOMPARE(status->text(), QStringLiteral("s02c.pac は絵が読めないので開けません"));
     CheckOpen(w, 1);
     QVERIFY(p.messages().entries().isEmpty());
-    ClickItem(g, g.model().rowOf(QFile::encodeName(SnackFile(3))));
+    DoubleClickItem(g, g.model().rowOf(QFile::encodeName(SnackFile(3))));
     QCOMPARE(status->text(), QString());
     QCOMPARE(Shown(w), SnackFile(3));
+}
+
+// A click picks a picture and gives the grid the focus; it opens nothing. A double click opens it.
+void TestGallery::clickPicksDoubleClickOpens() {
+    Program p;
+    Fill(p.folder(), 20);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QTest::mouseClick(Panel(w, 2), Qt::LeftButton);
+    CheckOpen(w, 2);
+    TFGallery &g = OpenGallery(w);
+    QTRY_VERIFY_WITH_TIMEOUT(g.isActiveWindow(), kPatienceMs);
+    ClickItem(g, 9);
+    QCOMPARE(CurrentFile(g), SnackFile(10));
+    QTRY_VERIFY_WITH_TIMEOUT(View(g)->hasFocus(), kPatienceMs);
+    CheckOpen(w, 2);
+    // The keys move on from the picture clicked.
+    QTest::keyClick(View(g), Qt::Key_Right);
+    QCOMPARE(CurrentFile(g), SnackFile(11));
+    CheckOpen(w, 2);
+    DoubleClickItem(g, 9);
+    CheckOpen(w, 10);
+    QVERIFY(p.messages().entries().isEmpty());
+}
+
+void TestGallery::keysRightAfterOpening_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    // Where the cursor goes from the open snack: "first", "last", "line below", "line above", "next",
+    // "previous", "further down", "further up".
+    QTest::addColumn<QString>("to");
+    QTest::newRow("End") << int(Qt::Key_End) << int(Qt::NoModifier) << QStringLiteral("last");
+    QTest::newRow("Home") << int(Qt::Key_Home) << int(Qt::NoModifier) << QStringLiteral("first");
+    QTest::newRow("Ctrl+End") << int(Qt::Key_End) << int(Qt::ControlModifier) << QStringLiteral("last");
+    QTest::newRow("Ctrl+Home") << int(Qt::Key_Home) << int(Qt::ControlModifier) << QStringLiteral("first");
+    QTest::newRow("Down") << int(Qt::Key_Down) << int(Qt::NoModifier) << QStringLiteral("line below");
+    QTest::newRow("Up") << int(Qt::Key_Up) << int(Qt::NoModifier) << QStringLiteral("line above");
+    QTest::newRow("Right") << int(Qt::Key_Right) << int(Qt::NoModifier) << QStringLiteral("next");
+    QTest::newRow("Left") << int(Qt::Key_Left) << int(Qt::NoModifier) << QStringLiteral("previous");
+    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << int(Qt::NoModifier)
+                               << QStringLiteral("further down");
+    QTest::newRow("Page Up") << int(Qt::Key_PageUp) << int(Qt::NoModifier) << QStringLiteral("further up");
+}
+
+// Opened with Ctrl+G over a large folder, the search has the focus: the moving keys move in the grid
+// from the first press, starting from the open snack; typing still searches.
+void TestGallery::keysRightAfterOpening() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, to);
+    Program p;
+    Fill(p.folder(), 160);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    const QByteArray openName = QFile::encodeName(SnackFile(80));
+    QVERIFY(w.SelectFile(openName));
+    QTest::keyClick(&w, Qt::Key_G, Qt::ControlModifier);
+    TFGallery &g = w.galleryWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    QTRY_VERIFY_WITH_TIMEOUT(g.isActiveWindow(), kPatienceMs);
+    auto *filter = g.findChild<QLineEdit *>(QStringLiteral("EditFilter"));
+    QTRY_VERIFY_WITH_TIMEOUT(filter->hasFocus(), kPatienceMs);
+    QCOMPARE(g.model().rowCount(), 160);
+    const int open = g.model().rowOf(openName);
+    QCOMPARE(View(g)->currentIndex().row(), open);
+    int perLine = 0;
+    while (View(g)->visualRect(g.model().index(perLine)).top() ==
+           View(g)->visualRect(g.model().index(0)).top())
+        ++perLine;
+    QVERIFY(perLine > 1);
+    QVERIFY(open >= 2 * perLine && open + 2 * perLine < 160);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    const int row = View(g)->currentIndex().row();
+    if (to == QLatin1String("first"))
+        QCOMPARE(row, 0);
+    else if (to == QLatin1String("last"))
+        QCOMPARE(row, 159);
+    else if (to == QLatin1String("line below"))
+        QCOMPARE(row, open + perLine);
+    else if (to == QLatin1String("line above"))
+        QCOMPARE(row, open - perLine);
+    else if (to == QLatin1String("next"))
+        QCOMPARE(row, open + 1);
+    else if (to == QLatin1String("previous"))
+        QCOMPARE(row, open - 1);
+    else if (to == QLatin1String("further down"))
+        QVERIFY2(row > open + perLine, qPrintable(QString::number(row)));
+    else
+        QVERIFY2(row < open - perLine, qPrintable(QString::number(row)));
+    // Moving opens nothing and searches nothing; the grid has the focus and shows the cursor.
+    QTRY_VERIFY_WITH_TIMEOUT(View(g)->hasFocus(), kPatienceMs);
+    QVERIFY(View(g)->viewport()->rect().intersects(View(g)->visualRect(View(g)->currentIndex())));
+    QCOMPARE(filter->text(), QString());
+    QCOMPARE(w.currentFileName(), openName);
+
+    // Typing still goes to the search.
+    Type(View(g), QStringLiteral("おやつ15"));
+    QCOMPARE(filter->text(), QStringLiteral("おやつ15"));
+    // And in a search that holds text, Home, End, Left and Right move in the text.
+    QTRY_VERIFY_WITH_TIMEOUT(filter->hasFocus(), kPatienceMs);
+    QTest::keyClick(filter, Qt::Key_Home);
+    QCOMPARE(filter->cursorPosition(), 0);
+    QVERIFY(filter->hasFocus());
+    QTest::keyClick(filter, Qt::Key_Right);
+    QCOMPARE(filter->cursorPosition(), 1);
+    QTest::keyClick(filter, Qt::Key_End);
+    QCOMPARE(filter->cursorPosition(), filter->text().size());
+    QVERIFY(filter->hasFocus());
+    QVERIFY(p.messages().entries().isEmpty());
+}
+
+// A file another program adds is seen first by the gallery; the list shows it too, the gallery closed.
+void TestGallery::listShowsWhatGallerySaw() {
+    Program p;
+    Fill(p.folder(), 3);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QCOMPARE(w.snackFolder().check(), SnackFolderCache::Check::Notifications);
+    fixture::WriteFile(p.path(QStringLiteral("i176p.pac")), fixture::Named(QStringLiteral("あたらしい")));
+    TFGallery &g = OpenGallery(w);
+    QCOMPARE(g.model().rowCount(), 4);
+    g.close();
+    QTRY_COMPARE_WITH_TIMEOUT(w.EntryCount, 5, kPatienceMs);
+    QCOMPARE(Rows(w), (QStringList{kNewEntry, QStringLiteral("あたらしい"), SnackName(1), SnackName(2),
+                                   SnackName(3), QString(), QString(), QString()}));
+    // The new file is a step away, and the last row a click.
+    QTest::keyClick(ScrollBar(w), Qt::Key_Down);
+    QCOMPARE(Shown(w), QStringLiteral("i176p.pac"));
+    QTest::mouseClick(Panel(w, 4), Qt::LeftButton);
+    CheckOpen(w, 3);
+}
+
+// The listed folder is removed while the gallery shows it: the gallery says so.
+void TestGallery::folderRemovedIsReported() {
+    Program p;
+    const QString folder = p.path(QStringLiteral("おやつ"));
+    QVERIFY(QDir().mkpath(folder));
+    Fill(folder, 4);
+    Start(p, folder);
+    TFMain &w = p.main();
+    TFGallery &g = OpenGallery(w);
+    auto *count = g.findChild<QLabel *>(QStringLiteral("LabelCount"));
+    QCOMPARE(count->text(), QStringLiteral("4 / 4 個"));
+    QVERIFY(QDir(folder).removeRecursively());
+    const QString missing = QStringLiteral("フォルダが見つかりません: %1").arg(folder);
+    QTRY_COMPARE_WITH_TIMEOUT(count->text(), missing, kPatienceMs);
+    QCOMPARE(g.model().rowCount(), 0);
+    // The list says so too; opened again, the gallery still does.
+    QTRY_VERIFY_WITH_TIMEOUT(!Control<QLabel>(w, QStringLiteral("LabelListNotice"))->isHidden(), kPatienceMs);
+    g.close();
+    OpenGallery(w);
+    QCOMPARE(count->text(), missing);
 }
 
 QTEST_MAIN(TestGallery)

@@ -20,7 +20,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
+#include <tuple>
 
 using namespace listing;
 
@@ -43,6 +45,46 @@ void RewriteKeepingTimes(const QString &path, const QByteArray &bytes) {
     QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     QCOMPARE(after.st_size, before.st_size);
+}
+
+// How the list hears of another program's changes: the kernel's notifications, or only a look at every
+// file when the window is activated and before every step.
+void AddWhenColumns() {
+    QTest::addColumn<bool>("fileByFile");
+    // "shown": the list has shown the change before the user acts; "at once": the user acts before any
+    // event is handled, so the step itself must see it.
+    QTest::addColumn<bool>("atOnce");
+}
+
+const std::initializer_list<std::tuple<const char *, bool, bool>> kWhens = {
+    {"by notifications, shown first", false, false},
+    {"by notifications, at once", false, true},
+    {"checked file by file, shown on activation", true, false},
+    {"checked file by file, at once", true, true},
+};
+
+// The list catches up as it would by itself: where the kernel tells, with nothing done; elsewhere, when
+// the window is activated again (another window had the focus meanwhile).
+void LetListFollow(TFMain &w, bool fileByFile, const std::function<bool()> &shown) {
+    if (fileByFile) {
+        QVERIFY(!shown());
+        QEvent activated(QEvent::ActivationChange);
+        QApplication::sendEvent(&w, &activated);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(shown(), kPatienceMs);
+}
+
+// Where the list's highlight is: no row at all while the open document has no entry.
+int HighlightedRow(TFMain &w) {
+    int lit = -1;
+    for (int row = 0; row < 8; ++row) {
+        if (Panel(w, row)->frameShape() == QFrame::Box) {
+            if (lit >= 0)
+                return -2; // two rows
+            lit = row;
+        }
+    }
+    return lit;
 }
 
 // A snack whose picture block cannot be located: picture 1 declares far more bytes than any picture.
@@ -78,6 +120,12 @@ private slots:
     void iconsShowRowColour();
     void changesByOthers_data();
     void changesByOthers();
+    void followsOtherPrograms_data();
+    void followsOtherPrograms();
+    void openFileRemoved_data();
+    void openFileRemoved();
+    void folderRemoved_data();
+    void folderRemoved();
     void wheelMovesFocusedListOnly();
 
 private:
@@ -240,12 +288,16 @@ void TestSnackList::badPictureBlock() {
     QVERIFY(!p.messages().texts().join(QLatin1Char('|')).contains(QStringLiteral("絵のデータエラー")));
     p.messages().clear();
 
-    // Scrolled into view it is left out: the snacks after it move up, the bottom row stays empty.
+    // Scrolled into view it is left out, and no longer counted: the snacks after it move up, and the list
+    // ends one entry sooner, so the position drops to the new end and every row holds an entry.
     ScrollBar(w)->setValue(3);
-    QCOMPARE(w.EntryCount, 11);
-    QCOMPARE(Rows(w), (QStringList{SnackName(3), SnackName(4), SnackName(5), SnackName(6), SnackName(7),
-                                   SnackName(8), SnackName(10), QString()}));
-    QCOMPARE(w.RowFileNames[6], QFile::encodeName(SnackFile(10)));
+    QCOMPARE(w.EntryCount, 10);
+    QCOMPARE(ScrollBar(w)->maximum(), 2);
+    QCOMPARE(ScrollBar(w)->value(), 2);
+    QCOMPARE(w.FirstEntry, 2);
+    QCOMPARE(Rows(w), (QStringList{SnackName(2), SnackName(3), SnackName(4), SnackName(5), SnackName(6),
+                                   SnackName(7), SnackName(8), SnackName(10)}));
+    QCOMPARE(w.RowFileNames[7], QFile::encodeName(SnackFile(10)));
     if (debug) {
         QVERIFY(!p.messages().entries().isEmpty());
         for (const MessageRecorder::Entry &e : p.messages().entries()) {
@@ -257,11 +309,13 @@ void TestSnackList::badPictureBlock() {
         QVERIFY(p.messages().entries().isEmpty());
     }
 
-    // The empty bottom row still lies within EntryCount: a click opens a new document there.
+    // The bottom row is the last entry: a click opens it, and Down stays there.
     QTest::mouseClick(Panel(w, 7), Qt::LeftButton);
     QCOMPARE(w.CurrentRow, 7);
-    QCOMPARE(Shown(w), kNewDocument);
-    QCOMPARE(w.currentFileName(), QByteArray());
+    CheckOpen(w, 10);
+    QTest::keyClick(ScrollBar(w), Qt::Key_Down);
+    QCOMPARE(w.CurrentRow, 7);
+    CheckOpen(w, 10);
 }
 
 void TestSnackList::unreadableFile() {
@@ -355,8 +409,12 @@ void TestSnackList::keys_data() {
     QTest::newRow("middle: Page Up stops at the top") << 20 << 5 << 2 << int(Qt::Key_PageUp) << 0 << 2;
     QTest::newRow("middle: Page Down stops at the bottom")
         << 20 << 10 << 2 << int(Qt::Key_PageDown) << 13 << 2;
-    QTest::newRow("middle: Home") << 20 << 5 << 2 << int(Qt::Key_Home) << 0 << 2;
-    QTest::newRow("middle: End") << 20 << 5 << 2 << int(Qt::Key_End) << 13 << 2;
+    // Home and End go to the first and the last entry, not only to the top and the bottom of the list.
+    QTest::newRow("middle: Home goes to the first entry") << 20 << 5 << 2 << int(Qt::Key_Home) << 0 << 0;
+    QTest::newRow("middle: End goes to the last entry") << 20 << 5 << 2 << int(Qt::Key_End) << 13 << 7;
+    QTest::newRow("top: End goes to the last entry") << 20 << 0 << 3 << int(Qt::Key_End) << 13 << 7;
+    QTest::newRow("bottom: Home goes to the first entry") << 20 << 13 << 4 << int(Qt::Key_Home) << 0 << 0;
+    QTest::newRow("bottom: End on the last entry stays") << 20 << 13 << 7 << int(Qt::Key_End) << 13 << 7;
     QTest::newRow("middle: other keys do nothing") << 20 << 5 << 2 << int(Qt::Key_A) << 5 << 2;
     QTest::newRow("bottom: Down moves the highlight") << 20 << 13 << 4 << int(Qt::Key_Down) << 13 << 5;
     QTest::newRow("bottom: Right moves the highlight") << 20 << 13 << 4 << int(Qt::Key_Right) << 13 << 5;
@@ -372,6 +430,9 @@ void TestSnackList::keys_data() {
         << 4 << 0 << 1 << int(Qt::Key_PageDown) << 0 << 4;
     QTest::newRow("short: Up moves the highlight") << 4 << 0 << 2 << int(Qt::Key_Up) << 0 << 1;
     QTest::newRow("short: Page Up goes to row 0") << 4 << 0 << 3 << int(Qt::Key_PageUp) << 0 << 0;
+    QTest::newRow("short: End goes to the last entry") << 4 << 0 << 1 << int(Qt::Key_End) << 0 << 4;
+    QTest::newRow("short: End twice stays on the last entry") << 4 << 0 << 4 << int(Qt::Key_End) << 0 << 4;
+    QTest::newRow("short: Home goes to the first entry") << 4 << 0 << 3 << int(Qt::Key_Home) << 0 << 0;
 }
 
 void TestSnackList::keys() {
@@ -662,4 +723,309 @@ void TestSnackList::changesByOthers() {
     ScrollBar(w)->setValue(1);
     QCOMPARE(Rows(w), rowsAt(1));
     QCOMPARE(p.messages().texts(), QStringList());
+}
+
+void TestSnackList::followsOtherPrograms_data() {
+    // setup: what is listed and open, and what another program does.
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("action");
+    AddWhenColumns();
+    // Where the action ends: the list's first entry shown, and the entry current and open.
+    QTest::addColumn<int>("firstAfter");
+    QTest::addColumn<int>("entryAfter");
+    const QString added = QStringLiteral("3 snacks, s01 open, one added after it");
+    const QString removed = QStringLiteral("5 snacks, s04 open, s02 and s03 removed");
+    const QString fromTop = QStringLiteral("20 snacks, s20 open at the bottom, s01 to s03 removed");
+    // Entries after the change: added: new, s01, s01a, s02, s03. removed: new, s01, s04, s05. fromTop:
+    // new, s04 .. s20 (18 entries, scroll range 0..10).
+    const struct {
+        QString setup;
+        const char *action;
+        int firstAfter;
+        int entryAfter;
+    } rows[] = {
+        {added, "nothing", 0, 1},
+        {added, "Down", 0, 2},
+        {added, "Right", 0, 2},
+        {added, "Up", 0, 0},
+        {added, "End", 0, 4},
+        {added, "Page Down", 0, 4},
+        {added, "Home", 0, 0},
+        {added, "click on the last row", 0, 4},
+        {removed, "nothing", 0, 2},
+        {removed, "Down", 0, 3},
+        {removed, "Down twice", 0, 3},
+        {removed, "Up", 0, 1},
+        {removed, "End", 0, 3},
+        {removed, "Page Down", 0, 3},
+        {removed, "Page Up", 0, 0},
+        {removed, "click on the last row", 0, 3},
+        {fromTop, "nothing", 10, 17},
+        {fromTop, "Down", 10, 17},
+        {fromTop, "Up", 9, 16},
+        {fromTop, "Page Up", 2, 9},
+        {fromTop, "End", 10, 17},
+        {fromTop, "Home", 0, 0},
+        {fromTop, "click on the last row", 10, 17},
+    };
+    for (const auto &row : rows) {
+        for (const auto &[when, fileByFile, atOnce] : kWhens) {
+            // A click goes to what the list shows, so it comes once the list shows the change.
+            if (atOnce && QByteArray(row.action).startsWith("click"))
+                continue;
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1: %2, %3").arg(row.setup, QLatin1String(row.action), QLatin1String(when))))
+                << row.setup << QString::fromLatin1(row.action) << fileByFile << atOnce << row.firstAfter
+                << row.entryAfter;
+        }
+    }
+}
+
+// Another program adds or removes files while the list is shown: its rows, its count, the scroll range,
+// every key and a click on the last row go by the folder as it is, and the open document is not replaced
+// behind the user's back.
+void TestSnackList::followsOtherPrograms() {
+    QFETCH(QString, setup);
+    QFETCH(QString, action);
+    QFETCH(bool, fileByFile);
+    QFETCH(bool, atOnce);
+    QFETCH(int, firstAfter);
+    QFETCH(int, entryAfter);
+    Program p;
+    TFMain &w = p.main();
+    w.snackFolder().setForceFileByFile(fileByFile);
+    w.snackFolder().setSettledSeconds(0);
+    // The entries after the change, as (file, snack name); the new snack first.
+    QList<QPair<QString, QString>> entries = {{QString(), kNewEntry}};
+    int openBefore = 0; // the open snack's number
+    int snacks = 0;
+    if (setup.startsWith(QLatin1String("3 snacks"))) {
+        snacks = 3;
+        openBefore = 1;
+    } else if (setup.startsWith(QLatin1String("5 snacks"))) {
+        snacks = 5;
+        openBefore = 4;
+    } else {
+        snacks = 20;
+        openBefore = 20;
+    }
+    Fill(p.folder(), snacks);
+    Start(p, p.folder());
+    QCOMPARE(w.snackFolder().check(),
+             fileByFile ? SnackFolderCache::Check::FileByFile : SnackFolderCache::Check::Notifications);
+    if (openBefore == 20) {
+        ScrollBar(w)->setValue(13);
+        QTest::mouseClick(Panel(w, 7), Qt::LeftButton);
+    } else {
+        QTest::mouseClick(Panel(w, openBefore), Qt::LeftButton);
+    }
+    CheckOpen(w, openBefore);
+    const QString openName = SnackName(openBefore);
+
+    for (int k = 1; k <= snacks; ++k)
+        entries << qMakePair(SnackFile(k), SnackName(k));
+    if (snacks == 3) {
+        fixture::WriteFile(p.path(QStringLiteral("s01a.pac")), fixture::Named(QStringLiteral("あたらしい")));
+        entries.insert(2, qMakePair(QStringLiteral("s01a.pac"), QStringLiteral("あたらしい")));
+    } else {
+        const int removedFrom = snacks == 5 ? 2 : 1;
+        const int removedTo = 3;
+        for (int k = removedTo; k >= removedFrom; --k) {
+            QVERIFY(QFile::remove(p.path(SnackFile(k))));
+            entries.removeAt(k);
+        }
+    }
+    const int count = int(entries.size());
+    const int openEntry = [&] {
+        for (int e = 0; e < count; ++e)
+            if (entries[e].second == openName)
+                return e;
+        return -1;
+    }();
+    const auto showsChange = [&] { return w.EntryCount == count; };
+    if (!atOnce) {
+        LetListFollow(w, fileByFile, showsChange);
+        // The list shows the folder as it is, the highlight on the open snack, which stayed open.
+        QCOMPARE(ScrollBar(w)->maximum(), std::max(count - 8, 0));
+        QCOMPARE(w.FirstEntry + w.CurrentRow, openEntry);
+        QCOMPARE(HighlightedRow(w), w.CurrentRow);
+        CheckOpen(w, openBefore);
+    }
+
+    if (action == QLatin1String("click on the last row")) {
+        QTest::mouseClick(Panel(w, count - 1 - w.FirstEntry), Qt::LeftButton);
+    } else if (action != QLatin1String("nothing")) {
+        const QHash<QString, Qt::Key> keys = {
+            {QStringLiteral("Down"), Qt::Key_Down},
+            {QStringLiteral("Down twice"), Qt::Key_Down},
+            {QStringLiteral("Right"), Qt::Key_Right},
+            {QStringLiteral("Up"), Qt::Key_Up},
+            {QStringLiteral("End"), Qt::Key_End},
+            {QStringLiteral("Home"), Qt::Key_Home},
+            {QStringLiteral("Page Down"), Qt::Key_PageDown},
+            {QStringLiteral("Page Up"), Qt::Key_PageUp},
+        };
+        QVERIFY(keys.contains(action));
+        QTest::keyClick(ScrollBar(w), keys[action]);
+        if (action == QLatin1String("Down twice"))
+            QTest::keyClick(ScrollBar(w), keys[action]);
+    } else if (atOnce) {
+        LetListFollow(w, fileByFile, showsChange);
+    }
+
+    QCOMPARE(w.EntryCount, count);
+    QCOMPARE(ScrollBar(w)->maximum(), std::max(count - 8, 0));
+    QCOMPARE(w.FirstEntry, firstAfter);
+    QCOMPARE(ScrollBar(w)->value(), firstAfter);
+    QCOMPARE(w.FirstEntry + w.CurrentRow, entryAfter);
+    QStringList rows;
+    for (int e = firstAfter; e < firstAfter + 8; ++e)
+        rows << (e < count ? entries[e].second : QString());
+    QCOMPARE(Rows(w), rows);
+    QCOMPARE(HighlightedRow(w), w.CurrentRow);
+    // The entry under the highlight is the open document.
+    QCOMPARE(Shown(w), entryAfter == 0 ? kNewDocument : entries[entryAfter].first);
+    QCOMPARE(FromCp932(ShownBytes(w.header().name)), entries[entryAfter].second);
+    QCOMPARE(w.currentFileName(), QFile::encodeName(entries[entryAfter].first));
+    QVERIFY(p.messages().entries().isEmpty());
+}
+
+void TestSnackList::openFileRemoved_data() {
+    QTest::addColumn<bool>("fileByFile");
+    QTest::addColumn<QString>("save");
+    for (const bool fileByFile : {false, true}) {
+        for (const char *save : {"別名保存", "更新"}) {
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1, saved with %2")
+                               .arg(QLatin1String(fileByFile ? "checked file by file" : "by notifications"),
+                                    QString::fromUtf8(save))))
+                << fileByFile << QString::fromUtf8(save);
+        }
+    }
+}
+
+// Another program removes the file of the open snack, which has edits: the user is told, once, and the
+// edits stay, to be saved again.
+void TestSnackList::openFileRemoved() {
+    QFETCH(bool, fileByFile);
+    QFETCH(QString, save);
+    Program p;
+    TFMain &w = p.main();
+    w.snackFolder().setForceFileByFile(fileByFile);
+    w.snackFolder().setSettledSeconds(0);
+    Fill(p.folder(), 5);
+    Start(p, p.folder());
+    QTest::mouseClick(Panel(w, 3), Qt::LeftButton);
+    CheckOpen(w, 3);
+    w.header().calories = 4321;
+    w.MarkModified();
+
+    QVERIFY(QFile::remove(p.path(SnackFile(3))));
+    LetListFollow(w, fileByFile, [&] { return !p.messages().entries().isEmpty(); });
+    QCOMPARE(p.messages().entries().size(), 1);
+    const MessageRecorder::Entry told = p.messages().entries().first();
+    QVERIFY2(told.text.startsWith(QStringLiteral("s03.pac はほかのプログラムで削除されました。")),
+             qPrintable(told.text));
+    QCOMPARE(told.caption, QStringLiteral("ファイルがありません"));
+    QCOMPARE(told.icon, MsgIcon::Warning);
+    // The list shows the folder; no row is the document's, which stays as it was, edits and all.
+    QCOMPARE(w.EntryCount, 5);
+    QCOMPARE(Rows(w), (QStringList{kNewEntry, SnackName(1), SnackName(2), SnackName(4), SnackName(5),
+                                   QString(), QString(), QString()}));
+    QCOMPARE(HighlightedRow(w), -1);
+    QVERIFY(w.modified());
+    QCOMPARE(w.header().calories, 4321u);
+    QCOMPARE(FromCp932(ShownBytes(w.header().name)), SnackName(3));
+    QCOMPARE(Shown(w), SnackFile(3));
+
+    // Told once: another change of the folder says nothing more.
+    p.messages().clear();
+    fixture::WriteFile(p.path(QStringLiteral("s06.pac")), fixture::Named(SnackName(6)));
+    LetListFollow(w, fileByFile, [&] { return w.EntryCount == 6; });
+    QVERIFY(p.messages().entries().isEmpty());
+    QVERIFY(w.modified());
+    QCOMPARE(w.header().calories, 4321u);
+
+    // Saved again: under another name, or under its own after the question.
+    QString savedTo = p.path(SnackFile(3));
+    if (save == QStringLiteral("別名保存")) {
+        savedTo = p.path(QStringLiteral("kept.pac"));
+        w.ChooseSavePath = [savedTo] { return savedTo; };
+        QTest::mouseClick(Control<QWidget>(w, QStringLiteral("Button2")), Qt::LeftButton);
+    } else {
+        p.messages().answerNext(MsgAnswer::Yes);
+        QTest::mouseClick(Control<QWidget>(w, QStringLiteral("Button1")), Qt::LeftButton);
+    }
+    const QByteArray saved = fixture::ReadFile(savedTo);
+    QVERIFY(saved.size() > kHeaderSize);
+    QCOMPARE(HeaderOf(reinterpret_cast<const uint8_t *>(saved.constData())).calories, 4321u);
+    QVERIFY(!w.modified());
+    // The list's highlight is on the open document's entry again.
+    QTRY_VERIFY_WITH_TIMEOUT(!w.openUnlisted(), kPatienceMs);
+    QCOMPARE(HighlightedRow(w), w.CurrentRow);
+    if (save == QStringLiteral("更新")) {
+        QCOMPARE(w.FirstEntry + w.CurrentRow, 3);
+        CheckOpen(w, 3);
+        QCOMPARE(w.header().calories, 4321u);
+    }
+    QCOMPARE(Shown(w), w.currentFileName().isEmpty() ? kNewDocument : ShownFileName(w.currentFileName()));
+}
+
+void TestSnackList::folderRemoved_data() {
+    QTest::addColumn<bool>("fileByFile");
+    QTest::addColumn<bool>("edited");
+    QTest::newRow("by notifications, a snack with edits open") << false << true;
+    QTest::newRow("by notifications, a snack open") << false << false;
+    QTest::newRow("checked file by file, a snack with edits open") << true << true;
+}
+
+// The listed folder is removed while the list shows it: the list says so, and the open snack stays.
+void TestSnackList::folderRemoved() {
+    QFETCH(bool, fileByFile);
+    QFETCH(bool, edited);
+    Program p;
+    TFMain &w = p.main();
+    w.snackFolder().setForceFileByFile(fileByFile);
+    w.snackFolder().setSettledSeconds(0);
+    const QString folder = p.path(QStringLiteral("おやつ"));
+    QVERIFY(QDir().mkpath(folder));
+    Fill(folder, 12);
+    Start(p, folder);
+    ScrollBar(w)->setValue(3);
+    QTest::mouseClick(Panel(w, 2), Qt::LeftButton);
+    CheckOpen(w, 5);
+    auto *notice = Control<QLabel>(w, QStringLiteral("LabelListNotice"));
+    QVERIFY(notice->isHidden());
+    if (edited) {
+        w.header().calories = 4321;
+        w.MarkModified();
+    }
+
+    QVERIFY(QDir(folder).removeRecursively());
+    LetListFollow(w, fileByFile, [&] { return !notice->isHidden(); });
+    QCOMPARE(notice->text(), QStringLiteral("フォルダが見つかりません"));
+    QCOMPARE(w.EntryCount, 0);
+    QCOMPARE(ScrollBar(w)->maximum(), 0);
+    QCOMPARE(Rows(w), Expected(0, 0));
+    // The snack stays open as it was, and the user is told its file went with the folder.
+    QCOMPARE(Shown(w), SnackFile(5));
+    QCOMPARE(FromCp932(ShownBytes(w.header().name)), SnackName(5));
+    QCOMPARE(w.modified(), edited);
+    QCOMPARE(w.header().calories, edited ? 4321u : 0u);
+    QCOMPARE(p.messages().entries().size(), 1);
+    QVERIFY2(
+        p.messages().texts().first().startsWith(QStringLiteral("フォルダ %1 が見つかりません。").arg(folder)),
+        qPrintable(p.messages().texts().first()));
+
+    // Back again, the folder lists as before when the window is next activated; the snack stays open.
+    QVERIFY(QDir().mkpath(folder));
+    Fill(folder, 2);
+    QEvent activated(QEvent::ActivationChange);
+    QApplication::sendEvent(&w, &activated);
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), kPatienceMs);
+    QCOMPARE(w.EntryCount, 3);
+    QCOMPARE(Rows(w), Expected(0, 3));
+    QCOMPARE(Shown(w), SnackFile(5));
+    QCOMPARE(w.modified(), edited);
+    QCOMPARE(p.messages().entries().size(), 1);
 }

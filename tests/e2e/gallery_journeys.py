@@ -17,6 +17,9 @@ from journey import MAIN, screenshot_on_failure  # noqa: E402
 MAIN_NAME_LABEL = (110, 16)  # "ファイル名": a click there focuses the window and nothing else
 MAIN_GALLERY = (8 + 86 + 30, 48 + 187 + 6)  # the gallery's button beside "変更"
 
+# The centre of the gallery's picture n of its first line, at its first size (cells 96 pixels wide).
+GALLERY_CELL = lambda n: (6 + 1 + 48 + 96 * n, 6 + 26 + 6 + 40)
+
 NAMES = ["ショートケーキ", "おだんご", "せんべい", "クッキー", "ドーナツ", "プリン", "アイス", "ゼリー", "まんじゅう",
          "たいやき", "カステラ", "マカロン"]
 
@@ -83,6 +86,54 @@ class GalleryJourneys(journey.Journey):
         self.update_calories(w, "88")
         self.assertEqual(self.calories()["snack11.pac"], 88)
         self.assertEqual(self.calories()["snack01.pac"], 77)
+
+    @screenshot_on_failure
+    def test_keys_move_as_it_opens(self):
+        # A large folder: the gallery opens with the focus in the empty search.
+        for i in range(len(NAMES), 160):
+            self.put(f"snack{i:03d}.pac", snackfiles.snack(f"おやつ{i}", colour_index=i % 215, calories=i))
+        files = sorted(p.name for p in self.folder.iterdir())
+        program, w = self.start("-r")
+        self.desktop.click(w, *MAIN["row"](1))  # the first file
+        # Where each key takes the cursor from the open snack (the first file): as files in their order.
+        # Down goes a line of the grid down, past the next picture, whatever the line's length.
+        steps = [
+            ("End", [files[-1]], "41"),
+            ("Home", [files[0]], "42"),
+            ("Right", [files[1]], "43"),
+            ("Down", files[2:16], "44"),
+            ("ctrl+End", [files[-1]], "45"),
+        ]
+        for key, expected, calories in steps:
+            self.open_gallery_by_key(w)
+            self.desktop.key(key, "Return")
+            self.desktop.settle(w)
+            before = self.calories()
+            self.update_calories(w, calories)
+            after = self.calories()
+            changed = [k for k in after if after[k] != before[k]]
+            self.assertEqual(len(changed), 1, key)
+            self.assertIn(changed[0], expected, key)
+            # Back to the first file for the next step, wherever the list has scrolled: Home goes to the
+            # new snack, the first entry, and Down to the first file after it.
+            self.desktop.click(w, *MAIN["row"](0))
+            self.desktop.key("Home", "Down")
+
+    @screenshot_on_failure
+    def test_click_picks_and_enter_opens(self):
+        program, w = self.start("-r")
+        self.desktop.click(w, *MAIN["row"](1))  # snack00
+        gallery = self.open_gallery_by_key(w)
+        # A click on the second picture only picks it; Enter opens it.
+        self.desktop.click(gallery, *GALLERY_CELL(1))
+        self.update_calories(w, "61")
+        self.assertEqual(self.calories()["snack00.pac"], 61)
+        self.desktop.click(gallery, *GALLERY_CELL(1))
+        self.desktop.key("Return")
+        self.desktop.settle(w)
+        self.update_calories(w, "62")
+        self.assertEqual(self.calories()["snack01.pac"], 62)
+        self.assertEqual(self.calories()["snack00.pac"], 61)
 
 
 if __name__ == "__main__":

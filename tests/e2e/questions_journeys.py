@@ -95,13 +95,15 @@ class QuestionJourneys(journey.Journey):
         gallery = self.desktop.wait_window("^ギャラリー$")
         self.desktop.move(gallery, 0, 400)
         self.desktop.settle(gallery)
-        # The search has the focus: c.pac found, the only picture, and a click on it opens it.
+        # The search has the focus: c.pac found, the only picture; a click picks it and Enter opens it.
         self.desktop.type("ccc")
         self.desktop.settle(gallery)
         self.desktop.click(gallery, *GALLERY_FIRST_PICTURE)
+        self.desktop.settle(gallery)
+        self.desktop.key("Return")
         self.dismiss_question(gallery, "Escape")
         self.assertEqual(self.files(), self.originals)
-        self.desktop.click(gallery, *GALLERY_FIRST_PICTURE)
+        self.desktop.key("Return")
         self.dismiss_question(gallery, "close")
         self.assertEqual(self.files(), self.originals)
         self.update_writes_77_into_a(w)
