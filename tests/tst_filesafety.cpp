@@ -248,6 +248,20 @@ QString OpenAndEdit(Program &p) {
     return path;
 }
 
+// The picture editor over the template's pictures saves them by writer (the name of a button or an
+// action of its) to target, which its file dialog answers.
+void SavePictureBy(Program &p, const QString &writer, const QString &target) {
+    const SnackPictures pictures = DecodeSnackPictures(fixture::NewDocument());
+    TFPicture &e = p.picture();
+    e.ui->ImageB->setBitmap(pictures.picture1);
+    e.ui->ImageC->setBitmap(pictures.picture2);
+    e.RunPictureDialog = [target](PictureFileDialog &) { return target; };
+    if (auto *button = e.findChild<QPushButton *>(writer))
+        button->click();
+    else
+        e.findChild<QAction *>(writer)->trigger();
+}
+
 // Makes the standard action of the signals the writer handles the default again in a child process
 // (the test library catches them).
 void DefaultStopSignals() {
@@ -1028,16 +1042,8 @@ void TestFileSafety::lookalikesKeptByEveryWriter() {
         planted = PlantLookalikes(folder);
         made =
             writer == QStringLiteral("ActionImageSave") ? QStringLiteral("a.png") : QStringLiteral("a1.bmp");
-        const SnackPictures pictures = DecodeSnackPictures(fixture::NewDocument());
-        TFPicture &e = p.picture();
-        e.ui->ImageB->setBitmap(pictures.picture1);
-        e.ui->ImageC->setBitmap(pictures.picture2);
         const QString target = p.path(made);
-        e.RunPictureDialog = [target](PictureFileDialog &) { return target; };
-        if (auto *button = e.findChild<QPushButton *>(writer))
-            button->click();
-        else
-            e.findChild<QAction *>(writer)->trigger();
+        SavePictureBy(p, writer, target);
         QVERIFY(!fixture::ReadFile(target).isEmpty());
     }
     QCOMPARE(p.messages().entries().size(), 0);
@@ -1244,15 +1250,7 @@ void TestFileSafety::readOnlyRefusedByEveryWriter() {
         QCOMPARE(fixture::ReadFile(target), old);
         return;
     }
-    const SnackPictures pictures = DecodeSnackPictures(fixture::NewDocument());
-    TFPicture &e = p.picture();
-    e.ui->ImageB->setBitmap(pictures.picture1);
-    e.ui->ImageC->setBitmap(pictures.picture2);
-    e.RunPictureDialog = [target](PictureFileDialog &) { return target; };
-    if (auto *button = e.findChild<QPushButton *>(writer))
-        button->click();
-    else
-        e.findChild<QAction *>(writer)->trigger();
+    SavePictureBy(p, writer, target);
     QCOMPARE(p.messages().entries().size(), 1);
     QCOMPARE(p.messages().entries().first().text, QStringLiteral("%1 を作成できません").arg(target));
     QCOMPARE(fixture::ReadFile(target), old);
