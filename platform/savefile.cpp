@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QtEndian>
 
@@ -213,114 +214,205 @@ int FlushFolder(const QByteArray &folder) {
 
 // ---- Temporary files ----
 
-constexpr char kTempPrefix[] = ".tastrell-";
-constexpr int kTempPrefixLength = sizeof(kTempPrefix) - 1;
+int MakeFolders(const QByteArray &path);
 
-// The names mkostemp gives for kTempPrefix + "XXXXXX".
-bool IsTemporaryName(const char *name) {
-    if (std::strncmp(name, kTempPrefix, kTempPrefixLength) != 0 || std::strlen(name) != kTempPrefixLength + 6)
+// A save's temporary file and a batch's hidden folder are made beside their target, under a name drawn
+// at random. Before either is made, the save makes a record of it in this user's state folder, named by
+// the target folder's device and inode, the kind and the random part, and keeps that record locked
+// while it lives. A name in a folder is this program's own only when such a record names it: whatever
+// else is there, whoever made it and whatever it is called, is left alone. A record whose lock is free
+// belongs to a save that was killed; the next save in that folder removes what it names and then the
+// record. So no save lists the target folder: it lists only the records, which hold the saves under way
+// and the leftovers of killed ones.
+constexpr char kTempPrefix[] = ".tastrell-tmp-";    // a save's temporary file
+constexpr char kStagePrefix[] = ".tastrell-batch-"; // a batch's hidden folder
+constexpr int kTokenLength = 12;                    // letters and digits: 71 bits
+constexpr char kFileKind = 'f';
+constexpr char kStageKind = 'd';
+
+// Where the records of temporaries live: $XDG_STATE_HOME/tastrell/temporaries; empty without a home.
+QByteArray RecordsOfTemporaries() {
+    const QByteArray saves = UnfinishedSavesFolder();
+    return saves.isEmpty() ? QByteArray() : FolderOf(saves) + "/temporaries";
+}
+
+QByteArray RandomToken() {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray token(kTokenLength, '\0');
+    for (char &c : token)
+        c = kLetters[QRandomGenerator::system()->bounded(int(sizeof(kLetters) - 1))];
+    return token;
+}
+
+bool IsToken(const QByteArray &token) {
+    return token.size() == kTokenLength && std::all_of(token.begin(), token.end(), [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+           });
+}
+
+// The start of the names of the records of temporaries in a folder: its device and inode. Empty when
+// the folder cannot be looked at.
+QByteArray FolderKey(const struct stat &folder) {
+    return QByteArray::number(qulonglong(folder.st_dev), 16) + '-' +
+           QByteArray::number(qulonglong(folder.st_ino), 16) + '-';
+}
+QByteArray FolderKey(const QByteArray &folder) {
+    struct stat st;
+    if (sys::fstatat(AT_FDCWD, folder.constData(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
+        return QByteArray();
+    return FolderKey(st);
+}
+
+// The record of one temporary of a save under way, locked while it lives.
+class TemporaryRecord {
+public:
+    TemporaryRecord() = default;
+    ~TemporaryRecord() { keep(); }
+    TemporaryRecord(const TemporaryRecord &) = delete;
+    TemporaryRecord &operator=(const TemporaryRecord &) = delete;
+
+    // Makes and locks the record of the temporary of kind and token in the folder of key; false when
+    // none can be made (no home, a state folder that takes no file, no locks there): the temporary is
+    // then made unrecorded, and a kill would leave it to the user.
+    bool make(const QByteArray &key, char kind, const QByteArray &token) {
+        keep();
+        const QByteArray folder = RecordsOfTemporaries();
+        if (key.isEmpty() || folder.isEmpty())
+            return false;
+        const QByteArray path = folder + '/' + key + kind + '-' + token;
+        constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        int fd = sys::open(path.constData(), kFlags, 0600);
+        if (fd < 0 && errno == ENOENT && MakeFolders(folder) == 0)
+            fd = sys::open(path.constData(), kFlags, 0600);
+        if (fd < 0)
+            return false;
+        // A clean-up that came between the making and the lock took the record for a killed save's
+        // and removed it: then it has no name left, and is of no use.
+        struct stat st;
+        if (LockWhole(fd) != 0 || sys::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+            sys::unlink(path.constData());
+            sys::close(fd);
+            return false;
+        }
+        m_fd = fd;
+        m_path = path;
+        return true;
+    }
+    // The temporary is gone (renamed to its target, or removed): so is its record.
+    void done() {
+        if (m_fd >= 0)
+            sys::unlink(m_path.constData());
+        keep();
+    }
+    // The temporary may still be there: its record stays, for the next save in that folder.
+    void keep() {
+        if (m_fd >= 0)
+            sys::close(m_fd);
+        m_fd = -1;
+        m_path.clear();
+    }
+
+private:
+    int m_fd = -1;
+    QByteArray m_path;
+};
+
+// Names a batch gives the files in its hidden folder: decimal numbers.
+bool IsStagedName(const char *name) {
+    if (!*name)
         return false;
-    for (const char *c = name + kTempPrefixLength; *c; ++c)
-        if (!((*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9')))
+    for (const char *c = name; *c; ++c)
+        if (*c < '0' || *c > '9')
             return false;
     return true;
 }
 
-// Removes the temporary files of saves that were killed: named as this writer names them, and locked
-// by no live writer. A live save locks its temporary file as it makes it and checks that it still has
-// its name once locked, so a file taken away in between is simply made again.
-// The file a batch of new files (DurableBatch) keeps locked in its hidden folder while it lives.
-constexpr char kBatchLockName[] = "lock";
-
-// Removes a batch's hidden folder that no live batch holds: its lock file free, or none made yet.
-void RemoveStaleBatch(int dirFd, const char *name) {
-    const int stage = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (stage < 0)
-        return;
-    const int lock = ::openat(stage, kBatchLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (lock >= 0 ? LockWhole(lock) == 0 : errno == ENOENT) {
-        if (DIR *inside = ::fdopendir(::dup(stage))) {
-            while (const struct dirent *entry = ::readdir(inside))
-                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                    ::unlinkat(stage, entry->d_name, 0);
-            ::closedir(inside);
-        }
-        ::unlinkat(dirFd, name, AT_REMOVEDIR);
+// Removes the temporary of kind and token in folder that a killed save left; true when nothing of it
+// is left to remove: removed, never made, or something else under its name (which is left alone).
+bool RemoveLeftover(const QByteArray &folder, char kind, const QByteArray &token) {
+    const QByteArray path = folder + '/' + (kind == kFileKind ? kTempPrefix : kStagePrefix) + token;
+    struct stat st;
+    if (sys::fstatat(AT_FDCWD, path.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (kind == kFileKind) {
+        if (!S_ISREG(st.st_mode))
+            return true;
+        return sys::unlink(path.constData()) == 0 || errno == ENOENT;
     }
-    if (lock >= 0)
-        ::close(lock);
+    if (!S_ISDIR(st.st_mode))
+        return true;
+    // A batch's hidden folder: the files it put there, then the folder if nothing else is in it.
+    const int stage = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (stage < 0)
+        return errno == ENOENT;
+    bool removed = true;
+    if (DIR *inside = ::fdopendir(::dup(stage))) {
+        while (const struct dirent *entry = ::readdir(inside)) {
+            struct stat staged;
+            if (IsStagedName(entry->d_name) &&
+                ::fstatat(stage, entry->d_name, &staged, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(staged.st_mode) && ::unlinkat(stage, entry->d_name, 0) != 0 && errno != ENOENT)
+                removed = false;
+        }
+        ::closedir(inside);
+    }
     ::close(stage);
+    if (::rmdir(path.constData()) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)
+        removed = false;
+    return removed;
 }
 
-void RemoveStaleTemporaries(const QByteArray &folder) {
-    DIR *dir = sys::opendir(folder.constData());
+// Removes what killed saves and batches left in the folder of key (see FolderKey): each temporary that
+// a record of this user's names, and whose record no live save holds.
+void RemoveStaleTemporaries(const QByteArray &folder, const QByteArray &key) {
+    if (key.isEmpty())
+        return;
+    const QByteArray records = RecordsOfTemporaries();
+    if (records.isEmpty())
+        return;
+    DIR *dir = sys::opendir(records.constData());
     if (!dir)
         return;
     const int dirFd = ::dirfd(dir);
     while (const struct dirent *entry = ::readdir(dir)) {
-        if (!IsTemporaryName(entry->d_name))
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(key) || name.size() < key.size() + 2 || name[key.size() + 1] != '-')
             continue;
-        if (entry->d_type == DT_DIR) {
-            RemoveStaleBatch(dirFd, entry->d_name);
+        const char kind = name[key.size()];
+        const QByteArray token = name.mid(key.size() + 2);
+        if ((kind != kFileKind && kind != kStageKind) || !IsToken(token))
             continue;
-        }
-        const int fd =
-            sys::openat(dirFd, entry->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int fd = sys::openat(dirFd, entry->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
-        struct stat opened;
-        struct stat named;
-        if (sys::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && LockWhole(fd) == 0 &&
-            sys::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named))
+        // Free, and still under its name: its save is gone, and no other clean-up has it.
+        struct stat st;
+        if (LockWhole(fd) == 0 && sys::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 0 &&
+            RemoveLeftover(folder, kind, token))
             sys::unlinkat(dirFd, entry->d_name);
         sys::close(fd);
     }
     ::closedir(dir);
 }
 
-// A new temporary file in folder, locked: its descriptor, or -1 with err.
-int MakeTemporary(const QByteArray &folder, QByteArray &name, int &err) {
+// A new temporary file in the folder of key, recorded in record (see TemporaryRecord): its descriptor,
+// or -1 with err.
+int MakeTemporary(const QByteArray &folder, const QByteArray &key, QByteArray &name, TemporaryRecord &record,
+                  int &err) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray pattern = folder + '/' + kTempPrefix + "XXXXXX";
-        const int fd = sys::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd < 0) {
-            err = errno;
-            return -1;
-        }
-        const int locked = LockWhole(fd);
-        if (locked != 0 && !LocksUnsupported(locked)) {
-            // Held: another save's clean-up took it before the lock, and removes it (or has); make another.
-            sys::unlink(pattern.constData());
-            sys::close(fd);
-            if (HeldByAnother(locked))
-                continue;
-            err = locked;
-            return -1;
-        }
-        struct stat mine;
-        struct stat named;
-        if (sys::fstat(fd, &mine) != 0) {
-            err = errno;
-            sys::unlink(pattern.constData());
-            sys::close(fd);
-            return -1;
-        }
-        if (sys::fstatat(AT_FDCWD, pattern.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            SameFile(mine, named)) {
-            name = pattern;
+        const QByteArray token = RandomToken();
+        record.make(key, kFileKind, token);
+        const QByteArray path = folder + '/' + kTempPrefix + token;
+        const int fd = sys::createNew(path.constData(), 0600);
+        if (fd >= 0) {
+            name = path;
             return fd;
         }
         err = errno;
-        if (err != ENOENT) {
-            // Locked, it is still ours: no clean-up removes a file it cannot lock.
-            sys::unlink(pattern.constData());
-            sys::close(fd);
+        record.done();
+        if (err != EEXIST)
             return -1;
-        }
-        sys::close(fd);
-        // Another save's clean-up took it before the lock: make another.
     }
-    err = EEXIST;
     return -1;
 }
 
@@ -506,10 +598,12 @@ int KeepRecord(const QByteArray &target, const FileStamp &stamp, const QByteArra
     const QByteArray folder = FolderOf(recordPath);
     if (const int err = MakeFolders(folder); err != 0)
         return err;
-    RemoveStaleTemporaries(folder);
+    const QByteArray key = FolderKey(folder);
+    RemoveStaleTemporaries(folder, key);
     QByteArray temp;
+    TemporaryRecord ownTemp;
     int err = 0;
-    const int fd = MakeTemporary(folder, temp, err);
+    const int fd = MakeTemporary(folder, key, temp, ownTemp, err);
     if (fd < 0)
         return err;
     const QByteArray record = EncodeRecord(target, stamp, old, data, size);
@@ -520,9 +614,11 @@ int KeepRecord(const QByteArray &target, const FileStamp &stamp, const QByteArra
         err = errno;
     sys::close(fd);
     if (err != 0) {
-        sys::unlink(temp.constData());
+        if (sys::unlink(temp.constData()) == 0 || errno == ENOENT)
+            ownTemp.done();
         return err;
     }
+    ownTemp.done();
     // The record's name must be on disk before the file changes.
     if ((err = FlushFolder(folder)) != 0) {
         sys::unlink(recordPath.constData());
@@ -760,6 +856,7 @@ private:
     bool m_haveCurrent = false;
     QByteArray m_current;
     bool m_moved = false;
+    QByteArray m_folderKey;
 };
 
 // The bytes the file holds now, read once.
@@ -836,6 +933,9 @@ SaveResult Saver::remove(const QByteArray &path) {
 }
 
 SaveResult Saver::run() {
+    // What killed saves left in the folder goes first, whether this save is made or refused.
+    m_folderKey = FolderKey(FolderOf(m_lock.target()));
+    RemoveStaleTemporaries(FolderOf(m_lock.target()), m_folderKey);
     if (m_lock.exists()) {
         // No write bit at all is the read-only attribute: refused even where the user could override it.
         if ((m_lock.stamp().mode & 0222) == 0)
@@ -852,7 +952,6 @@ SaveResult Saver::run() {
         return checked;
     if (SignalGuard::caught())
         return Fail(SaveStage::Write, EINTR);
-    RemoveStaleTemporaries(FolderOf(m_lock.target()));
     // Every name of a file with other hard links must see the new contents.
     if (m_lock.exists() && m_lock.stamp().links > 1)
         return inPlace();
@@ -863,8 +962,9 @@ SaveResult Saver::replace() {
     const QByteArray &target = m_lock.target();
     const QByteArray folder = FolderOf(target);
     QByteArray temp;
+    TemporaryRecord record;
     int err = 0;
-    const int fd = MakeTemporary(folder, temp, err);
+    const int fd = MakeTemporary(folder, m_folderKey, temp, record, err);
     if (fd < 0) {
         // A folder that takes no new file: the file itself is written. Never for a failing disk.
         if (Refusal(err) && m_lock.exists())
@@ -873,8 +973,11 @@ SaveResult Saver::replace() {
                     err);
     }
     enum { Failed, InPlace, Taken } outcome = Failed;
+    // The record goes with the temporary file; a file that could not be removed keeps it, so that the
+    // next save in the folder removes the file.
     const auto discard = [&]() {
-        sys::unlink(temp.constData());
+        if (sys::unlink(temp.constData()) == 0 || errno == ENOENT)
+            record.done();
         sys::close(fd);
     };
     err = WriteWhole(fd, m_data, m_size, false, true);
@@ -917,6 +1020,7 @@ SaveResult Saver::replace() {
         discard();
         return outcome == InPlace ? inPlace() : Fail(SaveStage::Write, err);
     }
+    record.done();
     sys::close(fd);
     // The new file is in place: a folder that will not flush does not undo that.
     FlushFolder(folder);
@@ -1045,8 +1149,11 @@ DurableBatch::DurableBatch(const QByteArray &folder)
     IgnoreFileSizeSignal();
     m_signalGuard = std::make_shared<SignalGuard>();
     // What killed batches and saves left here goes first.
-    if (m_folderFd >= 0)
-        RemoveStaleTemporaries(m_folder);
+    struct stat st;
+    if (m_folderFd >= 0 && ::fstat(m_folderFd, &st) == 0) {
+        m_folderKey = FolderKey(st);
+        RemoveStaleTemporaries(m_folder, m_folderKey);
+    }
 }
 
 DurableBatch::~DurableBatch() {
@@ -1059,16 +1166,15 @@ void DurableBatch::removeStage() {
     for (const Held &held : m_held)
         ::unlinkat(m_stageFd, held.staged.constData(), 0);
     m_held.clear();
-    if (m_lockFd >= 0) {
-        ::unlinkat(m_stageFd, kBatchLockName, 0);
-        ::close(m_lockFd);
-        m_lockFd = -1;
-    }
     if (m_stageFd >= 0) {
         ::close(m_stageFd);
         m_stageFd = -1;
-        ::rmdir(m_stage.constData());
+        // The record stays while anything of the hidden folder does, for the next writer here.
+        auto *record = static_cast<TemporaryRecord *>(m_record.get());
+        if ((::rmdir(m_stage.constData()) == 0 || errno == ENOENT) && record)
+            record->done();
     }
+    m_record.reset();
 }
 
 SaveResult DurableBatch::add(const QByteArray &name, const void *data, int64_t size, bool replace,
@@ -1087,20 +1193,25 @@ SaveResult DurableBatch::add(const QByteArray &name, const void *data, int64_t s
         return SaveWholeFile(path, data, size);
     }
     if (m_stageFd < 0 && !m_stageRefused) {
-        QByteArray stage = m_folder + "/.tastrell-XXXXXX";
-        if (::mkdtemp(stage.data()) != nullptr) {
-            m_stage = stage;
-            m_stageFd = ::open(m_stage.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            // Locked while the batch lives, so that no other writer takes the folder for a killed one's.
-            if (m_stageFd >= 0) {
-                m_lockFd = ::openat(m_stageFd, kBatchLockName, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-                if (m_lockFd < 0 || LockWhole(m_lockFd) != 0) {
-                    removeStage();
-                    ::rmdir(m_stage.constData());
-                }
+        // A hidden folder of the batch's own, recorded (see TemporaryRecord) before it is made.
+        auto record = std::make_shared<TemporaryRecord>();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray token = RandomToken();
+            record->make(m_folderKey, kStageKind, token);
+            const QByteArray stage = m_folder + '/' + kStagePrefix + token;
+            if (::mkdir(stage.constData(), 0700) == 0) {
+                m_stage = stage;
+                m_stageFd = ::open(m_stage.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (m_stageFd >= 0)
+                    m_record = record;
+                else if (::rmdir(m_stage.constData()) == 0)
+                    record->done();
+                break;
             }
-            if (m_stageFd < 0)
-                ::rmdir(m_stage.constData());
+            const int err = errno;
+            record->done();
+            if (err != EEXIST)
+                break;
         }
         m_stageRefused = m_stageFd < 0;
     }

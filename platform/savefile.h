@@ -107,10 +107,11 @@ struct SaveOptions {
 // (other hard links, a folder that takes no new file, a sticky folder, an owner or group the saver may
 // not give) is written in place: its old bytes are read whole and kept durably first (see
 // docs/file-safety.md), and put back if the write fails or, after a crash, when the file is next
-// locked. A file with no write permission at all is refused, for root too. Temporary files left by
-// a killed save in that folder (their name and no live lock on them) are removed. SIGINT, SIGTERM and
-// SIGHUP at their default action stop the save at its next step, leave the old file and no temporary
-// file, and then end the process as they would have.
+// locked. A file with no write permission at all is refused, for root too. Temporary files that this
+// user's killed saves left in that folder are removed: only those that a record of the save names (see
+// docs/file-safety.md), never another file, whatever its name; the folder itself is not listed. SIGINT,
+// SIGTERM and SIGHUP at their default action stop the save at its next step, leave the old file and no
+// temporary file, and then end the process as they would have.
 SaveResult SaveWholeFile(const QByteArray &path, const void *data, int64_t size,
                          const SaveOptions &options = {});
 SaveResult SaveWholeFile(const QString &path, const void *data, int64_t size,
@@ -183,7 +184,9 @@ private:
     int m_folderErr = 0;
     QByteArray m_stage; // the hidden folder's path, empty until made
     int m_stageFd = -1;
-    int m_lockFd = -1; // the lock file in the hidden folder, locked while the batch lives
+    QByteArray m_folderKey;
+    // The record that makes the hidden folder provably the batch's, locked while the batch lives.
+    std::shared_ptr<void> m_record;
     bool m_stageRefused = false;
     std::vector<Held> m_held;
 };

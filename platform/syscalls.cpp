@@ -67,8 +67,8 @@ const char *CallName(Call call) {
         return "fchown";
     case Call::Fchmod:
         return "fchmod";
-    case Call::Mkostemp:
-        return "mkostemp";
+    case Call::CreateNew:
+        return "open(O_CREAT|O_EXCL)";
     case Call::Rename:
         return "rename";
     case Call::Unlink:
@@ -151,8 +151,9 @@ int fchmod(int fd, mode_t mode) {
     return Allowed(Call::Fchmod) ? ::fchmod(fd, mode) : -1;
 }
 
-int mkostemp(char *pattern, int flags) {
-    return Allowed(Call::Mkostemp) ? ::mkostemp(pattern, flags) : -1;
+int createNew(const char *path, mode_t mode) {
+    return Allowed(Call::CreateNew) ? ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode)
+                                    : -1;
 }
 
 int rename(const char *from, const char *to) {

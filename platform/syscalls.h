@@ -24,7 +24,7 @@ enum class Call {
     Fsync,
     Fchown,
     Fchmod,
-    Mkostemp,
+    CreateNew,
     Rename,
     Unlink,
     Mkdir,
@@ -59,7 +59,9 @@ int ftruncate(int fd, off_t size);
 int fsync(int fd);
 int fchown(int fd, uid_t owner, gid_t group);
 int fchmod(int fd, mode_t mode);
-int mkostemp(char *pattern, int flags);
+// A new file of that exact name, opened for reading and writing; EEXIST where anything has the name
+// (a symbolic link included).
+int createNew(const char *path, mode_t mode);
 int rename(const char *from, const char *to);
 // A rename that fails with EEXIST where something already has the new name.
 int renameNoReplace(const char *from, const char *to);

@@ -1,7 +1,8 @@
 // Two writers and one file: the window's question before it writes over another program's change, the
 // writers' lock (a waiter, a writer that gives up, two writers of every kind run many times), signals
-// during a save, temporary files left by a killed save, sticky folders, extended attributes and ACLs,
-// and the refusals every writer of the program shares.
+// during a save, temporary files left by a killed save and a user's files named like them, sticky
+// folders, extended attributes and ACLs, and the refusals every writer of the program shares.
+#include "app/settingskeys.h"
 #include "app/tfmain.h"
 #include "cli/clicommands.h"
 #include "pictures/alphaimage.h"
@@ -9,6 +10,7 @@
 #include "platform/bitmap.h"
 #include "platform/messagebox.h"
 #include "platform/savefile.h"
+#include "platform/settingsformat.h"
 #include "platform/sjis.h"
 #include "platform/syscalls.h"
 #include "snackfile/snackcheck.h"
@@ -19,12 +21,16 @@
 #include "ui_FPicture.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTest>
 #include <QtEndian>
 
@@ -70,6 +76,60 @@ QStringList Entries(const QString &folder) {
     return names;
 }
 
+// Files and folders of a user's own, named like the program's temporaries (its own name forms, old
+// and new, among them), made in folder: every file by its path under folder, and its bytes.
+QHash<QString, QByteArray> PlantLookalikes(const QString &folder) {
+    const QHash<QString, QByteArray> files{
+        {QStringLiteral(".tastrell-backup/a.pac"), Snack(QStringLiteral("いち"), 1)},
+        {QStringLiteral(".tastrell-backup/b.pac"), Snack(QStringLiteral("に"), 2)},
+        {QStringLiteral(".tastrell-backup/c.pac"), Snack(QStringLiteral("さん"), 3)},
+        {QStringLiteral(".tastrell-Draft1"), QByteArrayLiteral("notes\n")},
+        {QStringLiteral(".tastrell-Photos/cat.png"), QByteArrayLiteral("\x89PNG not really")},
+        {QStringLiteral(".tastrell-Ab3xZ9"), QByteArrayLiteral("mine")},
+        {QStringLiteral(".tastrell-tmp-ABCDEFGHIJKL"), QByteArrayLiteral("mine too")},
+        {QStringLiteral(".tastrell-batch-ABCDEFGHIJKL/0"), QByteArrayLiteral("mine, 0")},
+    };
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        QDir().mkpath(QFileInfo(folder + QLatin1Char('/') + it.key()).path());
+        fixture::WriteFile(folder + QLatin1Char('/') + it.key(), it.value());
+    }
+    return files;
+}
+
+// What folder holds under the given names: each file (one level into folders) by its path under
+// folder, and its bytes.
+QHash<QString, QByteArray> Lookalikes(const QString &folder, const QStringList &names) {
+    QHash<QString, QByteArray> files;
+    for (const QString &name : Entries(folder)) {
+        if (!names.contains(name))
+            continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        if (!QFileInfo(path).isDir()) {
+            files[name] = fixture::ReadFile(path);
+            continue;
+        }
+        for (const QString &inside : Entries(path))
+            files[name + QLatin1Char('/') + inside] = fixture::ReadFile(path + QLatin1Char('/') + inside);
+    }
+    return files;
+}
+
+// The names directly in the folder of a set of files made by PlantLookalikes.
+QStringList TopNames(const QHash<QString, QByteArray> &files) {
+    QStringList names;
+    for (const QString &path : files.keys())
+        names.append(path.section(QLatin1Char('/'), 0, 0));
+    names.removeDuplicates();
+    names.sort();
+    return names;
+}
+
+// The folder where this user's saves record the temporaries they make.
+QString RecordsOfTemporaries() {
+    return QFileInfo(QFile::decodeName(platform::UnfinishedSavesFolder())).path() +
+           QStringLiteral("/temporaries");
+}
+
 // Another program's saves: in place (the same file, other bytes), by a new file renamed over it (as
 // most editors and sync clients save), or the file removed.
 enum class Other { InPlace, Renamed, Removed, Touched };
@@ -111,6 +171,16 @@ platform::sys::Verdict RunTrigger(Call call, void *context) {
     auto *trigger = static_cast<Trigger *>(context);
     if (call == trigger->call && ++trigger->seen == trigger->at)
         trigger->action();
+    return {};
+}
+
+// A save's own clean-up left out (the listing of the records of temporaries fails), and the function
+// that context points to run before each rename.
+platform::sys::Verdict WithoutCleanUp(Call call, void *context) {
+    if (call == Call::Opendir)
+        return {EIO, false};
+    if (call == Call::Rename)
+        (*static_cast<std::function<void()> *>(context))();
     return {};
 }
 
@@ -178,6 +248,20 @@ QString OpenAndEdit(Program &p) {
     return path;
 }
 
+// The picture editor over the template's pictures saves them by writer (the name of a button or an
+// action of its) to target, which its file dialog answers.
+void SavePictureBy(Program &p, const QString &writer, const QString &target) {
+    const SnackPictures pictures = DecodeSnackPictures(fixture::NewDocument());
+    TFPicture &e = p.picture();
+    e.ui->ImageB->setBitmap(pictures.picture1);
+    e.ui->ImageC->setBitmap(pictures.picture2);
+    e.RunPictureDialog = [target](PictureFileDialog &) { return target; };
+    if (auto *button = e.findChild<QPushButton *>(writer))
+        button->click();
+    else
+        e.findChild<QAction *>(writer)->trigger();
+}
+
 // Makes the standard action of the signals the writer handles the default again in a child process
 // (the test library catches them).
 void DefaultStopSignals() {
@@ -209,6 +293,8 @@ private slots:
     void inPlaceOnlyForRefusals_data();
     void inPlaceOnlyForRefusals();
     void temporariesOfKilledSaves();
+    void lookalikesKeptByEveryWriter_data();
+    void lookalikesKeptByEveryWriter();
     void checkSeesAnUnfinishedSaveInPlace();
     void stickyFolder();
     void attributesCarriedOver();
@@ -382,7 +468,7 @@ void TestFileSafety::cliRefusesAChangeUnderIt() {
     const QString path = dir.filePath(QStringLiteral("f.pac"));
     fixture::WriteFile(path, Snack(QStringLiteral("おやつ"), 320));
     const QByteArray theirs = Snack(QStringLiteral("zzz"), 555);
-    Trigger trigger{force ? Call::Mkostemp : Call::Pread, 1,
+    Trigger trigger{force ? Call::CreateNew : Call::Pread, 1,
                     [&] { OtherProgram(Other(other), path, theirs); }};
     QStringList arguments{QStringLiteral("set"), path, QStringLiteral("--calories"), QStringLiteral("77")};
     if (force)
@@ -415,7 +501,7 @@ void TestFileSafety::newAndExtractNeverReplace() {
     TestFolder dir;
     const QString path = dir.filePath(QStringLiteral("n.pac"));
     const QByteArray theirs = Snack(QStringLiteral("zzz"), 555);
-    Trigger trigger{Call::Mkostemp, 1, [&] { fixture::WriteFile(path, theirs); }};
+    Trigger trigger{Call::CreateNew, 1, [&] { fixture::WriteFile(path, theirs); }};
     QString errors;
     platform::sys::SetHook(RunTrigger, &trigger);
     const int status = Cli({QStringLiteral("new"), path}, &errors);
@@ -738,12 +824,12 @@ void TestFileSafety::inPlaceOnlyForRefusals_data() {
     QTest::addColumn<bool>("saved");
     QTest::addColumn<bool>("inPlace");
     // A refusal where a new file would be made or given the owner: the file itself is written.
-    QTest::newRow("new file refused") << int(Call::Mkostemp) << 1 << EACCES << true << true;
+    QTest::newRow("new file refused") << int(Call::CreateNew) << 1 << EACCES << true << true;
     QTest::newRow("owner refused") << int(Call::Fchown) << 1 << EPERM << true << true;
     QTest::newRow("rename refused (sticky folder)") << int(Call::Rename) << 1 << EPERM << true << true;
     // A failing disk is no refusal: the save fails and the file stays.
-    QTest::newRow("new file: I/O error") << int(Call::Mkostemp) << 1 << EIO << false << false;
-    QTest::newRow("new file: disk full") << int(Call::Mkostemp) << 1 << ENOSPC << false << false;
+    QTest::newRow("new file: I/O error") << int(Call::CreateNew) << 1 << EIO << false << false;
+    QTest::newRow("new file: disk full") << int(Call::CreateNew) << 1 << ENOSPC << false << false;
     QTest::newRow("owner: I/O error") << int(Call::Fchown) << 1 << EIO << false << false;
     // A failed look at the file is no "no file".
     QTest::newRow("look at the file: I/O error") << int(Call::Fstatat) << 1 << EIO << false << false;
@@ -798,34 +884,174 @@ void TestFileSafety::inPlaceOnlyForRefusals() {
 }
 
 void TestFileSafety::temporariesOfKilledSaves() {
+    // Leftovers of saves and a batch that were killed (a child process ending itself before the rename
+    // or the commit) go at the next save in the folder; a save under way keeps its temporary file; and
+    // no file or folder the program did not make is touched, whatever its name.
     TestFolder dir;
     const QString path = dir.filePath(QStringLiteral("a.pac"));
     fixture::WriteFile(path, "old");
-    // Left by a killed save: named as the writer names them, held by nobody.
-    fixture::WriteFile(dir.filePath(QStringLiteral(".tastrell-Ab3xZ9")), QByteArray(4000, 'x'));
-    fixture::WriteFile(dir.filePath(QStringLiteral(".tastrell-000000")), QByteArray(10, 'x'));
-    // Held by a save under way (here, a lock of this process's own on another open of it).
-    const QString live = dir.filePath(QStringLiteral(".tastrell-LiVe00"));
-    fixture::WriteFile(live, "in use");
-    const int liveFd = ::open(Native(live).constData(), O_RDWR | O_CLOEXEC);
-    QVERIFY(liveFd >= 0);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    QVERIFY(::fcntl(liveFd, F_OFD_SETLK, &lock) == 0);
-    // Not of the writer's pattern: a user's own files.
-    fixture::WriteFile(dir.filePath(QStringLiteral(".tastrell-Ab3xZ9.bak")), "mine");
-    fixture::WriteFile(dir.filePath(QStringLiteral(".tastrell-short")), "mine");
-    QVERIFY(::symlink("a.pac", Native(dir.filePath(QStringLiteral(".tastrell-LinK00"))).constData()) == 0);
+    const QHash<QString, QByteArray> planted = PlantLookalikes(dir.path());
+    const QString records = RecordsOfTemporaries();
+
+    // Each child leaves out its own clean-up (the listing of the records fails), so that the leftovers
+    // wait for the test's save.
+    const auto killedSave = [](const QString &target, const QByteArray &bytes) {
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::function<void()> atRename = [] { ::_exit(0); };
+            platform::sys::SetHook(WithoutCleanUp, &atRename);
+            platform::SaveWholeFile(Native(target), bytes.constData(), bytes.size());
+            ::_exit(1);
+        }
+        int status = 0;
+        return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    QVERIFY(killedSave(path, QByteArray(4000, 'x')));
+    QVERIFY(killedSave(dir.filePath(QStringLiteral("b.pac")), QByteArray(10, 'y')));
+    std::fflush(nullptr);
+    const pid_t batch = ::fork();
+    if (batch == 0) {
+        std::function<void()> atRename = [] { ::_exit(2); };
+        platform::sys::SetHook(WithoutCleanUp, &atRename);
+        platform::DurableBatch killed(Native(dir.path()));
+        bool held = false;
+        killed.add("x.bmp", "staged", 6, false, &held);
+        ::_exit(held ? 0 : 1);
+    }
+    int status = 0;
+    QVERIFY(::waitpid(batch, &status, 0) == batch && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    // A save under way: it stops before its rename until the test lets it go on.
+    int ready[2];
+    int go[2];
+    QVERIFY(::pipe(ready) == 0 && ::pipe(go) == 0);
+    std::fflush(nullptr);
+    const pid_t live = ::fork();
+    if (live == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        std::function<void()> atRename = [&] {
+            char c = 0;
+            if (::write(ready[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1)
+                ::_exit(2);
+        };
+        platform::sys::SetHook(WithoutCleanUp, &atRename);
+        const QString target = dir.filePath(QStringLiteral("c.pac"));
+        ::_exit(platform::SaveWholeFile(Native(target), "live bytes", 10).ok() ? 0 : 1);
+    }
+    // The test's own ends only: a test that stops early closes them, and the child ends too.
+    ::close(ready[1]);
+    ::close(go[0]);
+    const auto release = qScopeGuard([&] {
+        ::close(go[1]);
+        ::close(ready[0]);
+        int status = 0;
+        ::waitpid(live, &status, 0);
+    });
+    char c = 0;
+    QCOMPARE(::read(ready[0], &c, 1), ssize_t(1));
+
+    QStringList strays;
+    for (const QString &name : Entries(dir.path()))
+        if (!TopNames(planted).contains(name) && name != QStringLiteral("a.pac"))
+            strays.append(name);
+    QCOMPARE(strays.size(), 4); // three temporary files and a batch's hidden folder
+    QCOMPARE(Entries(records).size(), 4);
 
     QVERIFY(platform::SaveWholeFile(Native(path), "new", 3).ok());
-    QCOMPARE(Entries(dir.path()),
-             (QStringList{QStringLiteral(".tastrell-Ab3xZ9.bak"), QStringLiteral(".tastrell-LiVe00"),
-                          QStringLiteral(".tastrell-LinK00"), QStringLiteral(".tastrell-short"),
-                          QStringLiteral("a.pac")}));
-    QCOMPARE(fixture::ReadFile(live), QByteArray("in use"));
-    ::close(liveFd);
     QCOMPARE(fixture::ReadFile(path), QByteArray("new"));
+    QCOMPARE(Lookalikes(dir.path(), TopNames(planted)), planted);
+    QStringList left;
+    for (const QString &name : Entries(dir.path()))
+        if (!TopNames(planted).contains(name) && name != QStringLiteral("a.pac"))
+            left.append(name);
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(fixture::ReadFile(dir.filePath(left.first())), QByteArray("live bytes"));
+    QCOMPARE(Entries(records).size(), 1);
+
+    QCOMPARE(::write(go[1], &c, 1), ssize_t(1));
+    QVERIFY(::waitpid(live, &status, 0) == live && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QCOMPARE(fixture::ReadFile(dir.filePath(QStringLiteral("c.pac"))), QByteArray("live bytes"));
+    QStringList expected = TopNames(planted);
+    expected << QStringLiteral("a.pac") << QStringLiteral("c.pac");
+    expected.sort();
+    QCOMPARE(Entries(dir.path()), expected);
+    QCOMPARE(Entries(records), QStringList());
+}
+
+void TestFileSafety::lookalikesKeptByEveryWriter_data() {
+    QTest::addColumn<QString>("writer");
+    QTest::newRow("tastrell-cli set") << QStringLiteral("set");
+    QTest::newRow("tastrell-cli extract --out") << QStringLiteral("extract");
+    QTest::newRow("更新") << QStringLiteral("Button1");
+    QTest::newRow("別名保存") << QStringLiteral("Button2");
+    QTest::newRow("セーブ１") << QStringLiteral("ButtonSave1");
+    QTest::newRow("PNG保存") << QStringLiteral("ActionImageSave");
+    QTest::newRow("settings") << QStringLiteral("settings");
+}
+
+void TestFileSafety::lookalikesKeptByEveryWriter() {
+    // A user's own files and folders named like the program's temporaries, beside what each writer
+    // of the program saves, stay byte for byte; only the saved file is new.
+    QFETCH(QString, writer);
+    Program p;
+    QString folder = p.folder();
+    QString made;
+    QHash<QString, QByteArray> planted;
+    if (writer == QStringLiteral("set") || writer == QStringLiteral("extract")) {
+        const QString snack = p.path(QStringLiteral("s.pac"));
+        fixture::WriteFile(snack, Snack(QStringLiteral("おやつ"), 320));
+        planted = PlantLookalikes(folder);
+        const QStringList arguments =
+            writer == QStringLiteral("set")
+                ? QStringList{writer, snack, QStringLiteral("--kind"), QStringLiteral("2")}
+                : QStringList{writer, snack, QStringLiteral("--out"), folder};
+        QString errors;
+        QCOMPARE(Cli(arguments, &errors), 0);
+        QCOMPARE(errors, QString());
+        if (writer == QStringLiteral("set"))
+            QCOMPARE(int(Header(fixture::ReadFile(snack)).kind), 2);
+        else
+            made = QStringLiteral("s.png");
+    } else if (writer == QStringLiteral("Button1") || writer == QStringLiteral("Button2")) {
+        const QString path = OpenAndEdit(p);
+        planted = PlantLookalikes(folder);
+        p.main().ChooseSavePath = [&p] { return p.path(QStringLiteral("b.pac")); };
+        QTest::mouseClick(Control<QPushButton>(p.main(), writer), Qt::LeftButton);
+        const QString saved = writer == QStringLiteral("Button1") ? path : p.path(QStringLiteral("b.pac"));
+        QCOMPARE(uint32_t(Header(fixture::ReadFile(saved)).calories), 77u);
+        if (writer == QStringLiteral("Button2"))
+            made = QStringLiteral("b.pac");
+    } else if (writer == QStringLiteral("settings")) {
+        // As the program starts, with its settings (the list's own start leaves them out).
+        p.main().SetRunModes(false, false);
+        Control<QComboBox>(p.main(), QStringLiteral("ComboBox1"))->setEditText(p.folder());
+        p.main().show();
+        QTRY_VERIFY_WITH_TIMEOUT(p.main().firstListed(), kPatienceMs);
+        const QSettings organisation(platform::PlainSettingsFormat(), QSettings::UserScope,
+                                     settings::kOrganization, QString());
+        folder =
+            QFileInfo(organisation.fileName()).absolutePath() + QLatin1Char('/') + settings::kOrganization;
+        QVERIFY(QDir().mkpath(folder));
+        planted = PlantLookalikes(folder);
+        p.main().close();
+        made = settings::kApplication + QStringLiteral(".conf");
+        QVERIFY(fixture::ReadFile(folder + QLatin1Char('/') + made).contains("Dir0="));
+    } else {
+        planted = PlantLookalikes(folder);
+        made =
+            writer == QStringLiteral("ActionImageSave") ? QStringLiteral("a.png") : QStringLiteral("a1.bmp");
+        const QString target = p.path(made);
+        SavePictureBy(p, writer, target);
+        QVERIFY(!fixture::ReadFile(target).isEmpty());
+    }
+    QCOMPARE(p.messages().entries().size(), 0);
+    QCOMPARE(Lookalikes(folder, TopNames(planted)), planted);
+    QStringList hidden = Entries(folder).filter(QRegularExpression(QStringLiteral("^\\.tastrell-")));
+    QCOMPARE(hidden, TopNames(planted));
+    if (!made.isEmpty())
+        QVERIFY(QFile::exists(folder + QLatin1Char('/') + made));
 }
 
 void TestFileSafety::checkSeesAnUnfinishedSaveInPlace() {
@@ -1024,15 +1250,7 @@ void TestFileSafety::readOnlyRefusedByEveryWriter() {
         QCOMPARE(fixture::ReadFile(target), old);
         return;
     }
-    const SnackPictures pictures = DecodeSnackPictures(fixture::NewDocument());
-    TFPicture &e = p.picture();
-    e.ui->ImageB->setBitmap(pictures.picture1);
-    e.ui->ImageC->setBitmap(pictures.picture2);
-    e.RunPictureDialog = [target](PictureFileDialog &) { return target; };
-    if (auto *button = e.findChild<QPushButton *>(writer))
-        button->click();
-    else
-        e.findChild<QAction *>(writer)->trigger();
+    SavePictureBy(p, writer, target);
     QCOMPARE(p.messages().entries().size(), 1);
     QCOMPARE(p.messages().entries().first().text, QStringLiteral("%1 を作成できません").arg(target));
     QCOMPARE(fixture::ReadFile(target), old);

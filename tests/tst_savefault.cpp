@@ -119,6 +119,12 @@ QStringList Entries(const QString &folder) {
     return names;
 }
 
+// The folder where this user's saves record the temporaries they make.
+QString RecordsOfTemporaries() {
+    return QFileInfo(QFile::decodeName(platform::UnfinishedSavesFolder())).path() +
+           QStringLiteral("/temporaries");
+}
+
 // The ways into the writer.
 enum class Way {
     Replace,      // a file of another owner, replaced by a new file
@@ -241,9 +247,10 @@ private:
         expected.sort();
         if (Entries(m_dir.path()) != expected)
             return QStringLiteral("folder holds %1").arg(Entries(m_dir.path()).join(QLatin1Char(' ')));
-        const QString records = QFile::decodeName(platform::UnfinishedSavesFolder());
-        if (!Entries(records).isEmpty())
-            return QStringLiteral("records left: %1").arg(Entries(records).join(QLatin1Char(' ')));
+        for (const QString &records :
+             {QFile::decodeName(platform::UnfinishedSavesFolder()), RecordsOfTemporaries()})
+            if (!Entries(records).isEmpty())
+                return QStringLiteral("records left: %1").arg(Entries(records).join(QLatin1Char(' ')));
         return QString();
     }
 
@@ -499,6 +506,8 @@ void TestSaveFault::cli() {
                  qPrintable(run.what + QStringLiteral(": ") + Entries(s.dir.path()).join(QLatin1Char(' '))));
         QVERIFY2(Entries(QFile::decodeName(platform::UnfinishedSavesFolder())).isEmpty(),
                  qPrintable(run.what + QStringLiteral(": a record was left")));
+        QVERIFY2(Entries(RecordsOfTemporaries()).isEmpty(),
+                 qPrintable(run.what + QStringLiteral(": a record of a temporary was left")));
     }
     qunsetenv("XDG_STATE_HOME");
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """End-to-end journeys of two writers and one file: the real program in a real X server saves a snack
 file that another program (an editor saving through a new file renamed over it, tastrell-cli set)
-changed after the window opened it. The window asks first; its default answer writes nothing. Each
-journey checks the files byte for byte; a failing journey leaves a screenshot in the artifacts folder.
+changed after the window opened it. The window asks first; its default answer writes nothing. A save
+keeps a user's files named like the program's temporary files. Each journey checks the files byte for
+byte; a failing journey leaves a screenshot in the artifacts folder.
 
 usage: filesafety_journeys.py BINARY ARTIFACTS_DIR [unittest arguments]
 (TASTRELL_CLI names the built tastrell-cli.)"""
@@ -93,6 +94,33 @@ class FileSafetyJourneys(journey.Journey):
         self.desktop.wait_window("^Tastrell２．０$", gone=True)
         self.assertEqual((self.folder / "a.pac").read_bytes(), after_set)
         self.assertEqual(self.listing(), ["a.pac"])
+
+    @screenshot_on_failure
+    def test_update_keeps_a_users_files_named_like_temporaries(self):
+        # A user's own files and folders whose names look like the program's temporary files, beside
+        # the file "更新" saves: every one of them stays byte for byte.
+        theirs = {
+            ".tastrell-backup/a.pac": snackfiles.snack("いち", calories=1),
+            ".tastrell-backup/b.pac": snackfiles.snack("に", calories=2),
+            ".tastrell-backup/c.pac": snackfiles.snack("さん", calories=3),
+            ".tastrell-Draft1": b"notes\n",
+            ".tastrell-Photos/cat.png": b"\x89PNG not really",
+        }
+        for name, data in theirs.items():
+            (self.folder / name).parent.mkdir(exist_ok=True)
+            (self.folder / name).write_bytes(data)
+        (self.folder / "a.pac").write_bytes(snackfiles.snack("あめ", calories=10))
+        _, w = self.start()
+        self.open_and_type_calories(w, "77")
+        self.desktop.click(w, *MAIN["Button1"])
+        self.desktop.wait_until(lambda: snackfiles.calories_of((self.folder / "a.pac").read_bytes()) == 77,
+                                "a.pac saved")
+        self.desktop.settle(w)
+        for name, data in theirs.items():
+            self.assertEqual((self.folder / name).read_bytes(), data, name)
+        self.assertEqual(self.listing(), [".tastrell-Draft1", ".tastrell-Photos", ".tastrell-backup", "a.pac"])
+        self.assertEqual(sorted(p.name for p in (self.folder / ".tastrell-backup").iterdir()),
+                         ["a.pac", "b.pac", "c.pac"])
 
 
 if __name__ == "__main__":
