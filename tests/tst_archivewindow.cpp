@@ -97,6 +97,7 @@ private slots:
     void unpack();
     void damagedArchiveReported();
     void dropAndBackToFolder();
+    void keptAcrossRestart();
 };
 
 void TestArchiveWindow::listsEntries_data() {
@@ -293,6 +294,31 @@ void TestArchiveWindow::dropAndBackToFolder() {
     QVERIFY(!UnpackAction(w)->isEnabled());
     QCOMPARE(Rows(w).first(), kNewEntry);
     QCOMPARE(w.EntryCount, 3);
+    QCOMPARE(p.messages().texts(), QStringList());
+}
+
+// The archive is the folder the settings keep: the next start lists it again.
+void TestArchiveWindow::keptAcrossRestart() {
+    Program p;
+    const QString path = CopyArchive(p, QStringLiteral("snacks.lzh"));
+    {
+        TFMain &w = p.main();
+        w.SetRunModes(false, false);
+        w.SetStartPath(path);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTRY_VERIFY_WITH_TIMEOUT(w.firstListed(), kPatienceMs);
+        QVERIFY(w.listsArchive());
+        QVERIFY(w.close());
+    }
+    TFMain again;
+    again.SetRunModes(false, false);
+    again.show();
+    QVERIFY(QTest::qWaitForWindowActive(&again));
+    QTRY_VERIFY_WITH_TIMEOUT(again.firstListed(), kPatienceMs);
+    QCOMPARE(again.folderText(), path);
+    QVERIFY(again.listsArchive());
+    QCOMPARE(RowFiles(again), (QStringList{kCake, kSoda, kPudding}));
     QCOMPARE(p.messages().texts(), QStringList());
 }
 
