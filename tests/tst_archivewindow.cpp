@@ -14,14 +14,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QTest>
-#include <QUrl>
 
 using namespace listing;
 
@@ -41,14 +37,19 @@ QString CopyArchive(Program &p, const QString &name) {
     return path;
 }
 
-// The window shown as the program shows it, started on path from the command line.
-void StartOn(Program &p, const QString &path) {
-    TFMain &w = p.main();
-    w.SetRunModes(true, false);
-    w.SetStartPath(path);
+// The window w shown as the program shows it, started on path from the command line (none: the settings'
+// folder); registry false reads and writes the settings.
+void StartOn(TFMain &w, const QString &path, bool registry = false) {
+    w.SetRunModes(!registry, false);
+    if (!path.isEmpty())
+        w.SetStartPath(path);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QTRY_VERIFY_WITH_TIMEOUT(w.firstListed(), kPatienceMs);
+}
+
+void StartOn(Program &p, const QString &path) {
+    StartOn(p.main(), path);
 }
 
 QStringList RowFiles(TFMain &w) {
@@ -71,19 +72,6 @@ QAction *UnpackAction(TFMain &w) {
     return w.findChild<QAction *>(QStringLiteral("ActionUnpack"));
 }
 
-bool Drop(QWidget *widget, const QString &path) {
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
-    const QPoint at = widget->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &drop);
-    QCoreApplication::sendPostedEvents();
-    return drop.isAccepted();
-}
 } // namespace
 
 class TestArchiveWindow : public QObject {
@@ -193,6 +181,21 @@ void TestArchiveWindow::writesRefused() {
     QCOMPARE(fixture::ReadFile(path), before);
     QCOMPARE(QDir(p.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList(QStringLiteral("snacks.lzh")));
+
+    // "はい" to the question before a move in the list is an update too: refused, and the move does not
+    // happen; "いいえ" moves on.
+    p.messages().clear();
+    p.messages().answerNext(MsgAnswer::Yes);
+    QTest::mouseClick(Panel(w, 1), Qt::LeftButton);
+    QCOMPARE(p.messages().entries().size(), 2);
+    QCOMPARE(p.messages().entries()[1].caption, QStringLiteral("読み取り専用"));
+    QCOMPARE(w.CurrentRow, 0);
+    QVERIFY(w.modified());
+    p.messages().answerNext(MsgAnswer::No);
+    QTest::mouseClick(Panel(w, 1), Qt::LeftButton);
+    QCOMPARE(w.CurrentRow, 1);
+    QCOMPARE(Shown(w), kSoda);
+    QCOMPARE(fixture::ReadFile(path), before);
 }
 
 // 別名保存 writes the edited entry to a real folder: the dialog opens in the archive's folder with the
@@ -301,21 +304,11 @@ void TestArchiveWindow::dropAndBackToFolder() {
 void TestArchiveWindow::keptAcrossRestart() {
     Program p;
     const QString path = CopyArchive(p, QStringLiteral("snacks.lzh"));
-    {
-        TFMain &w = p.main();
-        w.SetRunModes(false, false);
-        w.SetStartPath(path);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
-        QTRY_VERIFY_WITH_TIMEOUT(w.firstListed(), kPatienceMs);
-        QVERIFY(w.listsArchive());
-        QVERIFY(w.close());
-    }
+    StartOn(p.main(), path, true);
+    QVERIFY(p.main().listsArchive());
+    QVERIFY(p.main().close());
     TFMain again;
-    again.SetRunModes(false, false);
-    again.show();
-    QVERIFY(QTest::qWaitForWindowActive(&again));
-    QTRY_VERIFY_WITH_TIMEOUT(again.firstListed(), kPatienceMs);
+    StartOn(again, QString(), true);
     QCOMPARE(again.folderText(), path);
     QVERIFY(again.listsArchive());
     QCOMPARE(RowFiles(again), (QStringList{kCake, kSoda, kPudding}));
