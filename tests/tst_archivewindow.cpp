@@ -312,6 +312,8 @@ void TestArchiveWindow::keptAcrossRestart() {
     QCOMPARE(again.folderText(), path);
     QVERIFY(again.listsArchive());
     QCOMPARE(RowFiles(again), (QStringList{kCake, kSoda, kPudding}));
+    // The save dialog opens beside the archive.
+    QCOMPARE(again.saveDialog()->directory().absolutePath(), QDir(p.folder()).absolutePath());
     QCOMPARE(p.messages().texts(), QStringList());
 }
 
