@@ -3,6 +3,7 @@
 // and saved elsewhere, unpacked; the commands that would write into the archive refused.
 #include "app/tfmain.h"
 #include "browse/gallerymodel.h"
+#include "browse/tfdir.h"
 #include "browse/tfgallery.h"
 #include "platform/messagebox.h"
 #include "platform/sjis.h"
@@ -17,7 +18,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace listing;
 
@@ -86,6 +90,7 @@ private slots:
     void damagedArchiveReported();
     void dropAndBackToFolder();
     void keptAcrossRestart();
+    void chosenInFolderChooser();
 };
 
 void TestArchiveWindow::listsEntries_data() {
@@ -314,6 +319,41 @@ void TestArchiveWindow::keptAcrossRestart() {
     QCOMPARE(RowFiles(again), (QStringList{kCake, kSoda, kPudding}));
     // The save dialog opens beside the archive.
     QCOMPARE(again.saveDialog()->directory().absolutePath(), QDir(p.folder()).absolutePath());
+    QCOMPARE(p.messages().texts(), QStringList());
+}
+
+// The folder chooser lists an archive of the folder after its sub-folders, previews its snacks once it
+// is opened, and "ＯＫ" lists it in the main window.
+void TestArchiveWindow::chosenInFolderChooser() {
+    Program p;
+    QVERIFY(QDir(p.folder()).mkdir(QStringLiteral("more")));
+    const QString archive = CopyArchive(p, QStringLiteral("snacks-sjis.zip"));
+    fixture::WriteFile(p.path(QStringLiteral("notes.zip")), "not an archive");
+    Fill(p.folder(), 2);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    TFDir &d = p.dir();
+    QStringList items;
+    int preview = -1;
+    QTimer::singleShot(0, &d, [&] {
+        if (QTest::qWaitForWindowActive(&d)) {
+            auto *list = d.findChild<QListWidget *>(QStringLiteral("DirectoryListBox1"));
+            for (int i = list->currentRow() + 1; i < list->count(); ++i)
+                items << list->item(i)->text();
+            list->setFocus();
+            list->setCurrentRow(list->count() - 1);
+            QTest::keyClick(list, Qt::Key_Return);
+            preview = d.PreviewCount;
+        }
+        QTest::mouseClick(d.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::LeftButton);
+    });
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Button5")), Qt::LeftButton);
+    QCOMPARE(items, (QStringList{QStringLiteral("more"), QStringLiteral("snacks-sjis.zip")}));
+    QCOMPARE(preview, 3);
+    QCOMPARE(d.folder(), archive);
+    QCOMPARE(w.folderText(), archive);
+    QVERIFY(w.listsArchive());
+    QCOMPARE(RowFiles(w), (QStringList{kCake, kPudding, kSoda}));
     QCOMPARE(p.messages().texts(), QStringList());
 }
 
