@@ -13,6 +13,7 @@
 #include "platform/privatetemp.h"
 #include "platform/sjis.h"
 #include "platform/wheelfocus.h"
+#include "snackfile/snackarchive.h"
 #include "snackfile/snackheader.h"
 #include "snackfile/snackio.h"
 #include "ui_FMain.h"
@@ -56,6 +57,7 @@ TFMain::TFMain(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::FMain
     SetUpHistory();
     platform::NameEditFields(this);
     SetUpGallery();
+    SetUpArchives();
     platform::KeepWheelToFocusedControls(this);
     // Text dropped into a field is seen first (eventFilter).
     for (QWidget *control : findChildren<QWidget *>())
@@ -219,10 +221,10 @@ void TFMain::FormClose() {
 
 namespace {
 
-// A snack file or a folder; anything else the window does not take.
+// A snack file, a folder or an archive; anything else the window does not take.
 bool TakesDrop(const QByteArray &path) {
     bool isFolder = false;
-    return (platform::PathExists(path, &isFolder) && isFolder) || IsSnackFile(path);
+    return (platform::PathExists(path, &isFolder) && isFolder) || IsSnackFile(path) || IsArchiveFile(path);
 }
 
 } // namespace

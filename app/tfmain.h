@@ -134,6 +134,10 @@ public:
     void SetStartPath(const QByteArray &path) { m_startPath = path; }
     void SetStartPath(const QString &path) { m_startPath = QFile::encodeName(path); }
     void TransferSettings(bool write);
+    // Whether the list shows an archive's snack files (read-only) rather than a folder's.
+    bool listsArchive() const;
+    // Unpacks the archive the list shows into a folder chosen in the folder chooser ("展開...").
+    void UnpackShownArchive();
     // Puts a file opened from outside or saved under a new name on the desktop's recently used list.
     void NoteRecentlyUsed(const QByteArray &path);
 
@@ -141,6 +145,8 @@ public:
     bool SaveSnackAs();
     // The full path chosen to save as, empty when cancelled: runs SaveDialog1 unless a test answers.
     std::function<QString()> ChooseSavePath;
+    // The folder chosen to unpack the listed archive into, empty when cancelled.
+    std::function<QString()> ChooseUnpackFolder;
 
     // State, for the other windows and for tests.
     uint8_t *buffer() { return m_buffer.data(); }
@@ -272,6 +278,17 @@ private:
     bool FocusInList();
     // The controls of the list group that take a press: the scroll bar, the folder field, its button.
     bool IsListControl(const QObject *control) const;
+
+    // Archives shown as folders.
+    void SetUpArchives();
+    // An archive from outside the window: listed like a folder and entered in the history.
+    void OpenArchive(const QByteArray &path);
+    // Tells the user that the archive the list shows did not read whole.
+    void ReportArchiveFailure();
+    // Refuses a change of the open document's own file while it is an archive's entry; true when refused.
+    bool RefusedInArchive();
+    // While an archive is listed: the save dialog opens in a real folder, offering the entry's name.
+    void PointSaveDialogAtArchive(QFileDialog *dialog);
 
     // Folder history handlers.
     void ComboBox1Change();

@@ -64,6 +64,8 @@ void TFMain::Button1Click() {
 bool TFMain::UpdateDocument() {
     if (currentFileName().isEmpty())
         return SaveSnackAs();
+    if (RefusedInArchive())
+        return false;
     if (!WriteSnackFile(platform::NativePath(folderText(), currentFileName()),
                         m_openState.exists ? &m_openState : nullptr))
         return false;
@@ -102,6 +104,7 @@ bool TFMain::SaveSnackAs() {
     } else {
         dialog->selectFile(ShownFileName(currentFileName()));
     }
+    PointSaveDialogAtArchive(dialog);
     const QString path = ChooseSavePath();
     // The next save opens where this one left; the dialog goes, and with it its watch on the folder.
     if (SaveDialog1) {
@@ -131,7 +134,7 @@ void TFMain::NoteRecentlyUsed(const QByteArray &path) {
 }
 
 void TFMain::Button3Click() {
-    if (currentFileName().isEmpty())
+    if (currentFileName().isEmpty() || RefusedInArchive())
         return;
     if (ShowMessage(QStringLiteral("本当におやつを捨てますか？"), QStringLiteral("確認"), MsgIcon::Question,
                     MsgButtons::YesNo) != MsgAnswer::Yes)

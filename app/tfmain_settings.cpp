@@ -168,7 +168,11 @@ void TFMain::TransferSettings(bool write) {
             ShowMessage(QStringLiteral("レジストリ読み込みエラー"), kDebugCaption, MsgIcon::Error);
     }
     const QString folder = folderText();
-    m_saveFolder = folder.isEmpty() ? QDir::currentPath() : QFileInfo(folder).absoluteFilePath();
+    // An archive listed as the folder saves beside itself.
+    const QFileInfo listed(folder);
+    m_saveFolder = folder.isEmpty()  ? QDir::currentPath()
+                   : listed.isFile() ? listed.absolutePath()
+                                     : listed.absoluteFilePath();
     if (SaveDialog1)
         SaveDialog1->setDirectory(m_saveFolder);
 }

@@ -1,5 +1,6 @@
 #include "browse/gallerymodel.h"
 
+#include "browse/archivefolder.h"
 #include "browse/searchtext.h"
 #include "pictures/thumbnail.h"
 #include "platform/fileio.h"
@@ -293,11 +294,14 @@ const GalleryModel::Picture *GalleryModel::picture(const Entry &entry) const {
         return kept;
     auto decoded = std::make_unique<Picture>();
     decoded->serial = entry.summary.serial;
+    // An archive's entry comes with its bytes; a file is read from the folder.
     const platform::OpenFolder folder(m_folder);
-    if (folder.ok()) {
+    if (folder.ok() || !entry.archived.isNull()) {
         m_buffer.resize(kDocumentBufferSize);
         const SnackReadResult read =
-            ReadSnackBytes(folder, entry.name, m_buffer.data(), kDocumentBufferSize, SnackBuffer::Scratch);
+            !entry.archived.isNull() ? ReadArchivedSnack(entry.archived, m_buffer.data(), kDocumentBufferSize)
+                                     : ReadSnackBytes(folder, entry.name, m_buffer.data(),
+                                                      kDocumentBufferSize, SnackBuffer::Scratch);
         if (read.status == SnackReadResult::Ok) {
             const QImage image = SnackImage(QByteArrayView(m_buffer.data(), read.fileSize));
             // A picture larger than any cell is kept at the largest size a cell shows it.

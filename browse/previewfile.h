@@ -15,3 +15,5 @@ constexpr int kPreviewBufferSize = 10000;
 // the snack header, and one whose picture 1 does not start with "BM" right after the header. The bytes
 // checked always belong to this file, never to one read before it.
 bool ReadPreviewFile(const QByteArray &path, uint8_t *buffer, int &length);
+// The same over a snack file kept in memory (an archive's entry).
+bool ReadPreviewBytes(const QByteArray &bytes, uint8_t *buffer, int &length);

@@ -1,5 +1,6 @@
 #include "browse/snackfolder.h"
 
+#include "browse/archivefolder.h"
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
 #include "snackfile/snackheader.h"
@@ -48,6 +49,18 @@ SnackFolderCache::SnackFolderCache() {
 }
 
 std::shared_ptr<SnackFolderCache::Entries> SnackFolderCache::refresh(const QString &folder) {
+    // An archive is read again only when its file changed; a folder text that no longer names one is a
+    // folder again, listed from scratch.
+    if (m_archive && m_archive->path() == folder && m_archive->unchanged())
+        return m_entries;
+    if (ArchiveFolder::IsArchive(folder)) {
+        listArchive(folder);
+        return m_entries;
+    }
+    if (m_archive) {
+        m_archive.reset();
+        m_valid = false;
+    }
     platform::FileStamp folderStamp;
     const bool folderThere = platform::FolderStampOf(folder, folderStamp);
     const bool sameFolder = m_valid && folder == m_folder && folderThere &&
@@ -132,6 +145,43 @@ void SnackFolderCache::relist(const QString &folder, const std::vector<std::stri
     m_unstamped.clear();
 }
 
+void SnackFolderCache::listArchive(const QString &folder) {
+    m_watch.stop();
+    m_check = Check::FileByFile;
+    m_folder = folder;
+    m_folderStamp = platform::FileStamp();
+    // A folder listed after the archive, even under the same text, is listed from scratch.
+    m_valid = false;
+    auto archive = std::make_shared<const ArchiveFolder>(folder);
+    m_ok = archive->ok();
+    m_err = archive->err();
+    m_archiveFailureNew = !archive->ok();
+    // The archive's snack files alone: the list's new-snack entry stands for a file of a folder.
+    m_anyFile = false;
+    auto entries = std::make_shared<Entries>();
+    entries->reserve(archive->snacks().size());
+    for (const ArchiveFolder::Snack &snack : archive->snacks()) {
+        Entry entry;
+        entry.name = snack.name;
+        entry.archived = snack.bytes;
+        // Nothing can change them: each is read when first shown and known from then on.
+        entries->push_back(std::move(entry));
+    }
+    m_entries = std::move(entries);
+    m_unstamped.clear();
+    m_archive = std::move(archive);
+}
+
+const QByteArray *SnackFolderCache::archivedBytes(const QString &folder, const QByteArray &name) const {
+    return m_archive && m_archive->path() == folder ? m_archive->bytesOf(name) : nullptr;
+}
+
+bool SnackFolderCache::takeArchiveFailure() {
+    const bool failed = m_archiveFailureNew;
+    m_archiveFailureNew = false;
+    return failed;
+}
+
 bool SnackFolderCache::trusted(const Entry &entry, int64_t now) const {
     const platform::FileStamp &stamp = entry.stamp;
     if (entry.link || stamp.size < 0 || !stamp.isRegular() || stamp.links > 1)
@@ -147,6 +197,14 @@ bool SnackFolderCache::trusted(const Entry &entry, int64_t now) const {
 
 void SnackFolderCache::Learn(Entry &entry, bool readable, const platform::FileStamp *stamp,
                              const SnackHeader *header) {
+    if (!entry.archived.isNull()) {
+        // An archive's bytes stay as they were read: a summary once taken holds while it is listed.
+        if (!readable || !entry.summary.read())
+            entry.summary = readable && header ? SnackSummary::Of(*header) : SnackSummary();
+        entry.readable = readable;
+        entry.known = readable;
+        return;
+    }
     entry.stamp = stamp ? *stamp : platform::FileStamp();
     entry.readable = readable;
     entry.summary = readable && header ? SnackSummary::Of(*header) : SnackSummary();
@@ -189,6 +247,18 @@ int SnackFolderCache::ReadUnsummarised() {
     int count = 0;
     // The list is held: Learn may be asked of it while a nested refresh replaces it.
     const std::shared_ptr<Entries> entries = m_entries;
+    if (m_archive) {
+        buffer.resize(kDocumentBufferSize);
+        for (Entry &entry : *entries) {
+            if (entry.summary.read())
+                continue;
+            ++count;
+            const SnackReadResult read =
+                ReadArchivedSnack(entry.archived, buffer.data(), kDocumentBufferSize);
+            Learn(entry, read.status == SnackReadResult::Ok, nullptr, &HeaderOf(buffer.data()));
+        }
+        return count;
+    }
     for (Entry &entry : *entries) {
         if (entry.summary.read())
             continue;
@@ -240,6 +310,7 @@ bool SnackFolderCache::SameAs(const Entries &before) const {
 
 void SnackFolderCache::clear() {
     m_valid = false;
+    m_archive.reset();
     m_watch.stop();
     m_entries = std::make_shared<Entries>();
     m_unstamped.clear();

@@ -13,6 +13,7 @@
 #include <vector>
 
 struct SnackHeader;
+class ArchiveFolder;
 
 // What a read of a snack file tells of it besides its readability: the header's texts and numbers that a
 // view of the whole folder shows, sorts and searches by, without reading the file again.
@@ -64,12 +65,24 @@ public:
         // What the last read of this file found, kept with it while it is known; none after a read that
         // failed or was refused, and none for a file not read since it changed.
         SnackSummary summary;
+        // An archive's entry: the whole snack file, read from the archive once (the archive is not
+        // read again for it); empty for a file on disk.
+        QByteArray archived;
     };
     using Entries = std::vector<Entry>;
 
     // Brings the entries of folder ("" is the process's current folder) up to date with the disk. The
-    // returned list stays valid while it is used, also when a nested scan refreshes again.
+    // returned list stays valid while it is used, also when a nested scan refreshes again. A folder text
+    // that names an archive file lists the archive's snack files, read-only (archive()).
     std::shared_ptr<Entries> refresh(const QString &folder);
+
+    // The archive the last refresh listed, or none when it listed a folder.
+    const ArchiveFolder *archive() const { return m_archive.get(); }
+    // The bytes of an archive's snack file of that name when the last refresh listed folder as an
+    // archive; none otherwise.
+    const QByteArray *archivedBytes(const QString &folder, const QByteArray &name) const;
+    // True once after a refresh that read an archive anew and found it damaged or unreadable.
+    bool takeArchiveFailure();
 
     // The folder's listing at the last refresh.
     bool ok() const { return m_ok; }
@@ -127,6 +140,7 @@ private:
     // Whether a check can vouch that a file with this stamp has not changed while its stamp stays.
     bool trusted(const Entry &entry, int64_t now) const;
     void relist(const QString &folder, const std::vector<std::string> &changedNames, bool keep);
+    void listArchive(const QString &folder);
 
     QString m_folder;
     bool m_valid = false;
@@ -145,4 +159,7 @@ private:
     std::vector<size_t> m_unstamped;
     QTimer m_stampTimer; // stamps files read without a stamp while the event loop is idle
     std::shared_ptr<Entries> m_entries = std::make_shared<Entries>();
+    // The archive listed in place of a folder; its failure not yet reported.
+    std::shared_ptr<const ArchiveFolder> m_archive;
+    bool m_archiveFailureNew = false;
 };

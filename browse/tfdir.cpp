@@ -1,5 +1,6 @@
 #include "browse/tfdir.h"
 
+#include "browse/archivefolder.h"
 #include "browse/previewfile.h"
 #include "pictures/compose.h"
 #include "platform/accessibility.h"
@@ -32,6 +33,9 @@ constexpr int kIndentStep = 4;
 constexpr int kMaxIndent = 40;
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kDepthRole = Qt::UserRole + 1;
+// The names of the archives the folder list shows beside the sub-folders (told by content besides).
+const QStringList kArchiveNames = {QStringLiteral("*.lzh"), QStringLiteral("*.lha"), QStringLiteral("*.zip"),
+                                   QStringLiteral("*.7z"),  QStringLiteral("*.tar"), QStringLiteral("*.cab")};
 
 // The folder list shows the tree by indenting each folder one step deeper than its parent.
 class FolderIndentDelegate : public QStyledItemDelegate {
@@ -112,7 +116,9 @@ TFDir::~TFDir() = default;
 
 bool TFDir::setFolder(const QString &folder) {
     const QFileInfo info(folder);
-    if (folder.isEmpty() || !info.isDir() || !info.isExecutable())
+    // An archive of snack files is chosen like a folder.
+    const bool archive = info.isFile() && ArchiveFolder::IsArchive(folder);
+    if (folder.isEmpty() || (!archive && (!info.isDir() || !info.isExecutable())))
         return false;
     m_folder = QDir::cleanPath(info.absoluteFilePath());
     ShowFolder();
@@ -143,10 +149,19 @@ void TFDir::ScrollBar0Change() {
 
 void TFDir::ScanPreview(bool full) {
     int r = full ? 0 : -PreviewFirst;
-    const platform::DirSearch found = platform::SearchFolder(m_folder, true);
-    for (const QByteArray &name : found.names)
-        if (PreviewRow(name, RowImage(r), RowLabel(r)))
-            ++r;
+    if (QFileInfo(m_folder).isFile()) {
+        if (!m_archive || m_archive->path() != m_folder || !m_archive->unchanged())
+            m_archive = std::make_shared<const ArchiveFolder>(m_folder);
+        for (const ArchiveFolder::Snack &snack : m_archive->snacks())
+            if (PreviewArchived(snack.bytes, RowImage(r), RowLabel(r)))
+                ++r;
+    } else {
+        m_archive.reset();
+        const platform::DirSearch found = platform::SearchFolder(m_folder, true);
+        for (const QByteArray &name : found.names)
+            if (PreviewRow(name, RowImage(r), RowLabel(r)))
+                ++r;
+    }
     if (full)
         PreviewCount = r;
     for (int row = std::max(r, 0); row < kRowCount; ++row) {
@@ -162,6 +177,19 @@ bool TFDir::PreviewRow(const QByteArray &name, ImageControl *rowImage, QLabel *r
     int length = 0;
     if (!ReadPreviewFile(platform::NativePath(m_folder, name), PreviewBuffer.get(), length))
         return false;
+    return ShowPreview(length, rowImage, rowLabel);
+}
+
+bool TFDir::PreviewArchived(const QByteArray &bytes, ImageControl *rowImage, QLabel *rowLabel) {
+    if (!PreviewBuffer)
+        return false;
+    int length = 0;
+    if (!ReadPreviewBytes(bytes, PreviewBuffer.get(), length))
+        return false;
+    return ShowPreview(length, rowImage, rowLabel);
+}
+
+bool TFDir::ShowPreview(int length, ImageControl *rowImage, QLabel *rowLabel) {
     // An entry outside the rows only has to be readable and start its pictures in place.
     if (!rowImage || !rowLabel)
         return true;
@@ -280,9 +308,11 @@ void TFDir::ShowFolder() {
     }
     box->setCurrentIndex(volume);
 
-    // The folder's ancestors from the root down, the folder itself, then its sub-folders.
+    // The folder's ancestors from the root down, the folder itself, then its sub-folders and the
+    // archives in it; an archive selected comes under its folder, alone.
+    const bool archiveSelected = QFileInfo(m_folder).isFile();
     QStringList ancestors;
-    for (QDir dir(m_folder);;) {
+    for (QDir dir(archiveSelected ? QFileInfo(m_folder).absolutePath() : m_folder);;) {
         ancestors.prepend(dir.absolutePath());
         if (dir.isRoot() || !dir.cdUp())
             break;
@@ -303,10 +333,20 @@ void TFDir::ShowFolder() {
     QListWidgetItem *current = nullptr;
     for (int depth = 0; depth < ancestors.size(); ++depth)
         current = addFolder(ancestors.at(depth), depth, open);
-    const QDir here(m_folder);
-    const QStringList subfolders = here.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString &sub : subfolders)
-        addFolder(here.filePath(sub), static_cast<int>(ancestors.size()), closed);
+    const QIcon archiveIcon = style()->standardIcon(QStyle::SP_FileIcon);
+    if (archiveSelected) {
+        current = addFolder(m_folder, static_cast<int>(ancestors.size()), archiveIcon);
+    } else {
+        const QDir here(m_folder);
+        const QStringList subfolders = here.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString &sub : subfolders)
+            addFolder(here.filePath(sub), static_cast<int>(ancestors.size()), closed);
+        // Only files named as archives are looked into: a folder of many files is shown at once.
+        const QStringList archives = here.entryList(kArchiveNames, QDir::Files, QDir::Name);
+        for (const QString &name : archives)
+            if (ArchiveFolder::IsArchive(here.filePath(name)))
+                addFolder(here.filePath(name), static_cast<int>(ancestors.size()), archiveIcon);
+    }
     list->setCurrentItem(current);
     list->scrollToItem(current);
 

@@ -15,6 +15,7 @@ namespace platform {
 class AccessibleList;
 }
 class QListWidgetItem;
+class ArchiveFolder;
 
 // The folder chooser: picks the folder of the snack list and previews the folder's snack files with
 // reading code of its own. It keeps its selected folder itself; the process's current directory never
@@ -39,6 +40,8 @@ public:
     void ScanPreview(bool full);
     // Checks one snack file and, for an entry inside the rows, shows its name and icon in them.
     bool PreviewRow(const QByteArray &name, ImageControl *rowImage, QLabel *rowLabel);
+    // The same for a snack file of the archive selected in place of a folder.
+    bool PreviewArchived(const QByteArray &bytes, ImageControl *rowImage, QLabel *rowLabel);
 
     // The path of the preview bitmap file, in the program's private folder.
     QString previewTempPath() const { return PreviewTempPath; }
@@ -60,9 +63,13 @@ private:
     void ShowFolder();
     void DriveComboBox1Change(int index);
     void DirectoryListBox1Open(QListWidgetItem *item);
+    // Fills the row of a file just read into PreviewBuffer.
+    bool ShowPreview(int length, ImageControl *rowImage, QLabel *rowLabel);
 
     platform::AccessibleList *m_accessibleList = nullptr;
     std::unique_ptr<uint8_t[]> PreviewBuffer;
     QString PreviewTempPath;
     QString m_folder;
+    // The archive selected in place of a folder, read once while it stays the same file.
+    std::shared_ptr<const ArchiveFolder> m_archive;
 };

@@ -6,6 +6,7 @@
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
 #include "platform/sjis.h"
+#include "snackfile/snackarchive.h"
 #include "snackfile/snackio.h"
 #include "ui_FMain.h"
 
@@ -83,6 +84,11 @@ void TFMain::OpenPath(const QByteArray &path) {
     if (!platform::PathExists(path, &isFolder)) {
         ShowMessage(QStringLiteral("ファイルまたはフォルダが見つかりません。\n%1").arg(ShownFileName(path)),
                     QStringLiteral("オープンエラー"), MsgIcon::Warning);
+        return;
+    }
+    // An archive lists as a folder of its own, read-only.
+    if (!isFolder && IsArchiveFile(path)) {
+        OpenArchive(path);
         return;
     }
     // A file name stays the system's bytes (a Shift-JIS name copied from Windows media is no UTF-8); the

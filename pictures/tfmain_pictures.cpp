@@ -40,7 +40,10 @@ void TFMain::Button8Click() {
     editor.ui->ImageB->setImage(ui->ImageB->image());
     editor.ui->ImageC->setImage(ui->ImageC->image());
     editor.ui->StaticText1->setText(ui->Memo1A->toPlainText());
-    editor.SnackFileName = ShownFileName(currentFileName());
+    // The picture files it offers are named after the snack's own file name: an archive's entry in a
+    // sub-folder offers them without the archive's folders.
+    const QByteArray fileName = currentFileName();
+    editor.SnackFileName = ShownFileName(fileName.mid(fileName.lastIndexOf('/') + 1));
     editor.PictureFolder = m_pictureFolder;
     if (editor.exec() != 1)
         return;

@@ -1,5 +1,6 @@
 #include "app/tfmain.h"
 
+#include "browse/archivefolder.h"
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
@@ -15,6 +16,14 @@ bool TFMain::ReadSnackFile(const QByteArray &name, int &fileSize, platform::File
                            const platform::OpenFolder *folder, bool listed, bool tellOpenFailure) {
     if (name.isEmpty())
         return true;
+    // A snack of an archive listed as the folder comes from the archive as it was read.
+    if (const QByteArray *archived = m_snackFolder.archivedBytes(folderText(), name)) {
+        if (stamp)
+            *stamp = platform::FileStamp();
+        fileSize = static_cast<int>(archived->size());
+        return ReadArchivedSnack(*archived, m_buffer.data(), kDocumentBufferSize).status ==
+               SnackReadResult::Ok;
+    }
     const SnackReadResult read =
         folder && listed ? ReadListedSnackBytes(*folder, name, m_buffer.data(), kDocumentBufferSize)
         : folder         ? ReadSnackBytes(*folder, name, m_buffer.data(), kDocumentBufferSize,

@@ -9,9 +9,13 @@
 #include "platform/sjis.h"
 #include "properties/tfoyatsuname.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QSettings>
 #include <QTest>
+#include <QUrl>
 
 #include <cstdio>
 #include <ftw.h>
@@ -84,4 +88,22 @@ Program::~Program() {
     m_dir.reset();
     m_main.reset();
     platform::SetPrivateTempFolder(QString());
+}
+
+bool Drop(QWidget *widget, const QUrl &url) {
+    QMimeData data;
+    data.setUrls({url});
+    const QPoint at = widget->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &drop);
+    QCoreApplication::sendPostedEvents();
+    return drop.isAccepted();
+}
+
+bool Drop(QWidget *widget, const QString &path) {
+    return Drop(widget, QUrl::fromLocalFile(path));
 }

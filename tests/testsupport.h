@@ -13,6 +13,8 @@ class TFDir;
 class TFPicture;
 class TFOyatsuName;
 class MessageRecorder;
+class QUrl;
+class QWidget;
 
 // How long a test waits for something that comes by itself (a listed folder, a closed dialog): long
 // enough for a machine under load and a sanitizer build; a wait ends as soon as its condition holds.
@@ -32,6 +34,11 @@ void WriteFile(const QString &path, const QByteArray &bytes);
 bool WriteNativeFile(const QByteArray &path, const QByteArray &bytes);
 QByteArray ReadFile(const QString &path);
 } // namespace fixture
+
+// A drag of the given URL, or local path, onto widget: enter, then, when the widget takes it, the drop
+// and the work the drop leaves for after the drag. Whether the widget took the drag.
+bool Drop(QWidget *widget, const QUrl &url);
+bool Drop(QWidget *widget, const QString &path);
 
 // A test's temporary folder, removed whole at the end: also the names that are not UTF-8 (Shift-JIS
 // copied from Windows media), which QTemporaryDir's own removal goes past.

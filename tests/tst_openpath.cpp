@@ -32,26 +32,6 @@ QStringList History(TFMain &w) {
     return items;
 }
 
-// A drag of the given local path onto widget: enter, then, when the widget takes it, the drop and the
-// work the drop leaves for after the drag. Whether the widget took the drag.
-bool Drop(QWidget *widget, const QUrl &url) {
-    QMimeData data;
-    data.setUrls({url});
-    const QPoint at = widget->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &drop);
-    QCoreApplication::sendPostedEvents();
-    return drop.isAccepted();
-}
-
-bool Drop(QWidget *widget, const QString &path) {
-    return Drop(widget, QUrl::fromLocalFile(path));
-}
-
 // The rows painted as the list's current row.
 QList<int> HighlightedRows(TFMain &w) {
     QList<int> rows;
