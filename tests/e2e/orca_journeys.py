@@ -10,7 +10,6 @@ Orca works through the events of a program start for some seconds: every step wa
 should bring are spoken, however long that takes.
 
 usage: orca_journeys.py BINARY ARTIFACTS_DIR [unittest arguments]"""
-import os
 import re
 import subprocess
 import sys
