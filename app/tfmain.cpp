@@ -9,6 +9,7 @@
 #include "platform/dirsearch.h"
 #include "platform/droppedfile.h"
 #include "platform/fileio.h"
+#include "platform/focuscommit.h"
 #include "platform/messagebox.h"
 #include "platform/privatetemp.h"
 #include "platform/sjis.h"
@@ -59,6 +60,7 @@ TFMain::TFMain(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::FMain
     SetUpGallery();
     SetUpArchives();
     platform::KeepWheelToFocusedControls(this);
+    platform::DropRepeatedFocusCommits();
     // Text dropped into a field is seen first (eventFilter).
     for (QWidget *control : findChildren<QWidget *>())
         if (control->acceptDrops() && control->window() == this)

@@ -2,6 +2,7 @@
 
 #include "app/options.h"
 #include "browse/snackfolder.h"
+#include "browse/tfgallery.h"
 #include "platform/savefile.h"
 #include "snackfile/snackheader.h"
 
@@ -29,7 +30,6 @@ class QFrame;
 class QFileDialog;
 class QTimer;
 class TFDir;
-class TFGallery;
 namespace platform {
 class AccessibleList;
 class OpenFolder;
@@ -138,6 +138,9 @@ public:
     bool listsArchive() const;
     // Unpacks the archive the list shows into a folder chosen in the folder chooser ("展開...").
     void UnpackShownArchive();
+    // Gives the gallery the layout the settings gave: its picture size, order and captions, and its
+    // size and place, moved onto a screen.
+    void RestoreGallery(TFGallery &gallery) const;
     // Puts a file opened from outside or saved under a new name on the desktop's recently used list.
     void NoteRecentlyUsed(const QByteArray &path);
 
@@ -303,6 +306,8 @@ private:
     TFPicture *m_picture = nullptr;
     TFOyatsuName *m_nameDialog = nullptr;
     TFGallery *m_gallery = nullptr;
+    // The gallery's layout as the settings gave it; taken from the gallery itself once it is made.
+    GalleryLayout m_galleryLayout;
     QFileDialog *SaveDialog1 = nullptr;
     // The folder the save dialog opens in.
     QString m_saveFolder;

@@ -116,7 +116,59 @@ QPoint OnScreen(QPoint topLeft, QSize size) {
     return {std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())),
             std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()))};
 }
+
+// The gallery's layout as stored; what is missing or no such value takes its default.
+GalleryLayout ReadGalleryLayout(const QSettings *store) {
+    GalleryLayout layout;
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    if (IntValue(store, settings::kGalleryLeftKey, left) && IntValue(store, settings::kGalleryTopKey, top) &&
+        IntValue(store, settings::kGalleryWidthKey, width) &&
+        IntValue(store, settings::kGalleryHeightKey, height) && width > 0 && height > 0)
+        layout.geometry = QRect(left, top, width, height);
+    int number = 0;
+    layout.pictureSize = IntValue(store, settings::kGalleryPictureSizeKey, number)
+                             ? number
+                             : settings::kDefaultGalleryPictureSize;
+    if (IntValue(store, settings::kGallerySortKey, number) && number >= int(GalleryModel::Sort::FileName) &&
+        number <= int(GalleryModel::Sort::Opened))
+        layout.sort = static_cast<GalleryModel::Sort>(number);
+    layout.descending = IntValue(store, settings::kGalleryDescendingKey, number) && number == 1;
+    if (IntValue(store, settings::kGalleryCaptionKey, number) &&
+        number == int(GalleryModel::Caption::FileName))
+        layout.caption = GalleryModel::Caption::FileName;
+    return layout;
+}
+
+// A gallery never placed (never opened, nothing stored) leaves its place and size as they are stored.
+void WriteGalleryLayout(QSettings &values, const GalleryLayout &layout) {
+    if (!layout.geometry.isEmpty()) {
+        values.setValue(settings::kGalleryLeftKey, layout.geometry.left());
+        values.setValue(settings::kGalleryTopKey, layout.geometry.top());
+        values.setValue(settings::kGalleryWidthKey, layout.geometry.width());
+        values.setValue(settings::kGalleryHeightKey, layout.geometry.height());
+    }
+    values.setValue(settings::kGalleryPictureSizeKey, layout.pictureSize);
+    values.setValue(settings::kGallerySortKey, int(layout.sort));
+    values.setValue(settings::kGalleryDescendingKey, layout.descending ? 1 : 0);
+    values.setValue(settings::kGalleryCaptionKey, int(layout.caption));
+}
 } // namespace
+
+void TFMain::RestoreGallery(TFGallery &gallery) const {
+    gallery.Restore(m_galleryLayout);
+    const QRect &stored = m_galleryLayout.geometry;
+    if (stored.isEmpty())
+        return;
+    // No larger than the screen it goes to, and on it.
+    QSize size = stored.size();
+    if (const QScreen *screen = QGuiApplication::screenAt(OnScreen(stored.topLeft(), size)))
+        size = size.boundedTo(screen->availableGeometry().size());
+    gallery.resize(size);
+    gallery.move(OnScreen(stored.topLeft(), gallery.size()));
+}
 
 void TFMain::TransferSettings(bool write) {
     if (m_noRegistry)
@@ -148,6 +200,7 @@ void TFMain::TransferSettings(bool write) {
             values.setValue(settings::kPictureFolderKey, m_pictureFolder);
             values.setValue(settings::kTopKey, y());
             values.setValue(settings::kLeftKey, x());
+            WriteGalleryLayout(values, m_gallery ? m_gallery->Kept() : m_galleryLayout);
         });
         if (!saved && m_debug)
             ShowMessage(QStringLiteral("レジストリ書き込みエラー"), kDebugCaption, MsgIcon::Error);
@@ -167,6 +220,9 @@ void TFMain::TransferSettings(bool write) {
         if (m_debug && opened)
             ShowMessage(QStringLiteral("レジストリ読み込みエラー"), kDebugCaption, MsgIcon::Error);
     }
+    m_galleryLayout = ReadGalleryLayout(store);
+    if (m_gallery)
+        RestoreGallery(*m_gallery);
     const QString folder = folderText();
     // An archive listed as the folder saves beside itself.
     const QFileInfo listed(folder);

@@ -363,6 +363,31 @@ int TFGallery::pictureSize() const {
     return m_delegate->pictureSize();
 }
 
+GalleryLayout TFGallery::Kept() const {
+    GalleryLayout layout;
+    layout.geometry = QRect(pos(), size());
+    layout.pictureSize = pictureSize();
+    layout.sort = static_cast<GalleryModel::Sort>(m_sort->currentData().toInt());
+    layout.descending = m_descending->isChecked();
+    layout.caption = static_cast<GalleryModel::Caption>(m_caption->currentData().toInt());
+    return layout;
+}
+
+void TFGallery::Restore(const GalleryLayout &layout) {
+    const bool offered = layout.pictureSize >= kSmallestSize && layout.pictureSize <= kLargestSize &&
+                         layout.pictureSize % kSizeStep == 0;
+    m_size->setValue((offered ? layout.pictureSize : kFirstSize) / kSizeStep);
+    m_sort->setCurrentIndex(std::max(0, m_sort->findData(int(layout.sort))));
+    {
+        // One new order, not one for the box and another for the order.
+        const QSignalBlocker quiet(m_descending);
+        m_descending->setChecked(layout.descending);
+    }
+    ComboSortChange();
+    m_caption->setCurrentIndex(std::max(0, m_caption->findData(int(layout.caption))));
+    ComboCaptionChange();
+}
+
 void TFGallery::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     m_hasFollowed = false;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "browse/gallerymodel.h"
+
 #include <QByteArray>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 
-class GalleryModel;
 class GalleryView;
 class GalleryDelegate;
 class QCheckBox;
@@ -14,6 +16,18 @@ class QLineEdit;
 class QModelIndex;
 class QSlider;
 class TFMain;
+
+// What the gallery keeps from one run to the next.
+struct GalleryLayout {
+    // The window's top-left corner (of its frame, as QWidget::pos) and its size; empty: where the
+    // system puts it, at its first size.
+    QRect geometry;
+    // The pictures' square in pixels; a size the gallery does not offer gives its first size.
+    int pictureSize = 0;
+    GalleryModel::Sort sort = GalleryModel::Sort::FileName;
+    bool descending = false;
+    GalleryModel::Caption caption = GalleryModel::Caption::Name;
+};
 
 // The gallery "ギャラリー": every snack file of the list's folder as its picture, searchable and sorted,
 // over the list's own cache. A pick opens the snack in the main window as a move in the list does; the
@@ -30,6 +44,10 @@ public:
     void Refresh(bool checkDisk);
     // The size of the pictures' square, in pixels.
     int pictureSize() const;
+    // The picture size, the order and the captions as shown, and the window's place; the picture size,
+    // the order and the captions taken from a layout (the window's place is its owner's to set).
+    GalleryLayout Kept() const;
+    void Restore(const GalleryLayout &layout);
 
 protected:
     void showEvent(QShowEvent *event) override;

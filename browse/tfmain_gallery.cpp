@@ -37,8 +37,10 @@ void TFMain::SetUpGallery() {
 }
 
 TFGallery &TFMain::galleryWindow() {
-    if (!m_gallery)
+    if (!m_gallery) {
         m_gallery = new TFGallery(*this);
+        RestoreGallery(*m_gallery);
+    }
     return *m_gallery;
 }
 

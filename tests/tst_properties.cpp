@@ -339,6 +339,8 @@ private slots:
     void inputMethodCommit_data();
     void inputMethodCommit();
     void nameDialogRefusesLongConversion();
+    void commitRepeatedAfterFocusChange_data();
+    void commitRepeatedAfterFocusChange();
 };
 
 void TestProperties::controls() {
@@ -1265,6 +1267,53 @@ void TestProperties::inputMethodCommit() {
         QCOMPARE(QToolTip::text(), tip);
     else
         QVERIFY2(QToolTip::text().isEmpty(), qPrintable(QToolTip::text()));
+}
+
+void TestProperties::commitRepeatedAfterFocusChange_data() {
+    QTest::addColumn<QString>("between");
+    QTest::addColumn<QString>("again");
+    QTest::addColumn<QString>("added");
+    // What Qt's IBus module and mozc send when "おやつ" is being composed in the name and the user
+    // clicks the comment: the module commits it into the name, the input method commits it once more.
+    QTest::newRow("the same text again, nothing between: dropped")
+        << QString() << QStringLiteral("おやつ") << QString();
+    QTest::newRow("another text") << QString() << QStringLiteral("あめ") << QStringLiteral("あめ");
+    QTest::newRow("after a key: the user's own")
+        << QStringLiteral("key") << QStringLiteral("おやつ") << QStringLiteral("おやつ");
+    QTest::newRow("after a new composition")
+        << QStringLiteral("preedit") << QStringLiteral("おやつ") << QStringLiteral("おやつ");
+}
+
+void TestProperties::commitRepeatedAfterFocusChange() {
+    QFETCH(QString, between);
+    QFETCH(QString, again);
+    QFETCH(QString, added);
+    Program p;
+    p.main().SetRunModes(true, false);
+    p.main().show();
+    QVERIFY(QTest::qWaitForWindowActive(&p.main()));
+    QByteArray snack = fixture::Named(QStringLiteral("あめ"));
+    Open(p, QStringLiteral("ime.pac"), snack);
+    auto *name = Control<QPlainTextEdit>(p, QStringLiteral("Memo1A"));
+    auto *memo = Control<QPlainTextEdit>(p, QStringLiteral("Memo1B"));
+    const QString comment = memo->toPlainText() + added;
+    const QString stored = FromCp932(Stored(p.main().header().comment));
+    name->setFocus(Qt::MouseFocusReason);
+    ToEnd(name);
+    SendInputMethod(name, QStringLiteral("おやつ"));
+    // The click on the comment: the commit into the name comes as the focus moves, before it leaves.
+    SendInputMethod(name, QString(), QStringLiteral("おやつ"));
+    memo->setFocus(Qt::MouseFocusReason);
+    memo->moveCursor(QTextCursor::End);
+    if (between == QLatin1String("key"))
+        QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    if (between == QLatin1String("preedit"))
+        SendInputMethod(memo, again);
+    SendInputMethod(memo, QString(), again);
+    QCOMPARE(name->toPlainText(), QStringLiteral("あめおやつ"));
+    QCOMPARE(memo->toPlainText(), comment);
+    QCOMPARE(FromCp932(Stored(p.main().header().comment)), added.isEmpty() ? stored : comment);
+    QVERIFY(p.main().modified());
 }
 
 // The name dialog's memo takes the same limit: a conversion that does not fit is refused whole.

@@ -1,14 +1,18 @@
 #include "app/tfmain.h"
+#include "browse/tfgallery.h"
 #include "platform/messagebox.h"
 #include "platform/settingsformat.h"
 #include "tests/testsupport.h"
 #include "ui_FMain.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +38,67 @@ QStringList DebugTexts(const MessageRecorder &messages) {
         if (e.caption == kDebug && e.text.startsWith(QStringLiteral("レジストリ")))
             texts << e.text;
     return texts;
+}
+
+// The gallery of a started program, shown.
+TFGallery &OpenGallery(TFMain &w) {
+    w.ShowGallery();
+    TFGallery &g = w.galleryWindow();
+    [&g] { QVERIFY(QTest::qWaitForWindowExposed(&g)); }();
+    return g;
+}
+
+template <typename Control> Control *Find(TFGallery &g, const char *name) {
+    return g.findChild<Control *>(QString::fromLatin1(name));
+}
+
+// What the gallery shows as a user sees it: its size and place, its picture size, its order, its
+// captions and its snacks' files in the order shown.
+struct GalleryShown {
+    QSize size;
+    QPoint pos;
+    int pictureSize = 0;
+    QString sort;
+    bool descending = false;
+    QString caption;
+    QByteArrayList files;
+};
+
+GalleryShown Shown(TFGallery &g) {
+    GalleryShown shown{g.size(),
+                       g.pos(),
+                       g.pictureSize(),
+                       Find<QComboBox>(g, "ComboSort")->currentText(),
+                       Find<QCheckBox>(g, "CheckDescending")->isChecked(),
+                       Find<QComboBox>(g, "ComboCaption")->currentText(),
+                       {}};
+    for (int row = 0; row < g.model().rowCount(); ++row)
+        shown.files << g.model().fileNameAt(row);
+    return shown;
+}
+
+// The gallery as it first opens: nothing kept.
+void VerifyFirstLayout(TFGallery &g) {
+    const GalleryShown shown = Shown(g);
+    QCOMPARE(shown.size, QSize(720, 520));
+    QCOMPARE(shown.pictureSize, 64);
+    QCOMPARE(shown.sort, QStringLiteral("ファイル名順"));
+    QCOMPARE(shown.descending, false);
+    QCOMPARE(shown.caption, QStringLiteral("名前"));
+}
+
+// Changes everything the gallery keeps, as a user does: size, place, picture size, order, captions.
+void ChangeLayout(TFGallery &g) {
+    g.resize(500, 400);
+    g.move(150, 60);
+    Find<QSlider>(g, "SliderSize")->setValue(6);
+    auto *sort = Find<QComboBox>(g, "ComboSort");
+    sort->setCurrentIndex(1);
+    emit sort->activated(1);
+    Find<QCheckBox>(g, "CheckDescending")->setChecked(true);
+    auto *caption = Find<QComboBox>(g, "ComboCaption");
+    caption->setCurrentIndex(1);
+    emit caption->activated(1);
 }
 } // namespace
 
@@ -62,6 +127,11 @@ private slots:
     void textsRoundTrip();
     void unknownKeysKept();
     void readOnlyFileKept();
+    void galleryRestoredAtNextStart_data();
+    void galleryRestoredAtNextStart();
+    void galleryBadValues_data();
+    void galleryBadValues();
+    void galleryNoRegistry();
 
 private:
     // Starts the program's main window over the settings folder of this test.
@@ -431,6 +501,98 @@ void TestSettings::readOnlyFileKept() {
     p.messages().clear();
     p.main().close();
     QCOMPARE(DebugTexts(p.messages()), QStringList{QStringLiteral("レジストリ書き込みエラー")});
+    QCOMPARE(fixture::ReadFile(settingsFile()), before);
+}
+
+void TestSettings::galleryRestoredAtNextStart_data() {
+    QTest::addColumn<bool>("openedBetween");
+    QTest::newRow("next start") << false;
+    QTest::newRow("kept through a run that does not open the gallery") << true;
+}
+
+void TestSettings::galleryRestoredAtNextStart() {
+    QFETCH(bool, openedBetween);
+    // Three snacks whose names sort against their files' order: a "ぶ", b "あ", c "い".
+    const QString snacks = m_config->filePath(QStringLiteral("snacks"));
+    QVERIFY(QDir().mkpath(snacks));
+    fixture::WriteFile(snacks + QStringLiteral("/a.pac"), fixture::Named(QStringLiteral("ぶ")));
+    fixture::WriteFile(snacks + QStringLiteral("/b.pac"), fixture::Named(QStringLiteral("あ")));
+    fixture::WriteFile(snacks + QStringLiteral("/c.pac"), fixture::Named(QStringLiteral("い")));
+    Store(QStringLiteral("Dir0"), snacks);
+    {
+        Program p;
+        Start(p);
+        TFGallery &g = OpenGallery(p.main());
+        VerifyFirstLayout(g);
+        QCOMPARE(Shown(g).files, (QByteArrayList{"a.pac", "b.pac", "c.pac"}));
+        ChangeLayout(g);
+        QCOMPARE(Shown(g).files, (QByteArrayList{"a.pac", "c.pac", "b.pac"}));
+        g.close();
+        p.main().close();
+    }
+    if (openedBetween) {
+        Program p;
+        Start(p);
+        p.main().close();
+    }
+    Program p;
+    Start(p);
+    TFGallery &g = OpenGallery(p.main());
+    const GalleryShown shown = Shown(g);
+    QCOMPARE(shown.size, QSize(500, 400));
+    QCOMPARE(shown.pos, QPoint(150, 60));
+    QCOMPARE(shown.pictureSize, 96);
+    QCOMPARE(shown.sort, QStringLiteral("名前順"));
+    QCOMPARE(shown.descending, true);
+    QCOMPARE(shown.caption, QStringLiteral("ファイル名"));
+    // The order and the captions are those of the model, not only of the controls.
+    QCOMPARE(shown.files, (QByteArrayList{"a.pac", "c.pac", "b.pac"}));
+    QCOMPARE(g.model().index(0).data().toString(), QStringLiteral("a.pac"));
+    QVERIFY(p.messages().entries().isEmpty());
+}
+
+void TestSettings::galleryBadValues_data() {
+    QTest::addColumn<QByteArray>("values");
+    QTest::newRow("picture size not offered")
+        << QByteArray("GalleryPictureSize=50\nGallerySort=9\nGalleryCaption=2\nGalleryDescending=2\n");
+    QTest::newRow("picture size too large")
+        << QByteArray("GalleryPictureSize=256\nGallerySort=-1\nGalleryCaption=x\nGalleryDescending=yes\n");
+    QTest::newRow("serialized values") << QByteArray("GalleryPictureSize=@Variant(\\0\\0\\0\\x2\\0\\0\\0`)\n"
+                                                     "GallerySort=@Point(1 2)\n");
+    QTest::newRow("no width") << QByteArray("GalleryLeft=10\nGalleryTop=10\nGalleryHeight=300\n");
+    QTest::newRow("zero width") << QByteArray(
+        "GalleryLeft=10\nGalleryTop=10\nGalleryWidth=0\nGalleryHeight=300\n");
+    QTest::newRow("size beyond 32 bits")
+        << QByteArray("GalleryLeft=10\nGalleryTop=10\nGalleryWidth=4294967796\nGalleryHeight=300\n");
+}
+
+void TestSettings::galleryBadValues() {
+    // What is no such value gives what a first run shows.
+    QFETCH(QByteArray, values);
+    QVERIFY(QDir().mkpath(QFileInfo(settingsFile()).absolutePath()));
+    fixture::WriteFile(settingsFile(), "[General]\nLeft=40\nTop=50\n" + values);
+    Program p;
+    Start(p);
+    VerifyFirstLayout(OpenGallery(p.main()));
+    QVERIFY(p.messages().entries().isEmpty());
+}
+
+void TestSettings::galleryNoRegistry() {
+    // Neither read nor written: the gallery opens as at a first run and leaves the file as it was.
+    Store(QStringLiteral("GalleryPictureSize"), 128);
+    Store(QStringLiteral("GallerySort"), 3);
+    Store(QStringLiteral("GalleryWidth"), 400);
+    Store(QStringLiteral("GalleryHeight"), 300);
+    Store(QStringLiteral("GalleryLeft"), 10);
+    Store(QStringLiteral("GalleryTop"), 20);
+    const QByteArray before = fixture::ReadFile(settingsFile());
+    Program p;
+    Start(p, true);
+    TFGallery &g = OpenGallery(p.main());
+    VerifyFirstLayout(g);
+    ChangeLayout(g);
+    g.close();
+    p.main().close();
     QCOMPARE(fixture::ReadFile(settingsFile()), before);
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """End-to-end journeys of the gallery "ギャラリー" in the built program, in a real X server driven with
 xdotool: opened by its key, searched, and a snack opened from it into the main window, with the
-main window's ask-to-save on the way. Each journey checks the bytes of the files on disk. A failing
+main window's ask-to-save on the way; its size, place, picture size, order and captions kept across a
+restart. Each journey checks the bytes of the files on disk. A failing
 journey leaves a screenshot of the screen in the artifacts folder.
 
 usage: gallery_journeys.py BINARY ARTIFACTS_DIR [unittest arguments]"""
@@ -24,9 +25,15 @@ NAMES = ["ショートケーキ", "おだんご", "せんべい", "クッキー"
          "たいやき", "カステラ", "マカロン"]
 
 
+# What the gallery keeps in the settings file, and the values a first run writes.
+GALLERY_KEYS = ("GalleryLeft", "GalleryTop", "GalleryWidth", "GalleryHeight", "GalleryPictureSize", "GallerySort",
+                "GalleryDescending", "GalleryCaption")
+
+
 class GalleryJourneys(journey.Journey):
-    """The program over a folder of twelve snacks, started with -r (its settings left as they are). It
-    ends on one close request of its main window, the gallery with it."""
+    """The program over a folder of twelve snacks, started with -r (its settings left as they are) unless
+    a journey is about the settings. It ends on one close request of its main window, the gallery with
+    it."""
 
     screen = (1280, 1024)
 
@@ -134,6 +141,40 @@ class GalleryJourneys(journey.Journey):
         self.update_calories(w, "62")
         self.assertEqual(self.calories()["snack01.pac"], 62)
         self.assertEqual(self.calories()["snack00.pac"], 61)
+
+    def gallery_settings(self):
+        """The gallery's values in the settings file, as texts."""
+        lines = (self.config / "Quillby" / "Tastrell２．０.conf").read_text(encoding="utf-8").splitlines()
+        values = dict(line.split("=", 1) for line in lines if "=" in line)
+        return {key: values.get(key) for key in GALLERY_KEYS}
+
+    @screenshot_on_failure
+    def test_layout_kept_across_restart(self):
+        program, w = self.start()
+        gallery = self.open_gallery_by_key(w)
+        self.desktop.xdotool("windowsize", "--sync", gallery, 600, 450)
+        self.desktop.move(gallery, 300, 320)
+        # From the search: Tab to "種類", Tab to "並べ方", Down to "名前順", Tab to "逆順", Space; Tab to
+        # the grid, Tab to "絵の下", Down to "ファイル名"; Ctrl+- twice: 64 to 32 pixels.
+        self.desktop.key("Tab", "Tab", "Down", "Tab", "space", "Tab", "Tab", "Down", "ctrl+minus", "ctrl+minus")
+        placed = self.desktop.geometry(gallery)
+        self.assertEqual(placed, (300, 320, 600, 450))
+        self.assertEqual(program.stop(), 0)
+        left = {"GalleryLeft": "300", "GalleryTop": "320", "GalleryWidth": "600", "GalleryHeight": "450",
+                "GalleryPictureSize": "32", "GallerySort": "1", "GalleryDescending": "1", "GalleryCaption": "1"}
+        self.assertEqual(self.gallery_settings(), left)
+
+        # Restarted: the gallery opens where and as it was left, and, closed untouched, writes it back.
+        program, w = self.start()
+        self.desktop.click(w, *MAIN_NAME_LABEL)
+        self.desktop.key("ctrl+g")
+        gallery = self.desktop.wait_window("^ギャラリー$")
+        self.desktop.settle(gallery)
+        self.assertEqual(self.desktop.geometry(gallery), placed)
+        journey.ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        self.desktop.screenshot(journey.ARTIFACTS / "gallery-restarted.png")
+        self.assertEqual(program.stop(), 0)
+        self.assertEqual(self.gallery_settings(), left)
 
 
 if __name__ == "__main__":
