@@ -126,6 +126,15 @@ bool TFMain::WriteSnackFile(const QByteArray &nativePath, const platform::FileSt
                     caption, MsgIcon::Error);
         return false;
     case platform::SaveStage::Write:
+        // A save in place keeps the old bytes in the record folder first: when that folder fails, the
+        // snack file's own disk may be fine, so the box names the folder.
+        if (saved.recordNotKept) {
+            ShowMessage(QStringLiteral("記録フォルダへ書き込めません\nfname=%1\nerr=%2")
+                            .arg(ShownFileName(platform::UnfinishedSavesFolder()))
+                            .arg(saved.err),
+                        caption, MsgIcon::Error);
+            return false;
+        }
         ShowMessage(QStringLiteral("ファイルへ保存できません\nfname=%1\nerr=%2").arg(path).arg(saved.err),
                     caption, MsgIcon::Error);
         return false;

@@ -2,10 +2,10 @@
 #include "platform/application.h"
 #include "platform/bitmap.h"
 #include "platform/fileio.h"
-#include "platform/savefile.h"
 #include "platform/imagecontrol.h"
 #include "platform/messagebox.h"
 #include "platform/privatetemp.h"
+#include "platform/savefile.h"
 #include "tests/bmpfixture.h"
 #include "tests/testsupport.h"
 #include "ui_FMain.h"
@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QRgb kBlack = qRgb(0, 0, 0);
@@ -61,6 +62,7 @@ private slots:
     void missingFile();
     void saveFailureKeepsFile_data();
     void saveFailureKeepsFile();
+    void recordFolderFailureNamesTheFolder();
     void saveReadOnlyTarget();
     void storeRefusesOversizedPicture();
     void tempFileCheck();
@@ -304,6 +306,33 @@ void TestMainWindow::saveFailureKeepsFile() {
     QCOMPARE(e.icon, MsgIcon::Error);
     QCOMPARE(fixture::ReadFile(path), old);
     QCOMPARE(QDir(p.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.pac")});
+}
+
+void TestMainWindow::recordFolderFailureNamesTheFolder() {
+    // A file with a second name is saved in place, after its old bytes are kept in the record folder: a
+    // record folder that cannot be made is what the box names, and both names keep the old bytes.
+    Program p;
+    const QByteArray old = fixture::Named(QStringLiteral("まえのおやつ"));
+    OpenIn(p, QStringLiteral("keep.pac"), old);
+    const QString path = p.path(QStringLiteral("keep.pac"));
+    const QString second = p.path(QStringLiteral("second.pac"));
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(second).constData()), 0);
+    const QString state = p.path(QStringLiteral("state"));
+    fixture::WriteFile(state, "a file, no folder");
+    const QByteArray kept = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+    p.main().header().calories = 1234;
+    const bool saved = p.main().WriteSnackFile(path);
+    qputenv("XDG_STATE_HOME", kept);
+    QVERIFY(!saved);
+    QCOMPARE(p.messages().entries().size(), 1);
+    const MessageRecorder::Entry &e = p.messages().entries().first();
+    QCOMPARE(e.text, QStringLiteral("記録フォルダへ書き込めません\nfname=%1/tastrell/in-place-saves\nerr=%2")
+                         .arg(state)
+                         .arg(ENOTDIR));
+    QCOMPARE(e.caption, QStringLiteral("セーブエラー"));
+    QCOMPARE(fixture::ReadFile(path), old);
+    QCOMPARE(fixture::ReadFile(second), old);
 }
 
 void TestMainWindow::saveReadOnlyTarget() {
