@@ -64,7 +64,7 @@ bool TFMain::UpdateDocument() {
     if (currentFileName().isEmpty())
         return SaveSnackAs();
     if (!WriteSnackFile(platform::NativePath(folderText(), currentFileName()),
-                        m_openState.exists ? &m_openState : nullptr))
+                        m_document.identity().exists ? &m_document.identity() : nullptr))
         return false;
     ui->Button1->setEnabled(false);
     // Reading the file back refreshes its row and clears the modified flag.
@@ -177,7 +177,7 @@ void TFMain::FocusChanged(QWidget *old, QWidget *now) {
 
 bool TFMain::GroupBox0Enter() {
     m_askedOnEntry = false;
-    if (!m_modified)
+    if (!modified())
         return true;
     m_askedOnEntry = true;
     if (AskToSave(MsgButtons::YesNo) != MsgAnswer::Yes)
@@ -186,7 +186,7 @@ bool TFMain::GroupBox0Enter() {
 }
 
 bool TFMain::MayClose() {
-    if (!m_modified)
+    if (!modified())
         return true;
     switch (AskToSave(MsgButtons::YesNoCancel)) {
     case MsgAnswer::Yes:

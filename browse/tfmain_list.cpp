@@ -198,7 +198,7 @@ bool TFMain::LoadRow(const QByteArray &name, ImageControl *rowImage, QLabel *row
     int size = 0;
     bool read = true;
     if (name.isEmpty()) {
-        CopyNewDocument(m_buffer.data());
+        CopyNewDocument(buffer());
         size = kNewDocumentSize;
     } else {
         read = ReadSnackFile(name, size, stamp, folder, listed);
@@ -211,7 +211,7 @@ bool TFMain::LoadRow(const QByteArray &name, ImageControl *rowImage, QLabel *row
     rowLabel->show();
     int picture1Size = 0;
     int picture2Size = 0;
-    if (!LocatePictures(m_buffer.data(), kDocumentBufferSize, size, picture1Size, picture2Size)) {
+    if (!LocatePictures(buffer(), kDocumentBufferSize, size, picture1Size, picture2Size)) {
         if (m_debug)
             ShowMessage(QStringLiteral("絵のデータエラー\nfname=%1\nerr=BM").arg(ShownFileName(name)),
                         QStringLiteral("デバッグモード"), MsgIcon::Error);

@@ -328,7 +328,7 @@ void TestMainWindow::storeRefusesOversizedPicture() {
     QImage big(254, 254, QImage::Format_Indexed8);
     big.setColorTable(Bitmap::halftoneTable());
     big.fill(0);
-    w.ui->ImageB->setImage(big);
+    w.document().setPictures(Bitmap(big), w.document().picture2());
     const QString path = p.path(QStringLiteral("big.pac"));
     QVERIFY(!w.WriteSnackFile(path));
     QCOMPARE(p.messages().entries().size(), 1);
