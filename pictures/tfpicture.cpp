@@ -1,7 +1,6 @@
 #include "pictures/tfpicture.h"
 
 #include "pictures/alphaimage.h"
-#include "pictures/bitmapchange.h"
 #include "pictures/compose.h"
 #include "pictures/pictureedit.h"
 #include "pictures/picturefiledialog.h"
@@ -78,24 +77,6 @@ Bitmap VisiblePart(const Bitmap &bitmap) {
 }
 
 } // namespace
-
-// One step of the history, as small as what it changed.
-struct TFPicture::EditorChange {
-    BitmapChange picture;
-    BitmapChange mask;
-    // The colour probe, whole, only when its colour table changed (a new picture 1 came in).
-    bool probeChanged = false;
-    Bitmap probeBefore;
-    Bitmap probeAfter;
-    EditorState before; // swatches and palette only: its bitmaps are left null
-    EditorState after;
-
-    qsizetype cost() const {
-        const qsizetype probes =
-            probeChanged ? probeBefore.image().sizeInBytes() + probeAfter.image().sizeInBytes() : 0;
-        return picture.cost() + mask.cost() + probes;
-    }
-};
 
 TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::FPicture>()) {
     platform::InstallAccessibleInterfaces();
@@ -467,7 +448,7 @@ Mirror TFPicture::CurrentMirror() const {
 }
 
 Ink TFPicture::SwatchInk(bool left) const {
-    return Ink{swatchTransparent(left), swatchColor(left)};
+    return m_swatches.ink(left);
 }
 
 QSize TFPicture::PictureSize() const {
@@ -499,15 +480,10 @@ QRgb TFPicture::Normalise(QRgb colour) {
     return index >= 0 ? probe.colorTable().at(index) : (colour | kBlack);
 }
 
-bool TFPicture::swatchTransparent(bool left) const {
-    const QPoint flag = left ? kLeftFlag : kRightFlag;
-    return ui->ImageRLB->bitmap().pixel(flag.x(), flag.y()) != kBlack;
-}
-
 void TFPicture::SetSwatch(bool left, bool transparent, QRgb colour) {
-    const QRgb brush = transparent ? kLightGrey : Normalise(colour);
-    m_swatchColor[left ? 0 : 1] = brush;
-    (left ? ui->ImageLeft : ui->ImageRight)->setImage(DrawSwatch(transparent, brush));
+    m_swatches.set(left, transparent, transparent ? colour : Normalise(colour));
+    (left ? ui->ImageLeft : ui->ImageRight)->setImage(DrawSwatch(transparent, m_swatches.colour(left)));
+    // ImageRLB keeps showing the swatches' transparency as flag pixels; the swatches hold it.
     Bitmap flags = ui->ImageRLB->bitmap();
     const QPoint flag = left ? kLeftFlag : kRightFlag;
     flags.setPixel(flag.x(), flag.y(), transparent ? kWhite : kBlack);
@@ -710,8 +686,8 @@ void TFPicture::ShiftClick(int dx, int dy) {
 }
 
 void TFPicture::ReplaceColourClick() {
-    const Ink from{swatchTransparent(false), swatchColor(false)};
-    const Ink to{swatchTransparent(true), swatchColor(true)};
+    const Ink from = m_swatches.ink(false);
+    const Ink to = m_swatches.ink(true);
     Transform(QStringLiteral("色の置き換え"),
               [from, to](Bitmap &picture, Bitmap &mask) { ReplaceColour(picture, mask, from, to); });
 }
@@ -1004,60 +980,37 @@ void TFPicture::UpdateUndoActions() {
     ActionRedo->setEnabled(History->canRedo());
 }
 
-TFPicture::EditorState TFPicture::Capture() const {
+EditorState TFPicture::Capture() const {
     EditorState state;
     state.picture = Picture1();
     state.mask = Picture2();
     state.probe = ui->ImageD->bitmap();
-    state.swatchColor = m_swatchColor;
-    state.swatchTransparent = {swatchTransparent(true), swatchTransparent(false)};
+    state.swatches = m_swatches;
     state.palette = PaletteColors;
     return state;
 }
 
 void TFPicture::Apply(const EditorChange &change, bool undo) {
+    const EditorState now = Capture();
+    const EditorState target = undo ? change.undone(now) : change.redone(now);
     // The probe first: the swatches are normalised against its colour table.
-    if (change.probeChanged)
-        ui->ImageD->setBitmap(undo ? change.probeBefore : change.probeAfter);
-    if (!change.picture.isEmpty() || !change.mask.isEmpty()) {
-        const Bitmap picture = undo ? change.picture.undone(Picture1()) : change.picture.redone(Picture1());
-        const Bitmap mask = undo ? change.mask.undone(Picture2()) : change.mask.redone(Picture2());
-        ShowPictures(picture, mask);
-    }
-    const EditorState &target = undo ? change.before : change.after;
-    const EditorState &other = undo ? change.after : change.before;
-    for (size_t side = 0; side < 2; ++side)
-        if (target.swatchColor[side] != other.swatchColor[side] ||
-            target.swatchTransparent[side] != other.swatchTransparent[side])
-            SetSwatch(side == 0, target.swatchTransparent[side], target.swatchColor[side]);
+    if (change.probeChanged())
+        ui->ImageD->setBitmap(target.probe);
+    if (change.picturesChanged())
+        ShowPictures(target.picture, target.mask);
+    for (const bool left : {true, false})
+        if (!target.swatches.same(now.swatches, left))
+            SetSwatch(left, target.swatches.transparent(left), target.swatches.colour(left));
     for (size_t i = 0; i < target.palette.size(); ++i)
-        if (target.palette[i] != other.palette[i]) {
+        if (target.palette[i] != now.palette[i]) {
             PaletteColors[i] = target.palette[i];
             RedrawPaletteCell(int(i));
         }
 }
 
 void TFPicture::Record(const QString &text, const EditorState &before) {
-    const EditorState after = Capture();
-    auto change = std::make_shared<EditorChange>();
-    change->picture = BitmapChange(before.picture, after.picture);
-    change->mask = BitmapChange(before.mask, after.mask);
-    change->probeChanged = before.probe.colorTable() != after.probe.colorTable();
-    if (change->probeChanged) {
-        change->probeBefore = before.probe;
-        change->probeAfter = after.probe;
-    }
-    for (EditorState *side : {&change->before, &change->after}) {
-        const EditorState &from = side == &change->before ? before : after;
-        side->swatchColor = from.swatchColor;
-        side->swatchTransparent = from.swatchTransparent;
-        side->palette = from.palette;
-    }
-    const bool changed = !change->picture.isEmpty() || !change->mask.isEmpty() || change->probeChanged ||
-                         before.swatchColor != after.swatchColor ||
-                         before.swatchTransparent != after.swatchTransparent ||
-                         before.palette != after.palette;
-    if (!changed)
+    const auto change = std::make_shared<EditorChange>(before, Capture());
+    if (change->isEmpty())
         return;
     History->push(new EditorStep(
         text, [this, change] { Apply(*change, true); }, [this, change] { Apply(*change, false); },
