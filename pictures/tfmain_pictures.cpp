@@ -6,7 +6,6 @@
 #include "platform/messagebox.h"
 #include "platform/sjis.h"
 #include "ui_FMain.h"
-#include "ui_FPicture.h"
 
 #include <cerrno>
 
@@ -24,15 +23,13 @@ void TFMain::SetUpPictures() {
 
 void TFMain::Button8Click() {
     TFPicture &editor = pictureWindow();
-    editor.ui->ImageB->setBitmap(m_document.picture1());
-    editor.ui->ImageC->setBitmap(m_document.picture2());
-    editor.ui->StaticText1->setText(ui->Memo1A->toPlainText());
+    editor.SetSnack(m_document.picture1(), m_document.picture2(), ui->Memo1A->toPlainText());
     editor.SnackFileName = ShownFileName(currentFileName());
     editor.PictureFolder = m_pictureFolder;
     if (editor.exec() != 1)
         return;
     m_pictureFolder = editor.PictureFolder;
-    m_document.setPictures(editor.ui->ImageB->bitmap(), editor.ui->ImageC->bitmap());
+    m_document.setPictures(editor.picture(), editor.mask());
     ShowDocumentPictures();
     MarkModified();
 }

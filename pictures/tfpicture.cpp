@@ -399,6 +399,12 @@ void TFPicture::FormShow() {
     UpdateUndoActions();
 }
 
+void TFPicture::SetSnack(const Bitmap &picture, const Bitmap &mask, const QString &name) {
+    ui->ImageB->setBitmap(picture);
+    ui->ImageC->setBitmap(mask);
+    ui->StaticText1->setText(name);
+}
+
 PictureFileDialog *TFPicture::PictureDialog(PictureDialogId id) {
     PictureFileDialog *&dialog = m_pictureDialogs[size_t(id)];
     if (!dialog) {

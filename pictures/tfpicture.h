@@ -33,6 +33,12 @@ public:
     ~TFPicture() override;
 
     void FormShow();
+    // What the editor is opened on: copies of the open snack's picture and mask, and its name as the
+    // main window shows it.
+    void SetSnack(const Bitmap &picture, const Bitmap &mask, const QString &name);
+    // The picture and the mask as edited, which OK hands back.
+    Bitmap picture() const { return Picture1(); }
+    Bitmap mask() const { return Picture2(); }
     void SetSwatch(bool left, bool transparent, QRgb colour);
     void BuildPalette();
     void RedrawCanvas();
