@@ -68,7 +68,8 @@ bool TFMain::StorePictures(const QString &name) {
     case SnackDocument::Stored::None:
         return true;
     case SnackDocument::Stored::NoPicture:
-        ShowMessage(QStringLiteral("保存する絵がありません") + PictureDetails(name, stored.picture),
+        ShowMessage(QStringLiteral("保存する絵がありません\nfname=%1\nbmp_no=%2")
+                        .arg(name, QString::number(stored.picture)),
                     QStringLiteral("セーブエラー"), MsgIcon::Error);
         return false;
     case SnackDocument::Stored::TooLarge:

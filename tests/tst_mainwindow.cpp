@@ -63,6 +63,7 @@ private slots:
     void saveFailureKeepsFile();
     void saveReadOnlyTarget();
     void storeRefusesOversizedPicture();
+    void storeRefusesMissingPicture();
     void tempFileCheck();
     void debugModeNamesTempFile();
 };
@@ -318,6 +319,26 @@ void TestMainWindow::saveReadOnlyTarget() {
              QStringLiteral("ファイルが開けません\nfname=%1\nerr=%2").arg(path).arg(EACCES));
     QCOMPARE(p.messages().entries().first().caption, QStringLiteral("セーブエラー"));
     QCOMPARE(fixture::ReadFile(path), old);
+}
+
+void TestMainWindow::storeRefusesMissingPicture() {
+    // The first snack opened has a broken picture 1: the document has no picture to store.
+    Program p;
+    TFMain &w = p.main();
+    QByteArray junk = QByteArray("BM") + QByteArray(1332, '\x7F');
+    qToLittleEndian<qint32>(1334, junk.data() + 2);
+    fixture::WriteFile(p.path(QStringLiteral("bad.pac")),
+                       fixture::WithPictures(junk, fixture::NewDocument().mid(904, 1334)));
+    w.ui->ComboBox1->setEditText(p.folder());
+    QVERIFY(!w.OpenSnack(QByteArrayLiteral("bad.pac")));
+    QVERIFY(w.document().picture1().isNull());
+    const QString path = p.path(QStringLiteral("out.pac"));
+    QVERIFY(!w.WriteSnackFile(path));
+    QCOMPARE(p.messages().entries().size(), 1);
+    QCOMPARE(p.messages().entries().first().text,
+             QStringLiteral("保存する絵がありません\nfname=%1\nbmp_no=0").arg(path));
+    QCOMPARE(p.messages().entries().first().caption, QStringLiteral("セーブエラー"));
+    QVERIFY(!QFile::exists(path));
 }
 
 void TestMainWindow::storeRefusesOversizedPicture() {
