@@ -48,7 +48,6 @@ TFMain::TFMain(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::FMain
     // The form's own text until a document is open; a box shown before then must not show it.
     ui->StaticText0->clear();
 
-    m_buffer.resize(kDocumentBufferSize);
     m_tempBitmapPath = platform::PrivateTempPath(QStringLiteral("$$$.bmp"));
 
     SetUpProperties();
@@ -110,38 +109,30 @@ void TFMain::SetRunModes(bool noRegistry, bool debug) {
 
 bool TFMain::OpenSnack(const QByteArray &name) {
     bool success = true;
-    m_openState = platform::FileState();
     if (name.isEmpty()) {
-        CopyNewDocument(m_buffer.data());
-        m_fileSize = kNewDocumentSize;
+        m_document.startNew();
         ui->StaticText0->setText(QStringLiteral("<新規ファイル>"));
         ui->Button3->setEnabled(false);
     } else {
         // A save in place that a crash cut short is put back before the file is shown.
         platform::RecoverUnfinishedSave(platform::NativePath(folderText(), name));
         platform::FileStamp stamp;
-        success = ReadSnackFile(name, m_fileSize, &stamp);
-        if (success) {
+        int size = m_document.fileSize();
+        success = ReadSnackFile(name, size, &stamp);
+        m_document.setFileSize(size);
+        m_document.identifyAs(success ? stamp : platform::FileStamp());
+        if (success)
             ui->StaticText0->setText(ShownFileName(name));
-            if (stamp.size >= 0)
-                m_openState = platform::StateOfBytes(stamp, m_buffer.data(), m_fileSize);
-        }
         ui->Button3->setEnabled(true);
     }
     if (success)
         ShowProperties();
     if (success)
-        success =
-            LocatePictures(m_buffer.data(), kDocumentBufferSize, m_fileSize, m_picture1Size, m_picture2Size);
-    if (success)
-        success = ExtractPicture(kHeaderSize, m_picture1Size, 0, ShownFileName(name), ui->ImageB);
-    if (success)
-        success =
-            ExtractPicture(kHeaderSize + m_picture1Size, m_picture2Size, 1, ShownFileName(name), ui->ImageC);
-    ComposePreview(ui->ImageB, ui->ImageC, ui->ImageA, palette().color(QPalette::Button).rgb());
+        success = TakePictures(ShownFileName(name));
+    ShowDocumentPictures();
     ui->ImageA->setStretch(true);
     ui->Button1->setEnabled(false);
-    m_modified = false;
+    m_document.setModified(false);
     return success;
 }
 

@@ -4,6 +4,7 @@
 #include "browse/snackfolder.h"
 #include "browse/tfgallery.h"
 #include "platform/savefile.h"
+#include "snackfile/snackdocument.h"
 #include "snackfile/snackheader.h"
 
 #include <QColor>
@@ -93,7 +94,14 @@ public:
 
     // Pictures.
     bool ExtractPicture(int offset, int length, int number, const QString &name, ImageControl *target);
-    bool StorePictures(int offset, int &pictureSize, int number, const QString &name, ImageControl *source);
+    // Puts the document's pictures into its buffer for a save to the file of this name (shown in the
+    // messages); false, after a message, when they cannot be stored.
+    bool StorePictures(const QString &name);
+    // Takes the pictures of the file just read into the document (name: the file's, for the messages);
+    // false when they cannot be found or decoded, and the pictures not taken stay as they were.
+    bool TakePictures(const QString &name);
+    // Shows the document's pictures: ImageB and ImageC, and their preview in ImageA.
+    void ShowDocumentPictures();
     static void ComposePreview(ImageControl *picture, ImageControl *mask, ImageControl *target,
                                QRgb background);
 
@@ -152,13 +160,15 @@ public:
     std::function<QString()> ChooseUnpackFolder;
 
     // State, for the other windows and for tests.
-    uint8_t *buffer() { return m_buffer.data(); }
-    const uint8_t *buffer() const { return m_buffer.data(); }
-    SnackHeader &header() { return HeaderOf(m_buffer.data()); }
-    int fileSize() const { return m_fileSize; }
-    int picture1Size() const { return m_picture1Size; }
-    int picture2Size() const { return m_picture2Size; }
-    bool modified() const { return m_modified; }
+    SnackDocument &document() { return m_document; }
+    const SnackDocument &document() const { return m_document; }
+    uint8_t *buffer() { return m_document.buffer(); }
+    const uint8_t *buffer() const { return m_document.buffer(); }
+    SnackHeader &header() { return m_document.header(); }
+    int fileSize() const { return m_document.fileSize(); }
+    int picture1Size() const { return m_document.picture1Size(); }
+    int picture2Size() const { return m_document.picture2Size(); }
+    bool modified() const { return m_document.modified(); }
     bool noRegistry() const { return m_noRegistry; }
     bool debugMode() const { return m_debug; }
     bool tempFileFailed() const { return m_tempFileFailed; }
@@ -312,17 +322,12 @@ private:
     // The folder the save dialog opens in.
     QString m_saveFolder;
 
-    std::vector<uint8_t> m_buffer;
-    int m_fileSize = 0;
-    int m_picture1Size = 0;
-    int m_picture2Size = 0;
+    // The open snack; the list also reads each row's file through its buffer.
+    SnackDocument m_document;
     // What the last scan learned of the list's folder.
     SnackFolderCache m_snackFolder;
     QString m_tempBitmapPath;
     QString m_pictureFolder;
-    bool m_modified = false;
-    // The open document's file as it was read (exists false for a new document, or a file not read).
-    platform::FileState m_openState;
     bool m_noRegistry = false;
     bool m_debug = false;
     bool m_tempFileFailed = false;
@@ -346,12 +351,12 @@ private:
     bool m_listedAnyFile = false;
     int m_scanDepth = 0;  // scans running, nested ones included
     unsigned m_scans = 0; // scans begun so far
-    // Set while the list follows the disk: no scan opens an entry, the document waits in m_heldBuffer.
+    // Set while the list follows the disk: no scan opens an entry, the document waits in m_heldDocument.
     bool m_keepDocument = false;
     bool m_following = false;
     // The last scan listed the file that is open as one the list does not hold.
     bool m_unlistedListed = false;
-    std::vector<uint8_t> m_heldBuffer;
+    SnackDocument m_heldDocument;
     // The open file that the user was told is gone.
     QByteArray m_toldGone;
     QTimer *m_followTimer = nullptr;

@@ -67,7 +67,7 @@ bool TFMain::UpdateDocument() {
     if (RefusedInArchive())
         return false;
     if (!WriteSnackFile(platform::NativePath(folderText(), currentFileName()),
-                        m_openState.exists ? &m_openState : nullptr))
+                        m_document.identity().exists ? &m_document.identity() : nullptr))
         return false;
     ui->Button1->setEnabled(false);
     // Reading the file back refreshes its row and clears the modified flag.
@@ -167,7 +167,7 @@ std::optional<bool> TFMain::DiscardFile() {
     const QByteArray nativePath = platform::NativePath(folderText(), currentFileName());
     const QString path = ShownFileName(nativePath);
     platform::SaveOptions options;
-    options.expected = m_openState.exists ? &m_openState : nullptr;
+    options.expected = m_document.identity().exists ? &m_document.identity() : nullptr;
     options.wait.timeoutMs = kLockWaitMs;
     platform::FileState seen;
     for (;;) {
@@ -231,7 +231,7 @@ void TFMain::FocusChanged(QWidget *old, QWidget *now) {
 
 bool TFMain::GroupBox0Enter() {
     m_askedOnEntry = false;
-    if (!m_modified)
+    if (!modified())
         return true;
     m_askedOnEntry = true;
     switch (AskToSave(MsgButtons::YesNo)) {
@@ -246,7 +246,7 @@ bool TFMain::GroupBox0Enter() {
 }
 
 bool TFMain::MayClose() {
-    if (!m_modified)
+    if (!modified())
         return true;
     switch (AskToSave(MsgButtons::YesNoCancel)) {
     case MsgAnswer::Yes:

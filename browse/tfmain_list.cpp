@@ -260,7 +260,7 @@ bool TFMain::LoadRow(const QByteArray &name, ImageControl *rowImage, QLabel *row
     int size = 0;
     bool read = true;
     if (name.isEmpty()) {
-        CopyNewDocument(m_buffer.data());
+        CopyNewDocument(buffer());
         size = kNewDocumentSize;
     } else {
         // A file that cannot be opened (no read permission) is left out of the list without a word at
@@ -275,7 +275,7 @@ bool TFMain::LoadRow(const QByteArray &name, ImageControl *rowImage, QLabel *row
     rowLabel->show();
     int picture1Size = 0;
     int picture2Size = 0;
-    if (!LocatePictures(m_buffer.data(), kDocumentBufferSize, size, picture1Size, picture2Size)) {
+    if (!LocatePictures(buffer(), kDocumentBufferSize, size, picture1Size, picture2Size)) {
         if (m_debug)
             ShowMessage(QStringLiteral("絵のデータエラー\nfname=%1\nerr=BM").arg(ShownFileName(name)),
                         QStringLiteral("デバッグモード"), MsgIcon::Error);
@@ -439,12 +439,13 @@ void TFMain::FollowDisk() {
     {
         const bool wasUnlisted = openUnlisted();
         const int shownBefore = FirstEntry + CurrentRow;
-        m_heldBuffer.resize(m_buffer.size());
-        std::swap(m_buffer, m_heldBuffer);
+        std::swap(m_document, m_heldDocument);
+        // The rows' reading must not make the document look unmodified meanwhile.
+        m_document.setModified(m_heldDocument.modified());
         m_keepDocument = true;
         const auto giveBack = qScopeGuard([this] {
             m_keepDocument = false;
-            std::swap(m_buffer, m_heldBuffer);
+            std::swap(m_document, m_heldDocument);
         });
         m_wantedName = open;
         m_wantedEntry = -1;

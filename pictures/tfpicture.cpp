@@ -1,18 +1,18 @@
 #include "pictures/tfpicture.h"
 
 #include "pictures/alphaimage.h"
-#include "pictures/bitmapchange.h"
 #include "pictures/compose.h"
 #include "pictures/pictureedit.h"
 #include "pictures/picturefiledialog.h"
 #include "pictures/pictureintake.h"
 #include "pictures/picturetools.h"
+#include "pictures/toolglyphs.h"
 #include "platform/accessibility.h"
 #include "platform/application.h"
 #include "platform/droppedfile.h"
 #include "platform/fileio.h"
-#include "platform/savefile.h"
 #include "platform/messagebox.h"
+#include "platform/savefile.h"
 #include "platform/sjis.h"
 #include "snackfile/snackpictures.h"
 #include "ui_FPicture.h"
@@ -28,8 +28,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QToolTip>
 #include <QUndoStack>
@@ -41,9 +39,6 @@ using namespace pictureedit;
 
 namespace {
 
-constexpr int kGlyphSide = 22;
-constexpr int kArrowSide = 12;
-constexpr int kSmallGlyphSide = 16;
 // Steps the history keeps.
 constexpr int kHistoryLimit = 64;
 // How much of a dragged file is read to see whether its header refuses it.
@@ -51,223 +46,6 @@ constexpr qint64 kDragProbeBytes = 64 * 1024;
 const QPoint kLeftFlag(1, 1);
 const QPoint kRightFlag(1, 2);
 const QPoint kProbePixel(1, 1);
-
-// The tools' glyphs, drawn along the diagonal from the bottom-left (the working end) to the top-right.
-void GlyphCanvas(QPainter &painter, QPixmap &pixmap) {
-    pixmap.fill(Qt::transparent);
-    painter.begin(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.translate(kGlyphSide / 2.0, kGlyphSide / 2.0);
-    painter.rotate(-45);
-}
-
-QIcon PencilGlyph() {
-    QPixmap pixmap(kGlyphSide, kGlyphSide);
-    QPainter painter;
-    GlyphCanvas(painter, pixmap);
-    const QPen outline(QColor(64, 48, 16), 1);
-    painter.setPen(outline);
-    // Eraser, ferrule, body.
-    painter.setBrush(QColor(240, 150, 160));
-    painter.drawRect(QRectF(7.5, -2.5, 4, 5));
-    painter.setBrush(QColor(170, 170, 170));
-    painter.drawRect(QRectF(5.5, -2.5, 2, 5));
-    painter.setBrush(QColor(250, 200, 40));
-    painter.drawRect(QRectF(-5.5, -2.5, 11, 5));
-    // The sharpened wood and its lead.
-    QPainterPath wood;
-    wood.moveTo(-5.5, -2.5);
-    wood.lineTo(-11, 0);
-    wood.lineTo(-5.5, 2.5);
-    wood.closeSubpath();
-    painter.setBrush(QColor(235, 200, 150));
-    painter.drawPath(wood);
-    QPainterPath lead;
-    lead.moveTo(-8.8, -1);
-    lead.lineTo(-11, 0);
-    lead.lineTo(-8.8, 1);
-    lead.closeSubpath();
-    painter.setBrush(QColor(40, 40, 40));
-    painter.drawPath(lead);
-    painter.end();
-    return QIcon(pixmap);
-}
-
-QIcon DropperGlyph() {
-    QPixmap pixmap(kGlyphSide, kGlyphSide);
-    QPainter painter;
-    GlyphCanvas(painter, pixmap);
-    painter.setPen(QPen(QColor(40, 40, 60), 1));
-    // Rubber bulb, collar, glass tube, nozzle.
-    painter.setBrush(QColor(200, 40, 50));
-    painter.drawRoundedRect(QRectF(4.5, -3.5, 7, 7), 3, 3);
-    painter.setBrush(QColor(90, 90, 100));
-    painter.drawRect(QRectF(2.5, -2.5, 2, 5));
-    painter.setBrush(QColor(190, 225, 250));
-    painter.drawRect(QRectF(-6.5, -1.5, 9, 3));
-    painter.setBrush(QColor(60, 110, 220));
-    painter.drawRect(QRectF(-6.5, -1.5, 4, 3));
-    painter.drawRect(QRectF(-9.5, -0.5, 3, 1));
-    painter.resetTransform();
-    // A drop falling from the nozzle.
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QRectF(1.5, 17, 3, 4));
-    painter.end();
-    return QIcon(pixmap);
-}
-
-// A curved arrow for undo (pointing left) or, mirrored, redo.
-QIcon ArrowGlyph(bool redo) {
-    QPixmap pixmap(kArrowSide, kArrowSide);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    if (redo) {
-        painter.translate(kArrowSide, 0);
-        painter.scale(-1, 1);
-    }
-    painter.setPen(QPen(QColor(40, 40, 60), 1.6));
-    QPainterPath arc;
-    arc.moveTo(3, 4.5);
-    arc.lineTo(7, 4.5);
-    arc.cubicTo(12, 4.5, 12, 11, 7, 11);
-    arc.lineTo(4, 11);
-    painter.drawPath(arc);
-    QPainterPath head;
-    head.moveTo(0.5, 4.5);
-    head.lineTo(4.5, 1);
-    head.lineTo(4.5, 8);
-    head.closeSubpath();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(40, 40, 60));
-    painter.drawPath(head);
-    painter.end();
-    return QIcon(pixmap);
-}
-
-// The glyphs of the small buttons under the canvas, 16 x 16.
-const QColor kGlyphInk(40, 40, 60);
-const QColor kGlyphBlue(60, 110, 220);
-const QColor kGlyphRed(200, 40, 50);
-
-QIcon SmallGlyph(const std::function<void(QPainter &)> &draw) {
-    QPixmap pixmap(kSmallGlyphSide, kSmallGlyphSide);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    draw(painter);
-    painter.end();
-    return QIcon(pixmap);
-}
-
-QIcon BucketGlyph() {
-    return SmallGlyph([](QPainter &p) {
-        p.setPen(QPen(kGlyphInk, 1));
-        p.setBrush(QColor(210, 210, 220));
-        p.drawPolygon(QPolygonF({{4.5, 6.5}, {9.5, 1.5}, {15, 7}, {10, 12}}));
-        p.setBrush(kGlyphBlue);
-        p.drawPolygon(QPolygonF({{4.5, 6.5}, {10, 12}, {7, 12}, {2.5, 8.5}}));
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QRectF(1.5, 10, 3, 4.5));
-    });
-}
-
-QIcon LineGlyph() {
-    return SmallGlyph([](QPainter &p) {
-        p.setPen(QPen(kGlyphInk, 2, Qt::SolidLine, Qt::SquareCap));
-        p.drawLine(QPointF(3, 13), QPointF(13, 3));
-    });
-}
-
-QIcon RectangleGlyph(bool filled) {
-    return SmallGlyph([filled](QPainter &p) {
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setPen(QPen(kGlyphInk, 2));
-        p.setBrush(filled ? QBrush(kGlyphBlue) : QBrush(Qt::NoBrush));
-        p.drawRect(QRect(3, 4, 10, 8));
-    });
-}
-
-// Two marks on either side of a dashed axis: strokes repeated in its mirror. Vertical axis, or
-// (turned) horizontal.
-QIcon MirrorGlyph(bool horizontalAxis) {
-    return SmallGlyph([horizontalAxis](QPainter &p) {
-        p.setRenderHint(QPainter::Antialiasing, false);
-        if (horizontalAxis) {
-            p.translate(kSmallGlyphSide, 0);
-            p.rotate(90);
-        }
-        p.setPen(QPen(kGlyphBlue, 1, Qt::DashLine));
-        p.drawLine(8, 0, 8, 16);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kGlyphInk);
-        p.drawRect(2, 3, 4, 3);
-        p.drawRect(11, 3, 4, 3);
-        p.drawRect(4, 10, 2, 4);
-        p.drawRect(11, 10, 2, 4);
-    });
-}
-
-// A filled triangle and its outlined mirror image across a solid axis: the picture turned over.
-QIcon FlipGlyph(bool vertically) {
-    return SmallGlyph([vertically](QPainter &p) {
-        if (vertically) {
-            p.translate(kSmallGlyphSide, 0);
-            p.rotate(90);
-        }
-        p.setPen(QPen(kGlyphInk, 1));
-        p.drawLine(QPointF(8, 1), QPointF(8, 15));
-        p.setBrush(kGlyphInk);
-        p.drawPolygon(QPolygonF({{6.5, 3}, {6.5, 13}, {1.5, 13}}));
-        p.setBrush(Qt::NoBrush);
-        p.drawPolygon(QPolygonF({{9.5, 3}, {9.5, 13}, {14.5, 13}}));
-    });
-}
-
-// Three quarters of a circle with its arrow head: counterclockwise, or mirrored, clockwise.
-QIcon RotateGlyph(bool clockwise) {
-    return SmallGlyph([clockwise](QPainter &p) {
-        if (clockwise) {
-            p.translate(kSmallGlyphSide, 0);
-            p.scale(-1, 1);
-        }
-        p.setPen(QPen(kGlyphInk, 1.6));
-        p.drawArc(QRectF(3, 3, 10, 10), 90 * 16, 250 * 16);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kGlyphInk);
-        p.drawPolygon(QPolygonF({{10, 9}, {16, 9}, {13, 5}}));
-    });
-}
-
-// A straight arrow pointing left, turned a quarter at a time for the other directions.
-QIcon ShiftGlyph(int quarterTurns) {
-    return SmallGlyph([quarterTurns](QPainter &p) {
-        p.translate(kSmallGlyphSide / 2.0, kSmallGlyphSide / 2.0);
-        p.rotate(90.0 * quarterTurns);
-        p.translate(-kSmallGlyphSide / 2.0, -kSmallGlyphSide / 2.0);
-        p.setPen(QPen(kGlyphInk, 2));
-        p.drawLine(QPointF(6, 8), QPointF(14, 8));
-        p.setPen(Qt::NoPen);
-        p.setBrush(kGlyphInk);
-        p.drawPolygon(QPolygonF({{1.5, 8}, {7, 3}, {7, 13}}));
-    });
-}
-
-// A red cell becoming a blue one.
-QIcon ReplaceGlyph() {
-    return SmallGlyph([](QPainter &p) {
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setPen(QPen(kGlyphInk, 1));
-        p.setBrush(kGlyphRed);
-        p.drawRect(1, 1, 6, 6);
-        p.setBrush(kGlyphBlue);
-        p.drawRect(9, 9, 6, 6);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.drawLine(QPointF(5, 10), QPointF(8, 13));
-        p.drawLine(QPointF(8, 13), QPointF(8, 10.5));
-        p.drawLine(QPointF(8, 13), QPointF(5.5, 13));
-    });
-}
 
 // One step of the editor's history: the work is done before the step is pushed, so its first redo
 // does nothing.
@@ -299,24 +77,6 @@ Bitmap VisiblePart(const Bitmap &bitmap) {
 }
 
 } // namespace
-
-// One step of the history, as small as what it changed.
-struct TFPicture::EditorChange {
-    BitmapChange picture;
-    BitmapChange mask;
-    // The colour probe, whole, only when its colour table changed (a new picture 1 came in).
-    bool probeChanged = false;
-    Bitmap probeBefore;
-    Bitmap probeAfter;
-    EditorState before; // swatches and palette only: its bitmaps are left null
-    EditorState after;
-
-    qsizetype cost() const {
-        const qsizetype probes =
-            probeChanged ? probeBefore.image().sizeInBytes() + probeAfter.image().sizeInBytes() : 0;
-        return picture.cost() + mask.cost() + probes;
-    }
-};
 
 TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::FPicture>()) {
     platform::InstallAccessibleInterfaces();
@@ -639,6 +399,12 @@ void TFPicture::FormShow() {
     UpdateUndoActions();
 }
 
+void TFPicture::SetSnack(const Bitmap &picture, const Bitmap &mask, const QString &name) {
+    ui->ImageB->setBitmap(picture);
+    ui->ImageC->setBitmap(mask);
+    ui->StaticText1->setText(name);
+}
+
 PictureFileDialog *TFPicture::PictureDialog(PictureDialogId id) {
     PictureFileDialog *&dialog = m_pictureDialogs[size_t(id)];
     if (!dialog) {
@@ -688,7 +454,7 @@ Mirror TFPicture::CurrentMirror() const {
 }
 
 Ink TFPicture::SwatchInk(bool left) const {
-    return Ink{swatchTransparent(left), swatchColor(left)};
+    return m_swatches.ink(left);
 }
 
 QSize TFPicture::PictureSize() const {
@@ -720,15 +486,10 @@ QRgb TFPicture::Normalise(QRgb colour) {
     return index >= 0 ? probe.colorTable().at(index) : (colour | kBlack);
 }
 
-bool TFPicture::swatchTransparent(bool left) const {
-    const QPoint flag = left ? kLeftFlag : kRightFlag;
-    return ui->ImageRLB->bitmap().pixel(flag.x(), flag.y()) != kBlack;
-}
-
 void TFPicture::SetSwatch(bool left, bool transparent, QRgb colour) {
-    const QRgb brush = transparent ? kLightGrey : Normalise(colour);
-    m_swatchColor[left ? 0 : 1] = brush;
-    (left ? ui->ImageLeft : ui->ImageRight)->setImage(DrawSwatch(transparent, brush));
+    m_swatches.set(left, transparent, transparent ? colour : Normalise(colour));
+    (left ? ui->ImageLeft : ui->ImageRight)->setImage(DrawSwatch(transparent, m_swatches.colour(left)));
+    // ImageRLB keeps showing the swatches' transparency as flag pixels; the swatches hold it.
     Bitmap flags = ui->ImageRLB->bitmap();
     const QPoint flag = left ? kLeftFlag : kRightFlag;
     flags.setPixel(flag.x(), flag.y(), transparent ? kWhite : kBlack);
@@ -931,8 +692,8 @@ void TFPicture::ShiftClick(int dx, int dy) {
 }
 
 void TFPicture::ReplaceColourClick() {
-    const Ink from{swatchTransparent(false), swatchColor(false)};
-    const Ink to{swatchTransparent(true), swatchColor(true)};
+    const Ink from = m_swatches.ink(false);
+    const Ink to = m_swatches.ink(true);
     Transform(QStringLiteral("色の置き換え"),
               [from, to](Bitmap &picture, Bitmap &mask) { ReplaceColour(picture, mask, from, to); });
 }
@@ -1225,60 +986,37 @@ void TFPicture::UpdateUndoActions() {
     ActionRedo->setEnabled(History->canRedo());
 }
 
-TFPicture::EditorState TFPicture::Capture() const {
+EditorState TFPicture::Capture() const {
     EditorState state;
     state.picture = Picture1();
     state.mask = Picture2();
     state.probe = ui->ImageD->bitmap();
-    state.swatchColor = m_swatchColor;
-    state.swatchTransparent = {swatchTransparent(true), swatchTransparent(false)};
+    state.swatches = m_swatches;
     state.palette = PaletteColors;
     return state;
 }
 
 void TFPicture::Apply(const EditorChange &change, bool undo) {
+    const EditorState now = Capture();
+    const EditorState target = undo ? change.undone(now) : change.redone(now);
     // The probe first: the swatches are normalised against its colour table.
-    if (change.probeChanged)
-        ui->ImageD->setBitmap(undo ? change.probeBefore : change.probeAfter);
-    if (!change.picture.isEmpty() || !change.mask.isEmpty()) {
-        const Bitmap picture = undo ? change.picture.undone(Picture1()) : change.picture.redone(Picture1());
-        const Bitmap mask = undo ? change.mask.undone(Picture2()) : change.mask.redone(Picture2());
-        ShowPictures(picture, mask);
-    }
-    const EditorState &target = undo ? change.before : change.after;
-    const EditorState &other = undo ? change.after : change.before;
-    for (size_t side = 0; side < 2; ++side)
-        if (target.swatchColor[side] != other.swatchColor[side] ||
-            target.swatchTransparent[side] != other.swatchTransparent[side])
-            SetSwatch(side == 0, target.swatchTransparent[side], target.swatchColor[side]);
+    if (change.probeChanged())
+        ui->ImageD->setBitmap(target.probe);
+    if (change.picturesChanged())
+        ShowPictures(target.picture, target.mask);
+    for (const bool left : {true, false})
+        if (!target.swatches.same(now.swatches, left))
+            SetSwatch(left, target.swatches.transparent(left), target.swatches.colour(left));
     for (size_t i = 0; i < target.palette.size(); ++i)
-        if (target.palette[i] != other.palette[i]) {
+        if (target.palette[i] != now.palette[i]) {
             PaletteColors[i] = target.palette[i];
             RedrawPaletteCell(int(i));
         }
 }
 
 void TFPicture::Record(const QString &text, const EditorState &before) {
-    const EditorState after = Capture();
-    auto change = std::make_shared<EditorChange>();
-    change->picture = BitmapChange(before.picture, after.picture);
-    change->mask = BitmapChange(before.mask, after.mask);
-    change->probeChanged = before.probe.colorTable() != after.probe.colorTable();
-    if (change->probeChanged) {
-        change->probeBefore = before.probe;
-        change->probeAfter = after.probe;
-    }
-    for (EditorState *side : {&change->before, &change->after}) {
-        const EditorState &from = side == &change->before ? before : after;
-        side->swatchColor = from.swatchColor;
-        side->swatchTransparent = from.swatchTransparent;
-        side->palette = from.palette;
-    }
-    const bool changed = !change->picture.isEmpty() || !change->mask.isEmpty() || change->probeChanged ||
-                         before.swatchColor != after.swatchColor ||
-                         before.swatchTransparent != after.swatchTransparent ||
-                         before.palette != after.palette;
-    if (!changed)
+    const auto change = std::make_shared<EditorChange>(before, Capture());
+    if (change->isEmpty())
         return;
     History->push(new EditorStep(
         text, [this, change] { Apply(*change, true); }, [this, change] { Apply(*change, false); },

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "pictures/canvasstroke.h"
+#include "pictures/editorstate.h"
 #include "pictures/picturetools.h"
+#include "pictures/swatches.h"
 #include "platform/bitmap.h"
 
 #include <QDialog>
@@ -31,6 +33,12 @@ public:
     ~TFPicture() override;
 
     void FormShow();
+    // What the editor is opened on: copies of the open snack's picture and mask, and its name as the
+    // main window shows it.
+    void SetSnack(const Bitmap &picture, const Bitmap &mask, const QString &name);
+    // The picture and the mask as edited, which OK hands back.
+    Bitmap picture() const { return Picture1(); }
+    Bitmap mask() const { return Picture2(); }
     void SetSwatch(bool left, bool transparent, QRgb colour);
     void BuildPalette();
     void RedrawCanvas();
@@ -38,9 +46,9 @@ public:
     void PickCell(int x, int y, Qt::MouseButton button);
 
     // The colour a swatch was last filled with (light grey for the transparent marker).
-    QRgb swatchColor(bool left) const { return m_swatchColor[left ? 0 : 1]; }
-    // Whether a swatch holds the transparent marker: its flag pixel in ImageRLB is not black.
-    bool swatchTransparent(bool left) const;
+    QRgb swatchColor(bool left) const { return m_swatches.colour(left); }
+    // Whether a swatch holds the transparent marker (its flag pixel in ImageRLB shows it too).
+    bool swatchTransparent(bool left) const { return m_swatches.transparent(left); }
 
     // How the dialogs are run: the real dialogs, modally, unless a test answers them. The colour
     // dialog runner returns whether the user confirmed; the picture dialog runner returns the chosen
@@ -180,23 +188,13 @@ private:
     void ShowPictures(const Bitmap &picture, const Bitmap &mask);
     void RedrawCanvas(const Bitmap &picture, const Bitmap &mask);
 
-    // What a step of the history puts back: the pictures, the colour probe's table, the swatches and the
-    // palette. Captured whole (the pictures share their pixels with the controls until one side
-    // changes), a step keeps only what differs.
-    struct EditorState {
-        Bitmap picture;
-        Bitmap mask;
-        Bitmap probe;
-        std::array<QRgb, 2> swatchColor{};
-        std::array<bool, 2> swatchTransparent{};
-        std::array<QRgb, 40> palette{};
-    };
-    EditorState Capture() const;
-    struct EditorChange;
-    // Undoes or redoes one step.
-    void Apply(const EditorChange &change, bool undo);
+    // The editor's state as the history keeps it, captured whole (the pictures share their pixels with
+    // the controls until one side changes); a step keeps only what differs.
+    pictureedit::EditorState Capture() const;
+    // Undoes or redoes one step: shows the state it leads to.
+    void Apply(const pictureedit::EditorChange &change, bool undo);
     // One step of the history from `before` to now; none when nothing changed.
-    void Record(const QString &text, const EditorState &before);
+    void Record(const QString &text, const pictureedit::EditorState &before);
     // Drawing button := 0, ending the stroke in progress as one step: its button was released elsewhere.
     void StopDrawing();
     // Ends the stroke in progress as one step, or takes back the shape (another tool, an undo or a redo,
@@ -216,11 +214,11 @@ private:
     QString ChooseFile(PictureDialogId id);
     void SavePicture(const Bitmap &picture, PictureDialogId id);
 
-    std::array<QRgb, 2> m_swatchColor{};
+    pictureedit::Swatches m_swatches;
     std::array<PictureFileDialog *, 6> m_pictureDialogs{};
     std::array<QString, 6> m_pictureFileNames;
     // The state when the stroke in progress began.
-    std::optional<EditorState> m_stroke;
+    std::optional<pictureedit::EditorState> m_stroke;
     // The pointer on the canvas: the gesture under way and what it has drawn.
     pictureedit::CanvasStroke m_pointer;
     QButtonGroup *m_tools = nullptr;

@@ -154,7 +154,7 @@ void TFMain::ShowProperties() {
 }
 
 void TFMain::MarkModified() {
-    m_modified = true;
+    m_document.setModified(true);
     if (!currentFileName().isEmpty())
         ui->Button1->setEnabled(true);
 }

@@ -21,14 +21,14 @@ bool TFMain::ReadSnackFile(const QByteArray &name, int &fileSize, platform::File
         if (stamp)
             *stamp = platform::FileStamp();
         fileSize = static_cast<int>(archived->size());
-        return ReadArchivedSnack(*archived, m_buffer.data(), kDocumentBufferSize).status ==
+        return ReadArchivedSnack(*archived, m_document.buffer(), kDocumentBufferSize).status ==
                SnackReadResult::Ok;
     }
     const SnackReadResult read =
-        folder && listed ? ReadListedSnackBytes(*folder, name, m_buffer.data(), kDocumentBufferSize)
-        : folder         ? ReadSnackBytes(*folder, name, m_buffer.data(), kDocumentBufferSize,
+        folder && listed ? ReadListedSnackBytes(*folder, name, m_document.buffer(), kDocumentBufferSize)
+        : folder         ? ReadSnackBytes(*folder, name, m_document.buffer(), kDocumentBufferSize,
                                           SnackBuffer::KeepOnRefusal, stamp)
-                         : ReadSnackBytes(platform::NativePath(folderText(), name), m_buffer.data(),
+                         : ReadSnackBytes(platform::NativePath(folderText(), name), m_document.buffer(),
                                           kDocumentBufferSize, SnackBuffer::KeepOnRefusal, stamp);
     const QString caption = QStringLiteral("オープンエラー");
     switch (read.status) {
@@ -91,11 +91,8 @@ bool TFMain::WriteSnackFile(const QString &path) {
 
 bool TFMain::WriteSnackFile(const QByteArray &nativePath, const platform::FileState *expected) {
     const QString path = ShownFileName(nativePath);
-    if (!StorePictures(kHeaderSize, m_picture1Size, 0, path, ui->ImageB))
+    if (!StorePictures(path))
         return false;
-    if (!StorePictures(kHeaderSize + m_picture1Size, m_picture2Size, 1, path, ui->ImageC))
-        return false;
-    m_fileSize = kHeaderSize + m_picture1Size + m_picture2Size;
     platform::SaveOptions options;
     options.expected = expected;
     options.wait.timeoutMs = kLockWaitMs;
@@ -107,7 +104,7 @@ bool TFMain::WriteSnackFile(const QByteArray &nativePath, const platform::FileSt
     platform::SaveResult saved;
     platform::FileState seen;
     for (;;) {
-        saved = platform::SaveWholeFile(nativePath, m_buffer.data(), m_fileSize, options);
+        saved = platform::SaveWholeFile(nativePath, m_document.buffer(), m_document.fileSize(), options);
         if (waiting)
             QGuiApplication::restoreOverrideCursor();
         waiting = false;

@@ -65,6 +65,7 @@ private slots:
     void recordFolderFailureNamesTheFolder();
     void saveReadOnlyTarget();
     void storeRefusesOversizedPicture();
+    void storeRefusesMissingPicture();
     void tempFileCheck();
     void debugModeNamesTempFile();
 };
@@ -349,6 +350,26 @@ void TestMainWindow::saveReadOnlyTarget() {
     QCOMPARE(fixture::ReadFile(path), old);
 }
 
+void TestMainWindow::storeRefusesMissingPicture() {
+    // The first snack opened has a broken picture 1: the document has no picture to store.
+    Program p;
+    TFMain &w = p.main();
+    QByteArray junk = QByteArray("BM") + QByteArray(1332, '\x7F');
+    qToLittleEndian<qint32>(1334, junk.data() + 2);
+    fixture::WriteFile(p.path(QStringLiteral("bad.pac")),
+                       fixture::WithPictures(junk, fixture::NewDocument().mid(904, 1334)));
+    w.ui->ComboBox1->setEditText(p.folder());
+    QVERIFY(!w.OpenSnack(QByteArrayLiteral("bad.pac")));
+    QVERIFY(w.document().picture1().isNull());
+    const QString path = p.path(QStringLiteral("out.pac"));
+    QVERIFY(!w.WriteSnackFile(path));
+    QCOMPARE(p.messages().entries().size(), 1);
+    QCOMPARE(p.messages().entries().first().text,
+             QStringLiteral("保存する絵がありません\nfname=%1\nbmp_no=0").arg(path));
+    QCOMPARE(p.messages().entries().first().caption, QStringLiteral("セーブエラー"));
+    QVERIFY(!QFile::exists(path));
+}
+
 void TestMainWindow::storeRefusesOversizedPicture() {
     Program p;
     TFMain &w = p.main();
@@ -357,7 +378,7 @@ void TestMainWindow::storeRefusesOversizedPicture() {
     QImage big(254, 254, QImage::Format_Indexed8);
     big.setColorTable(Bitmap::halftoneTable());
     big.fill(0);
-    w.ui->ImageB->setImage(big);
+    w.document().setPictures(Bitmap(big), w.document().picture2());
     const QString path = p.path(QStringLiteral("big.pac"));
     QVERIFY(!w.WriteSnackFile(path));
     QCOMPARE(p.messages().entries().size(), 1);

@@ -1,8 +1,10 @@
 #include "pictures/bitmapchange.h"
 #include "pictures/canvasstroke.h"
+#include "pictures/editorstate.h"
 #include "pictures/pictureedit.h"
 #include "pictures/pictureintake.h"
 #include "pictures/picturetools.h"
+#include "pictures/swatches.h"
 #include "snackfile/snackpictures.h"
 #include "tests/bmpfixture.h"
 #include "tests/picturegrid.h"
@@ -157,6 +159,11 @@ Q_DECLARE_METATYPE(Bitmap)
 class TestPictureEdit : public QObject {
     Q_OBJECT
 private slots:
+    void editorChange_data();
+    void editorChange();
+    void swatchesStart();
+    void swatchSet_data();
+    void swatchSet();
     void canvasCell_data();
     void canvasCell();
     void paletteCell_data();
@@ -935,6 +942,140 @@ void TestPictureEdit::intake() {
                                                                          : Intake::Image;
         QCOMPARE(intake.way, expected);
     }
+}
+
+void TestPictureEdit::swatchesStart() {
+    Swatches swatches;
+    QCOMPARE(swatches.colour(true), kWhite);
+    QCOMPARE(swatches.colour(false), kBlack);
+    QVERIFY(!swatches.transparent(true));
+    QVERIFY(!swatches.transparent(false));
+    swatches.set(true, true, kBlack);
+    swatches.set(false, false, qRgb(1, 2, 3));
+    QVERIFY(swatches != Swatches());
+    swatches.reset();
+    QVERIFY(swatches == Swatches());
+}
+
+void TestPictureEdit::swatchSet_data() {
+    QTest::addColumn<bool>("left");
+    QTest::addColumn<bool>("transparent");
+    QTest::addColumn<QRgb>("colour");
+    QTest::addColumn<QRgb>("shown");
+    QTest::newRow("left colour") << true << false << qRgb(200, 10, 20) << qRgb(200, 10, 20);
+    QTest::newRow("right colour") << false << false << qRgb(0, 128, 255) << qRgb(0, 128, 255);
+    QTest::newRow("left transparent") << true << true << qRgb(200, 10, 20) << kLightGrey;
+    QTest::newRow("right transparent") << false << true << kWhite << kLightGrey;
+}
+
+void TestPictureEdit::swatchSet() {
+    QFETCH(bool, left);
+    QFETCH(bool, transparent);
+    QFETCH(QRgb, colour);
+    QFETCH(QRgb, shown);
+    Swatches swatches;
+    const Swatches before = swatches;
+    swatches.set(left, transparent, colour);
+    QCOMPARE(swatches.colour(left), shown);
+    QCOMPARE(swatches.transparent(left), transparent);
+    QCOMPARE(swatches.ink(left).colour, shown);
+    QCOMPARE(swatches.ink(left).transparent, transparent);
+    // The other side is left alone, and only the side set differs.
+    QVERIFY(swatches.same(before, !left));
+    QVERIFY(!swatches.same(before, left));
+    QCOMPARE(swatches.ink(!left).colour, before.colour(!left));
+    // Back to an opaque colour, the swatch forgets the marker.
+    swatches.set(left, false, qRgb(9, 9, 9));
+    QVERIFY(!swatches.transparent(left));
+    QCOMPARE(swatches.colour(left), qRgb(9, 9, 9));
+}
+
+namespace {
+enum class Edit { Nothing, OnePixel, MaskOnly, SwatchOnly, PaletteOnly, NewPicture1 };
+
+EditorState StartState() {
+    EditorState state;
+    state.picture = Picture(16, 16, Bitmap::halftoneTable(), [](int x, int y) { return (x + y) % 7; });
+    state.mask = Picture(16, 16, kMaskTable, [](int x, int) { return x < 8 ? 0 : 1; });
+    state.probe = state.picture;
+    state.palette.fill(kWhite);
+    return state;
+}
+
+EditorState Edited(EditorState state, Edit edit) {
+    switch (edit) {
+    case Edit::Nothing:
+        break;
+    case Edit::OnePixel:
+        state.picture.setPixel(3, 4, Bitmap::halftoneTable().at(100));
+        break;
+    case Edit::MaskOnly:
+        state.mask.setPixel(15, 15, kBlack);
+        break;
+    case Edit::SwatchOnly:
+        state.swatches.set(false, true, kBlack);
+        break;
+    case Edit::PaletteOnly:
+        state.palette[5] = qRgb(10, 20, 30);
+        break;
+    case Edit::NewPicture1:
+        state.picture = Picture(5, 3, {kBlack, qRgb(1, 2, 3)}, [](int x, int) { return x % 2; });
+        state.probe = state.picture;
+        state.swatches.reset();
+        break;
+    }
+    return state;
+}
+
+void CompareStates(const EditorState &a, const EditorState &b) {
+    QCOMPARE(a.picture.image(), b.picture.image());
+    QCOMPARE(a.mask.image(), b.mask.image());
+    QCOMPARE(a.probe.colorTable(), b.probe.colorTable());
+    QVERIFY(a.swatches == b.swatches);
+    QVERIFY(a.palette == b.palette);
+}
+} // namespace
+
+void TestPictureEdit::editorChange_data() {
+    QTest::addColumn<int>("edit");
+    QTest::addColumn<bool>("empty");
+    QTest::addColumn<bool>("pictures");
+    QTest::addColumn<bool>("probe");
+    QTest::addColumn<bool>("costly");
+    QTest::newRow("nothing") << int(Edit::Nothing) << true << false << false << false;
+    QTest::newRow("one pixel") << int(Edit::OnePixel) << false << true << false << true;
+    QTest::newRow("mask only") << int(Edit::MaskOnly) << false << true << false << true;
+    QTest::newRow("swatch only") << int(Edit::SwatchOnly) << false << false << false << false;
+    QTest::newRow("palette only") << int(Edit::PaletteOnly) << false << false << false << false;
+    QTest::newRow("new picture 1") << int(Edit::NewPicture1) << false << true << true << true;
+}
+
+void TestPictureEdit::editorChange() {
+    QFETCH(int, edit);
+    QFETCH(bool, empty);
+    QFETCH(bool, pictures);
+    QFETCH(bool, probe);
+    QFETCH(bool, costly);
+    const EditorState before = StartState();
+    const EditorState after = Edited(before, Edit(edit));
+    const EditorChange change(before, after);
+    QCOMPARE(change.isEmpty(), empty);
+    QCOMPARE(change.picturesChanged(), pictures);
+    QCOMPARE(change.probeChanged(), probe);
+    QCOMPARE(change.cost() > 0, costly);
+    // Undone and redone, the states come back whole, and again after a round.
+    CompareStates(change.undone(after), before);
+    CompareStates(change.redone(before), after);
+    CompareStates(change.redone(change.undone(after)), after);
+    // What the step did not change is left as it is now: the left swatch, picked since (which makes no
+    // step of its own), stays.
+    EditorState later = after;
+    later.swatches.set(true, false, qRgb(0, 0, 255));
+    QCOMPARE(change.undone(later).swatches.colour(true), qRgb(0, 0, 255));
+    QCOMPARE(change.redone(change.undone(later)).swatches.colour(true), qRgb(0, 0, 255));
+    // A one-pixel step keeps one pixel, not the picture.
+    if (Edit(edit) == Edit::OnePixel)
+        QVERIFY(change.cost() <= 2 * 4);
 }
 
 QTEST_GUILESS_MAIN(TestPictureEdit)
