@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <limits>
 #include <malloc.h>
 #include <memory>
 #include <vector>
@@ -187,6 +188,35 @@ void BM_GalleryTypeCharacter(benchmark::State &state) {
     steps.report(state);
 }
 
+// Folding every snack's texts for the search (name, comment, file name), as the gallery does while idle
+// after it opens or at once for a search typed before: the entries made in memory as a scan makes them
+// (the benchmark folders' names and the template's texts), no file read.
+void BM_GalleryFoldTexts(benchmark::State &state) {
+    const int count = static_cast<int>(state.range(0));
+    auto entries = std::make_shared<SnackFolderCache::Entries>(size_t(count));
+    std::vector<uint8_t> bytes(kNewDocumentSize);
+    for (int i = 0; i < count; ++i) {
+        CopyNewDocument(bytes.data());
+        StoreBytes(HeaderOf(bytes.data()).name, ToCp932(QStringLiteral("おやつ%1").arg(i)));
+        SnackFolderCache::Entry &entry = (*entries)[size_t(i)];
+        entry.name = QStringLiteral("おやつ%1.pac").arg(i, 5, 10, QLatin1Char('0')).toUtf8();
+        entry.summary = SnackSummary::Of(HeaderOf(bytes.data()));
+    }
+    Steps steps;
+    for (auto _ : state) {
+        GalleryModel model;
+        model.setEntries(QStringLiteral("/nonexistent"), entries);
+        const auto start = Clock::now();
+        const double cpu = CpuSeconds();
+        while (model.foldSome(std::numeric_limits<int>::max())) {
+        }
+        const double seconds = SecondsSince(start);
+        state.SetIterationTime(seconds);
+        steps.add(seconds, CpuSeconds() - cpu);
+    }
+    steps.report(state);
+}
+
 // Memory in use by the heap (allocated, not yet freed), in KiB: unlike resident memory, it does not keep
 // what an earlier benchmark of the same process freed.
 long HeapKiB() {
@@ -249,6 +279,7 @@ BENCHMARK(BM_GalleryTypeCharacter)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GalleryFoldTexts)->Arg(50000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GalleryMemory)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <array>
 #include <limits>
 #include <numeric>
+#include <thread>
 
 namespace {
 // Memory kept for decoded pictures: some thousands of 16 x 16 pictures, several screens at any size.
@@ -64,18 +65,24 @@ bool GalleryModel::setEntries(const QString &folder,
         return false;
     }
 
-    // Both lists are in the order of the names' bytes: what was folded for a read still there is kept.
+    // Both lists are in the order of the names' bytes: what was folded for a read still there is kept,
+    // packed into a text of its own.
     std::vector<Folded> folded;
+    QString foldedTexts;
     if (!m_folded.empty()) {
         folded.resize(entries->size());
+        foldedTexts.reserve(m_foldedTexts.size());
         size_t old = 0;
         for (size_t i = 0; i < entries->size(); ++i) {
             const Entry &entry = (*entries)[i];
             while (old < m_entries->size() && (*m_entries)[old].name < entry.name)
                 ++old;
-            if (old < m_entries->size() && (*m_entries)[old].name == entry.name &&
-                m_folded[old].nameLength >= 0 && m_folded[old].serial == entry.summary.serial)
+            if (old < m_entries->size() && (*m_entries)[old].name == entry.name && isFolded(old) &&
+                m_folded[old].serial == entry.summary.serial) {
                 folded[i] = m_folded[old];
+                folded[i].at = static_cast<uint32_t>(foldedTexts.size());
+                foldedTexts.append(QStringView(m_foldedTexts).mid(m_folded[old].at, m_folded[old].length));
+            }
         }
     }
 
@@ -88,6 +95,7 @@ bool GalleryModel::setEntries(const QString &folder,
     for (size_t i = 0; i < m_entries->size(); ++i)
         m_serials[i] = (*m_entries)[i].summary.serial;
     m_folded = std::move(folded);
+    m_foldedTexts = std::move(foldedTexts);
     m_foldedUpTo = 0;
     sortEntries();
     filterRows(false);
@@ -172,49 +180,141 @@ GalleryModel::State GalleryModel::stateAt(int row) const {
     return kept && !kept->image.isNull() ? State::Picture : State::BrokenPicture;
 }
 
-const GalleryModel::Folded &GalleryModel::folded(int i) {
-    if (m_folded.size() != m_entries->size())
-        m_folded.resize(m_entries->size());
-    Folded &f = m_folded[size_t(i)];
-    const Entry &entry = entryAt(i);
-    if (f.nameLength >= 0 && f.serial == entry.summary.serial)
-        return f;
-    const QString fileName = FoldForSearch(ShownFileName(entry.name));
-    f.serial = entry.summary.serial;
-    f.text.clear();
+namespace {
+// Folds an entry's name, comment and file name, a line each, onto out; the name's length.
+int FoldEntry(const SnackFolderCache::Entry &entry, QString &out) {
+    int nameLength = 0;
     if (entry.summary.read()) {
-        const QString name = FoldForSearch(FromCp932(entry.summary.name()));
-        const QString comment = FoldForSearch(FromCp932(entry.summary.comment()));
+        const qsizetype start = out.size();
+        const QByteArrayView texts(entry.summary.texts);
         // One line each: no word of a search holds a line break, so none matches across two.
-        f.text.reserve(name.size() + comment.size() + fileName.size() + 2);
-        f.text.append(name)
-            .append(QLatin1Char('\n'))
-            .append(comment)
-            .append(QLatin1Char('\n'))
-            .append(fileName);
-        f.nameLength = static_cast<int>(name.size());
-    } else {
-        f.text = fileName;
-        f.nameLength = 0;
+        AppendFoldedCp932ForSearch(texts.first(entry.summary.nameBytes), out);
+        nameLength = static_cast<int>(out.size() - start);
+        out.append(QLatin1Char('\n'));
+        AppendFoldedCp932ForSearch(texts.sliced(entry.summary.nameBytes), out);
+        out.append(QLatin1Char('\n'));
     }
-    return f;
+    AppendFoldedFileNameForSearch(entry.name, out);
+    return nameLength;
+}
+
+// Below this many entries to fold, a second thread costs more than it saves.
+constexpr size_t kFoldsForTwoThreads = 4000;
+} // namespace
+
+bool GalleryModel::isFolded(size_t i) const {
+    return i < m_folded.size() && m_folded[i].nameLength >= 0 &&
+           m_folded[i].serial == (*m_entries)[i].summary.serial;
+}
+
+QStringView GalleryModel::foldedText(int i) {
+    if (!isFolded(size_t(i))) {
+        if (m_folded.size() != m_entries->size())
+            m_folded.resize(m_entries->size());
+        // Texts folded again leave their old piece behind: pack them once that is half of the whole.
+        if (m_foldedTexts.size() > (1 << 16) && m_foldedTexts.capacity() == m_foldedTexts.size()) {
+            qsizetype live = 0;
+            for (size_t e = 0; e < m_folded.size(); ++e)
+                if (isFolded(e))
+                    live += m_folded[e].length;
+            if (2 * live < m_foldedTexts.size()) {
+                QString packed;
+                packed.reserve(live + live / 2);
+                for (size_t e = 0; e < m_folded.size(); ++e) {
+                    if (!isFolded(e))
+                        continue;
+                    const auto at = static_cast<uint32_t>(packed.size());
+                    packed.append(QStringView(m_foldedTexts).mid(m_folded[e].at, m_folded[e].length));
+                    m_folded[e].at = at;
+                }
+                m_foldedTexts = std::move(packed);
+            }
+        }
+        Folded &f = m_folded[size_t(i)];
+        const qsizetype at = m_foldedTexts.size();
+        f.nameLength = FoldEntry(entryAt(i), m_foldedTexts);
+        f.at = static_cast<uint32_t>(at);
+        f.length = static_cast<uint32_t>(m_foldedTexts.size() - at);
+        f.serial = entryAt(i).summary.serial;
+    }
+    const Folded &f = m_folded[size_t(i)];
+    return QStringView(m_foldedTexts).mid(f.at, f.length);
 }
 
 QStringView GalleryModel::foldedName(int i) const {
     const Folded &f = m_folded[size_t(i)];
-    return QStringView(f.text).left(f.nameLength);
+    return QStringView(m_foldedTexts).mid(f.at, f.nameLength);
+}
+
+void GalleryModel::keepFolded(const QString &texts, const std::vector<int> &indexes,
+                              const std::vector<Folded> &folds) {
+    const auto base = static_cast<uint32_t>(m_foldedTexts.size());
+    m_foldedTexts.append(texts);
+    for (size_t k = 0; k < indexes.size(); ++k) {
+        Folded &f = m_folded[size_t(indexes[k])];
+        f = folds[k];
+        f.at += base;
+    }
 }
 
 void GalleryModel::foldAll() {
-    foldSome(std::numeric_limits<int>::max());
+    std::vector<int> all(m_entries->size() - std::min(m_foldedUpTo, m_entries->size()));
+    std::iota(all.begin(), all.end(), static_cast<int>(m_foldedUpTo));
+    foldEntries(all);
+    m_foldedUpTo = m_entries->size();
+}
+
+void GalleryModel::foldEntries(const std::vector<int> &indexes) {
+    if (m_folded.size() != m_entries->size())
+        m_folded.resize(m_entries->size());
+    std::vector<int> todo;
+    for (const int i : indexes)
+        if (!isFolded(size_t(i)))
+            todo.push_back(i);
+    if (todo.empty())
+        return;
+    // Folds the entries todo[first..last) into texts of its own, reading the entries only.
+    struct Part {
+        QString texts;
+        std::vector<int> indexes;
+        std::vector<Folded> folds;
+    };
+    const auto foldPart = [this, &todo](size_t first, size_t last, Part &part) {
+        part.indexes.assign(todo.begin() + qsizetype(first), todo.begin() + qsizetype(last));
+        part.folds.resize(last - first);
+        for (size_t k = 0; k < part.indexes.size(); ++k) {
+            const Entry &entry = entryAt(part.indexes[k]);
+            Folded &f = part.folds[k];
+            f.at = static_cast<uint32_t>(part.texts.size());
+            f.nameLength = FoldEntry(entry, part.texts);
+            f.length = static_cast<uint32_t>(part.texts.size() - f.at);
+            f.serial = entry.summary.serial;
+        }
+    };
+    if (todo.size() < kFoldsForTwoThreads) {
+        Part part;
+        foldPart(0, todo.size(), part);
+        keepFolded(part.texts, part.indexes, part.folds);
+        return;
+    }
+    // The second half on a thread of its own. The entries are only read, and nothing else touches
+    // them until it is joined: this thread waits for it here.
+    Part first, second;
+    const size_t middle = todo.size() / 2;
+    std::thread other([&] { foldPart(middle, todo.size(), second); });
+    foldPart(0, middle, first);
+    other.join();
+    m_foldedTexts.reserve(m_foldedTexts.size() + first.texts.size() + second.texts.size());
+    keepFolded(first.texts, first.indexes, first.folds);
+    keepFolded(second.texts, second.indexes, second.folds);
 }
 
 bool GalleryModel::foldSome(int limit) {
+    if (m_folded.size() != m_entries->size())
+        m_folded.resize(m_entries->size());
     for (; m_foldedUpTo < m_entries->size() && limit > 0; ++m_foldedUpTo) {
-        const int i = static_cast<int>(m_foldedUpTo);
-        if (m_folded.size() != m_entries->size() || m_folded[m_foldedUpTo].nameLength < 0 ||
-            m_folded[m_foldedUpTo].serial != entryAt(i).summary.serial) {
-            folded(i);
+        if (!isFolded(m_foldedUpTo)) {
+            foldedText(static_cast<int>(m_foldedUpTo));
             --limit;
         }
     }
@@ -274,12 +374,15 @@ bool GalleryModel::accepted(int i) {
         if (m_kind == kOtherKinds ? KindItemOfCode(summary.kind) >= 0 : summary.kind != m_kind)
             return false;
     }
-    return m_filterWords.isEmpty() || MatchesWords(folded(i).text, m_filterWords);
+    return m_filterWords.isEmpty() || MatchesWords(foldedText(i), m_filterWords);
 }
 
 void GalleryModel::filterRows(bool withinShown) {
     std::vector<int> rows;
     const std::vector<int> &from = withinShown ? m_rows : m_order;
+    // A search over texts not folded yet folds them all first, on both processors.
+    if (!m_filterWords.isEmpty())
+        foldEntries(from);
     rows.reserve(from.size());
     for (const int i : from)
         if (accepted(i))
