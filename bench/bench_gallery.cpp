@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -61,6 +62,11 @@ struct Steps {
     }
 };
 
+// Resident memory tells of the process as a whole: it keeps what earlier benchmarks left and what an
+// earlier run of the same benchmark made. Every benchmark here counts its runs; the memory benchmark
+// runs only as the first and only run of its process.
+int g_runs = 0;
+
 // A main window over a folder of the benchmark's, shown and listed, as the program is after its start.
 struct ListedWindow : bench::MainWindow {
     explicit ListedWindow(const QString &folder) : MainWindow(folder) {
@@ -89,9 +95,10 @@ QListView *View(TFGallery &gallery) {
 // window each time, so that the gallery's own making is timed too (arg 1), or the same one with the
 // gallery closed between (arg 0).
 void BM_GalleryFirstScreen(benchmark::State &state) {
+    ++g_runs;
     const int count = static_cast<int>(state.range(0));
     const bool fresh = state.range(1) != 0;
-    const QString folder = bench::FolderOf(count).dir.path();
+    const QString folder = bench::FolderOf(count).path();
     std::unique_ptr<ListedWindow> listed;
     Steps steps;
     for (auto _ : state) {
@@ -121,9 +128,10 @@ void BM_GalleryFirstScreen(benchmark::State &state) {
 // One step of scrolling, a page (every picture on the screen a new one) or a wheel notch, until the
 // gallery has repainted; from the top to the bottom and round again.
 void BM_GalleryScroll(benchmark::State &state) {
+    ++g_runs;
     const int count = static_cast<int>(state.range(0));
     const bool page = state.range(1) != 0;
-    ListedWindow listed(bench::FolderOf(count).dir.path());
+    ListedWindow listed(bench::FolderOf(count).path());
     TFGallery &gallery = listed.openGallery();
     QScrollBar *bar = View(gallery)->verticalScrollBar();
     const int step = page ? bar->pageStep() : 3 * bar->singleStep();
@@ -146,9 +154,10 @@ void BM_GalleryScroll(benchmark::State &state) {
 // been idle long enough to fold every text for the search (arg 0). With arg 1, the first character
 // typed at once after the gallery opened, before any text was folded: it folds them all.
 void BM_GalleryTypeCharacter(benchmark::State &state) {
+    ++g_runs;
     const int count = static_cast<int>(state.range(0));
     const bool first = state.range(1) != 0;
-    const QString folder = bench::FolderOf(count).dir.path();
+    const QString folder = bench::FolderOf(count).path();
     const QString word = QStringLiteral("おやつ1234");
     std::unique_ptr<ListedWindow> listed;
     int typed = 0;
@@ -192,6 +201,7 @@ void BM_GalleryTypeCharacter(benchmark::State &state) {
 // after it opens or at once for a search typed before: the entries made in memory as a scan makes them
 // (the benchmark folders' names and the template's texts), no file read.
 void BM_GalleryFoldTexts(benchmark::State &state) {
+    ++g_runs;
     const int count = static_cast<int>(state.range(0));
     auto entries = std::make_shared<SnackFolderCache::Entries>(size_t(count));
     std::vector<uint8_t> bytes(kNewDocumentSize);
@@ -225,15 +235,27 @@ long HeapKiB() {
 }
 
 // Resident and heap memory with the list alone, then with the gallery open, paged through from top to
-// bottom and searched, then closed again. Resident memory tells only when the benchmark runs alone in
-// its process (--benchmark_filter=Memory).
+// bottom and searched, then closed again; with 0 files, the program over an empty folder, the measure
+// the others are compared with. Each count in its own process (--benchmark_filter='Memory/50000$'):
+// a second run in the same process, or a run after another benchmark, is refused.
 void BM_GalleryMemory(benchmark::State &state) {
+    if (++g_runs != 1) {
+        state.SkipWithError("memory is measured alone in its process: run one count, no repetitions");
+        for (auto _ : state) {
+        }
+        return;
+    }
     const int count = static_cast<int>(state.range(0));
-    const QString folder = bench::FolderOf(count).dir.path();
+    QTemporaryDir empty;
+    const QString folder = count > 0 ? bench::FolderOf(count).path() : empty.path();
     for (auto _ : state) {
         ListedWindow listed(folder);
         const long listOnly = bench::ResidentKiB();
         const long heapListOnly = HeapKiB();
+        state.counters["RSS_list_KiB"] = static_cast<double>(listOnly);
+        state.counters["heap_list_KiB"] = static_cast<double>(heapListOnly);
+        if (count == 0)
+            continue;
         TFGallery &gallery = listed.openGallery();
         QScrollBar *bar = View(gallery)->verticalScrollBar();
         for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
@@ -247,10 +269,8 @@ void BM_GalleryMemory(benchmark::State &state) {
         const long heapPaged = HeapKiB();
         gallery.close();
         QApplication::processEvents();
-        state.counters["heap_list_KiB"] = static_cast<double>(heapListOnly);
         state.counters["heap_gallery_over_list_KiB"] = static_cast<double>(heapPaged - heapListOnly);
         state.counters["heap_closed_over_list_KiB"] = static_cast<double>(HeapKiB() - heapListOnly);
-        state.counters["RSS_list_KiB"] = static_cast<double>(listOnly);
         state.counters["RSS_gallery_KiB"] = static_cast<double>(paged);
         state.counters["gallery_over_list_KiB"] = static_cast<double>(paged - listOnly);
         state.counters["RSS_closed_KiB"] = static_cast<double>(bench::ResidentKiB());
@@ -280,7 +300,7 @@ BENCHMARK(BM_GalleryTypeCharacter)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GalleryFoldTexts)->Arg(50000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GalleryMemory)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GalleryMemory)->Arg(0)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

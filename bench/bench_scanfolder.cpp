@@ -36,7 +36,7 @@ using bench::SnackFolder;
 // A window over a folder of the benchmark's, listed from the top, then scrolled to the middle: entries
 // are read before, in and after the eight rows. The messages of its scans are recorded, none shown.
 struct ListedWindow : bench::MainWindow {
-    explicit ListedWindow(const SnackFolder &folder) : MainWindow(folder.dir.path()) {
+    explicit ListedWindow(const SnackFolder &folder) : MainWindow(folder.path()) {
         window->ScanFolder(ScanMode::Restart);
         window->ui->ScrollBar0->setValue(window->ui->ScrollBar0->maximum() / 2);
     }
@@ -99,7 +99,7 @@ void BM_Floor(benchmark::State &state) {
 // sorted by their bytes, then every file opened and read whole.
 void BM_FloorListed(benchmark::State &state) {
     const SnackFolder &folder = FolderOf(static_cast<int>(state.range(0)));
-    const QByteArray native = QFile::encodeName(folder.dir.path());
+    const QByteArray native = QFile::encodeName(folder.path());
     std::vector<uint8_t> buffer(kDocumentBufferSize);
     for (auto _ : state) {
         std::vector<std::string> names;
@@ -165,7 +165,7 @@ void BM_ScanOverFloor(benchmark::State &state) {
 // tastrell-cli check over the folder: listed, every file read and checked, one line a file written.
 void BM_CheckFolder(benchmark::State &state) {
     const SnackFolder &folder = FolderOf(static_cast<int>(state.range(0)));
-    bench::RunEach(state, {"tastrell-cli", "check", QFile::encodeName(folder.dir.path())});
+    bench::RunEach(state, {"tastrell-cli", "check", QFile::encodeName(folder.path())});
 }
 
 BENCHMARK(BM_Floor)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <numeric>
 #include <thread>
 
@@ -434,7 +437,14 @@ int GalleryModel::preparePictures(int first, int last, int limit) {
 }
 
 void GalleryModel::dropPictures() {
+    if (m_pictures.isEmpty())
+        return;
     m_pictures.clear();
+#ifdef __GLIBC__
+    // The pictures are small blocks among the heap's others: without a trim the allocator keeps their
+    // pages for the process, and a closed gallery would hold its megabytes until the end.
+    malloc_trim(0);
+#endif
 }
 
 int GalleryModel::rowCount(const QModelIndex &parent) const {
