@@ -198,11 +198,14 @@ void BM_GalleryTypeCharacter(benchmark::State &state) {
 }
 
 // Folding every snack's texts for the search (name, comment, file name), as the gallery does while idle
-// after it opens or at once for a search typed before: the entries made in memory as a scan makes them
-// (the benchmark folders' names and the template's texts), no file read.
+// after it opens (arg 0: a thousand at a time on one thread, timed together), or as the first search
+// does before any was folded (arg 1: the model's search for "お", folding on two threads, then
+// filtering): the entries made in memory as a scan makes them (the benchmark folders' names and the
+// template's texts), no file read, no window.
 void BM_GalleryFoldTexts(benchmark::State &state) {
     ++g_runs;
     const int count = static_cast<int>(state.range(0));
+    const bool search = state.range(1) != 0;
     auto entries = std::make_shared<SnackFolderCache::Entries>(size_t(count));
     std::vector<uint8_t> bytes(kNewDocumentSize);
     for (int i = 0; i < count; ++i) {
@@ -218,8 +221,11 @@ void BM_GalleryFoldTexts(benchmark::State &state) {
         model.setEntries(QStringLiteral("/nonexistent"), entries);
         const auto start = Clock::now();
         const double cpu = CpuSeconds();
-        while (model.foldSome(std::numeric_limits<int>::max())) {
-        }
+        if (search)
+            model.setFilterText(QStringLiteral("お"));
+        else
+            while (model.foldSome(std::numeric_limits<int>::max())) {
+            }
         const double seconds = SecondsSince(start);
         state.SetIterationTime(seconds);
         steps.add(seconds, CpuSeconds() - cpu);
@@ -299,7 +305,12 @@ BENCHMARK(BM_GalleryTypeCharacter)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GalleryFoldTexts)->Arg(50000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GalleryFoldTexts)
+    ->Args({50000, 0})
+    ->Args({50000, 1})
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GalleryMemory)->Arg(0)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -285,6 +285,12 @@ void GalleryModel::foldEntries(const std::vector<int> &indexes) {
     const auto foldPart = [this, &todo](size_t first, size_t last, Part &part) {
         part.indexes.assign(todo.begin() + qsizetype(first), todo.begin() + qsizetype(last));
         part.folds.resize(last - first);
+        // Room for every text at once: a character takes at least one of the bytes it is folded from,
+        // but for the few whose folded form is longer.
+        qsizetype room = 0;
+        for (const int i : part.indexes)
+            room += entryAt(i).summary.texts.size() + entryAt(i).name.size() + 2;
+        part.texts.reserve(room + room / 16);
         for (size_t k = 0; k < part.indexes.size(); ++k) {
             const Entry &entry = entryAt(part.indexes[k]);
             Folded &f = part.folds[k];
