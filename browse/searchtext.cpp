@@ -2,6 +2,7 @@
 
 #include "platform/sjis.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -26,6 +27,8 @@ char16_t FoldedChar(char16_t c) {
         return c;
     }
 }
+using Chars = std::u16string;
+
 // The whole fold, normalization over the text as one.
 QString FoldWhole(QStringView text) {
     // Qt checks first whether the text is already in the form asked for, which most Japanese text is.
@@ -51,16 +54,16 @@ bool Joins(QChar c) {
 class FoldTable {
 public:
     // Appends what c folds to; false, and nothing appended, when c can join a neighbour.
-    bool append(char16_t c, QString &out) {
+    bool append(char16_t c, Chars &out) {
         uint32_t entry = m_entries[c];
         if (entry == 0)
             entry = m_entries[c] = lookUp(c);
         switch (entry & kKindMask) {
         case kOne:
-            out.append(QChar(char16_t(entry >> 16)));
+            out.push_back(char16_t(entry >> 16));
             return true;
         case kSeveral:
-            out.append(QStringView(m_several).mid(entry >> 8, (entry >> 2) & 0x3F));
+            out.append(m_several, entry >> 8, (entry >> 2) & 0x3F);
             return true;
         default:
             return false;
@@ -83,20 +86,20 @@ private:
         if (folded.size() > 0x3F || m_several.size() + folded.size() > (1 << 24))
             return kJoins;
         const auto at = uint32_t(m_several.size());
-        m_several.append(folded);
+        m_several.append(reinterpret_cast<const char16_t *>(folded.constData()), size_t(folded.size()));
         return at << 8 | uint32_t(folded.size()) << 2 | kSeveral;
     }
 
     std::vector<uint32_t> m_entries = std::vector<uint32_t>(0x10000, 0);
-    QString m_several; // the folded forms longer than a character, one after another
+    Chars m_several; // the folded forms longer than a character, one after another
 };
 
 // The fold of one character of the first plane appended to out; false, and nothing appended, when it
 // can join a neighbour.
-bool AppendFoldedChar(char16_t u, QString &out) {
+bool AppendFoldedChar(char16_t u, Chars &out) {
     if (u < 0x80) {
         // ASCII is its own compatibility form; only its capitals fold.
-        out.append(QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 0x20) : u));
+        out.push_back(u >= u'A' && u <= u'Z' ? char16_t(u + 0x20) : u);
         return true;
     }
     // One table a thread: it is filled as it is read.
@@ -142,16 +145,16 @@ bool IsCp932Trail(uint8_t b) {
 
 // The fast pass over Shift-JIS bytes; false, with out as it was, where a character needs the text
 // around it.
-bool AppendFoldedCp932(QByteArrayView bytes, QString &out) {
+bool AppendFoldedCp932(QByteArrayView bytes, Chars &out) {
     thread_local Cp932Table table;
     const auto *b = reinterpret_cast<const uint8_t *>(bytes.data());
     const qsizetype n = bytes.size();
-    const qsizetype start = out.size();
+    const size_t start = out.size();
     for (qsizetype i = 0; i < n; ++i) {
         char16_t c;
         if (IsCp932LeadByte(b[i])) {
             if (i + 1 >= n || !IsCp932Trail(b[i + 1])) {
-                out.truncate(start);
+                out.resize(start);
                 return false;
             }
             c = table.pair(b[i], b[i + 1]);
@@ -160,7 +163,7 @@ bool AppendFoldedCp932(QByteArrayView bytes, QString &out) {
             c = table.single(b[i]);
         }
         if (c == Cp932Table::kNoChar || !AppendFoldedChar(c, out)) {
-            out.truncate(start);
+            out.resize(start);
             return false;
         }
     }
@@ -169,10 +172,10 @@ bool AppendFoldedCp932(QByteArrayView bytes, QString &out) {
 
 // The fast pass over a file name that is UTF-8 of the first plane, with no byte order mark to start
 // and no "/"; false, with out as it was, for any other.
-bool AppendFoldedUtf8(QByteArrayView bytes, QString &out) {
+bool AppendFoldedUtf8(QByteArrayView bytes, Chars &out) {
     const auto *b = reinterpret_cast<const uint8_t *>(bytes.data());
     const qsizetype n = bytes.size();
-    const qsizetype start = out.size();
+    const size_t start = out.size();
     const auto continuation = [&](qsizetype i) { return i < n && (b[i] & 0xC0) == 0x80; };
     for (qsizetype i = 0; i < n; ++i) {
         char16_t c;
@@ -199,30 +202,48 @@ bool AppendFoldedUtf8(QByteArrayView bytes, QString &out) {
         if (i + 1 == n)
             return true;
     }
-    out.truncate(start);
+    out.resize(start);
     return n == 0;
 }
 } // namespace
 
+namespace {
+// The characters folded so far, one buffer a thread, copied to the caller's text at the end.
+Chars &Folding() {
+    thread_local Chars chars;
+    chars.clear();
+    return chars;
+}
+
+void Append(const Chars &chars, QString &out) {
+    out.append(QStringView(chars.data(), qsizetype(chars.size())));
+}
+} // namespace
+
 void AppendFoldedForSearch(QStringView text, QString &out) {
-    const qsizetype start = out.size();
-    out.reserve(start + text.size());
+    Chars &chars = Folding();
     for (const QChar c : text) {
-        if (!AppendFoldedChar(c.unicode(), out)) {
-            out.truncate(start);
+        if (!AppendFoldedChar(c.unicode(), chars)) {
             out.append(FoldWhole(text));
             return;
         }
     }
+    Append(chars, out);
 }
 
 void AppendFoldedCp932ForSearch(QByteArrayView bytes, QString &out) {
-    if (!AppendFoldedCp932(bytes, out))
+    Chars &chars = Folding();
+    if (AppendFoldedCp932(bytes, chars))
+        Append(chars, out);
+    else
         AppendFoldedForSearch(FromCp932(bytes.toByteArray()), out);
 }
 
 void AppendFoldedFileNameForSearch(const QByteArray &name, QString &out) {
-    if (!AppendFoldedUtf8(name, out))
+    Chars &chars = Folding();
+    if (AppendFoldedUtf8(name, chars))
+        Append(chars, out);
+    else
         AppendFoldedForSearch(ShownFileName(name), out);
 }
 
