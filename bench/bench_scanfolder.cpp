@@ -133,15 +133,25 @@ double CpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// A moment, on the wall clock and in the process's CPU time.
+struct Mark {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    double cpu = CpuSeconds();
+};
+
 // Ratios of pairs, each a run timed right after its floor: the median and the least, of wall and of CPU
 // time, as counters named after what, and the median of each pair's floor in ms.
 struct PairRatios {
     std::vector<double> wall, cpu, floorWall, floorCpu;
-    void add(double floorWallSeconds, double floorCpuSeconds, double wallSeconds, double cpuSeconds) {
+    // The floor from start to floorDone, the run from floorDone to done; the run's wall seconds.
+    double add(const Mark &start, const Mark &floorDone, const Mark &done) {
+        const double floorWallSeconds = std::chrono::duration<double>(floorDone.wall - start.wall).count();
+        const double wallSeconds = std::chrono::duration<double>(done.wall - floorDone.wall).count();
         wall.push_back(wallSeconds / floorWallSeconds);
-        cpu.push_back(cpuSeconds / floorCpuSeconds);
+        cpu.push_back((done.cpu - floorDone.cpu) / (floorDone.cpu - start.cpu));
         floorWall.push_back(floorWallSeconds * 1e3);
-        floorCpu.push_back(floorCpuSeconds * 1e3);
+        floorCpu.push_back((floorDone.cpu - start.cpu) * 1e3);
+        return wallSeconds;
     }
     static double Median(std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -172,27 +182,16 @@ void BM_ScanOverFloor(benchmark::State &state) {
     TFMain &window = *listed.window;
     std::vector<uint8_t> buffer(kDocumentBufferSize);
     PairRatios scan, withStamps;
-    using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        const double cpuStart = CpuSeconds();
+        const Mark start;
         ReadAsFloor(folder, buffer);
-        const Clock::time_point floorDone = Clock::now();
-        const double cpuFloorDone = CpuSeconds();
+        const Mark floorDone;
         window.snackFolder().clear();
         window.ScanFolder(ScanMode::Redraw);
-        const Clock::time_point scanDone = Clock::now();
-        const double cpuScanDone = CpuSeconds();
+        const Mark scanDone;
         window.snackFolder().stampPending(std::numeric_limits<int>::max());
-        const Clock::time_point stamped = Clock::now();
-        const double cpuStamped = CpuSeconds();
-        const std::chrono::duration<double> floorTime = floorDone - start;
-        const std::chrono::duration<double> scanTime = scanDone - floorDone;
-        const std::chrono::duration<double> stampedTime = stamped - floorDone;
-        state.SetIterationTime(scanTime.count());
-        scan.add(floorTime.count(), cpuFloorDone - cpuStart, scanTime.count(), cpuScanDone - cpuFloorDone);
-        withStamps.add(floorTime.count(), cpuFloorDone - cpuStart, stampedTime.count(),
-                       cpuStamped - cpuFloorDone);
+        state.SetIterationTime(scan.add(start, floorDone, scanDone));
+        withStamps.add(start, floorDone, Mark());
     }
     if (!listed.listedAsMade(state.range(0)))
         state.SkipWithError("the folder did not list as made");
@@ -217,21 +216,15 @@ void BM_CheckOverFloor(benchmark::State &state) {
     const QList<QByteArray> arguments = {"tastrell-cli", "check", QFile::encodeName(folder.path())};
     std::vector<uint8_t> buffer(kDocumentBufferSize);
     PairRatios check;
-    using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        const double cpuStart = CpuSeconds();
+        const Mark start;
         ReadAsFloor(folder, buffer);
-        const Clock::time_point floorDone = Clock::now();
-        const double cpuFloorDone = CpuSeconds();
+        const Mark floorDone;
         if (RunCli(arguments, sink, sink) != kExitOk) {
             state.SkipWithError("the command failed");
             break;
         }
-        const std::chrono::duration<double> floorTime = floorDone - start;
-        const std::chrono::duration<double> checkTime = Clock::now() - floorDone;
-        state.SetIterationTime(checkTime.count());
-        check.add(floorTime.count(), cpuFloorDone - cpuStart, checkTime.count(), CpuSeconds() - cpuFloorDone);
+        state.SetIterationTime(check.add(start, floorDone, Mark()));
     }
     std::fclose(sink);
     check.report(state, "ratio");
