@@ -249,17 +249,6 @@ QStringView GalleryModel::foldedName(int i) const {
     return QStringView(m_foldedTexts).mid(f.at, f.nameLength);
 }
 
-void GalleryModel::keepFolded(const QString &texts, const std::vector<int> &indexes,
-                              const std::vector<Folded> &folds) {
-    const auto base = static_cast<uint32_t>(m_foldedTexts.size());
-    m_foldedTexts.append(texts);
-    for (size_t k = 0; k < indexes.size(); ++k) {
-        Folded &f = m_folded[size_t(indexes[k])];
-        f = folds[k];
-        f.at += base;
-    }
-}
-
 void GalleryModel::foldAll() {
     std::vector<int> all(m_entries->size() - std::min(m_foldedUpTo, m_entries->size()));
     std::iota(all.begin(), all.end(), static_cast<int>(m_foldedUpTo));
@@ -276,46 +265,75 @@ void GalleryModel::foldEntries(const std::vector<int> &indexes) {
             todo.push_back(i);
     if (todo.empty())
         return;
-    // Folds the entries todo[first..last) into texts of its own, reading the entries only.
+    // Each part folds its entries straight into a region of m_foldedTexts made for it from the bytes it
+    // folds (a character takes at least one byte of its source, but for the few whose folded form is
+    // longer); what does not fit goes to a text of the part's own, added at the end. The pages of a
+    // region left unwritten are never touched, and cost no memory: on this kind of machine the first
+    // touch of a page costs more than folding the texts on it, so the texts are written once only.
     struct Part {
-        QString texts;
-        std::vector<int> indexes;
-        std::vector<Folded> folds;
+        size_t first = 0, last = 0; // todo[first..last)
+        qsizetype at = 0, end = 0;  // its region
+        QString spilled;            // what did not fit, with the entries it belongs to
+        std::vector<int> spilledEntries;
     };
-    const auto foldPart = [this, &todo](size_t first, size_t last, Part &part) {
-        part.indexes.assign(todo.begin() + qsizetype(first), todo.begin() + qsizetype(last));
-        part.folds.resize(last - first);
-        // Room for every text at once: a character takes at least one of the bytes it is folded from,
-        // but for the few whose folded form is longer.
+    const auto roomFor = [this, &todo](size_t first, size_t last) {
         qsizetype room = 0;
-        for (const int i : part.indexes)
-            room += entryAt(i).summary.texts.size() + entryAt(i).name.size() + 2;
-        part.texts.reserve(room + room / 16);
-        for (size_t k = 0; k < part.indexes.size(); ++k) {
-            const Entry &entry = entryAt(part.indexes[k]);
-            Folded &f = part.folds[k];
-            f.at = static_cast<uint32_t>(part.texts.size());
-            f.nameLength = FoldEntry(entry, part.texts);
-            f.length = static_cast<uint32_t>(part.texts.size() - f.at);
-            f.serial = entry.summary.serial;
-        }
+        for (size_t k = first; k < last; ++k)
+            room += entryAt(todo[k]).summary.texts.size() + entryAt(todo[k]).name.size() + 2;
+        return room + room / 16;
     };
-    if (todo.size() < kFoldsForTwoThreads) {
-        Part part;
-        foldPart(0, todo.size(), part);
-        keepFolded(part.texts, part.indexes, part.folds);
-        return;
+    const bool two = todo.size() >= kFoldsForTwoThreads;
+    Part parts[2];
+    parts[0].last = two ? todo.size() / 2 : todo.size();
+    parts[1].first = parts[0].last;
+    parts[1].last = todo.size();
+    parts[0].at = m_foldedTexts.size();
+    parts[0].end = parts[0].at + roomFor(parts[0].first, parts[0].last);
+    parts[1].at = parts[0].end;
+    parts[1].end = parts[1].at + roomFor(parts[1].first, parts[1].last);
+    m_foldedTexts.reserve(parts[1].end);
+    m_foldedTexts.resize(parts[1].end);
+    QChar *const texts = m_foldedTexts.data();
+    // Reads the entries and writes the part's region and its entries' places in m_folded, nothing else.
+    const auto foldPart = [this, &todo, texts](Part &part) {
+        thread_local QString scratch;
+        qsizetype at = part.at;
+        for (size_t k = part.first; k < part.last; ++k) {
+            const Entry &entry = entryAt(todo[k]);
+            Folded &f = m_folded[size_t(todo[k])];
+            scratch.resize(0);
+            f.nameLength = FoldEntry(entry, scratch);
+            f.length = static_cast<uint32_t>(scratch.size());
+            f.serial = entry.summary.serial;
+            if (scratch.size() <= part.end - at) {
+                std::copy(scratch.cbegin(), scratch.cend(), texts + at);
+                f.at = static_cast<uint32_t>(at);
+                at += scratch.size();
+            } else {
+                f.at = static_cast<uint32_t>(part.spilled.size());
+                part.spilled.append(scratch);
+                part.spilledEntries.push_back(todo[k]);
+            }
+        }
+        part.end = at;
+    };
+    if (two) {
+        // The second half on a thread of its own. The entries are only read, and nothing else touches
+        // them until it is joined: this thread waits for it here.
+        std::thread other([&] { foldPart(parts[1]); });
+        foldPart(parts[0]);
+        other.join();
+    } else {
+        foldPart(parts[0]);
     }
-    // The second half on a thread of its own. The entries are only read, and nothing else touches
-    // them until it is joined: this thread waits for it here.
-    Part first, second;
-    const size_t middle = todo.size() / 2;
-    std::thread other([&] { foldPart(middle, todo.size(), second); });
-    foldPart(0, middle, first);
-    other.join();
-    m_foldedTexts.reserve(m_foldedTexts.size() + first.texts.size() + second.texts.size());
-    keepFolded(first.texts, first.indexes, first.folds);
-    keepFolded(second.texts, second.indexes, second.folds);
+    // The second region's unused end goes; the first's stays, untouched, between the two.
+    m_foldedTexts.truncate(two ? parts[1].end : parts[0].end);
+    for (const Part &part : parts) {
+        const auto base = static_cast<uint32_t>(m_foldedTexts.size());
+        m_foldedTexts.append(part.spilled);
+        for (const int i : part.spilledEntries)
+            m_folded[size_t(i)].at += base;
+    }
 }
 
 bool GalleryModel::foldSome(int limit) {

@@ -98,8 +98,6 @@ private:
     // many.
     void foldAll();
     void foldEntries(const std::vector<int> &indexes);
-    // Puts texts folded elsewhere into m_foldedTexts, for entries of the given indexes.
-    void keepFolded(const QString &texts, const std::vector<int> &indexes, const std::vector<Folded> &folds);
     // Orders every entry by the sort, then narrows them to the rows shown.
     void sortEntries();
     void filterRows(bool withinShown);

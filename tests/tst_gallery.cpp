@@ -307,8 +307,12 @@ void TestGallery::searchOverManyEntriesOnTwoThreads() {
     for (int i = 0; i < 9000; ++i) {
         CopyNewDocument(bytes.data());
         SnackHeader &header = HeaderOf(bytes.data());
-        StoreBytes(header.name, ToCp932(names[i % 5] + QString::number(i)));
-        StoreBytes(header.comment, ToCp932(names[(i / 5) % 5]));
+        // The last entries of each half fold to far more characters than they have bytes ("㌫" is
+        // "パーセント"): more than the room made for the half, which they overflow.
+        const bool long_ = (i >= 4300 && i < 4500) || i >= 8800;
+        StoreBytes(header.name,
+                   ToCp932(long_ ? QString(120, QChar(0x332B)) : names[i % 5] + QString::number(i)));
+        StoreBytes(header.comment, ToCp932(long_ ? QString(120, QChar(0x332B)) : names[(i / 5) % 5]));
         SnackFolderCache::Entry &entry = (*entries)[size_t(i)];
         entry.name = QStringLiteral("おやつ%1.pac").arg(i, 5, 10, QLatin1Char('0')).toUtf8();
         // One in seven did not read: its file name alone is searched.
@@ -339,9 +343,10 @@ void TestGallery::searchOverManyEntriesOnTwoThreads() {
         GalleryModel model;
         model.setEntries(QStringLiteral("/nonexistent"), entries);
         model.foldSome(foldedFirst);
-        for (const QString &typed : {QStringLiteral("プリン"), QStringLiteral("けーき 12"),
-                                     QStringLiteral("abc"), QStringLiteral("ガ"), QStringLiteral("ｶﾞﾑ"),
-                                     QStringLiteral("おやつ0001"), QStringLiteral("1")}) {
+        for (const QString &typed :
+             {QStringLiteral("プリン"), QStringLiteral("けーき 12"), QStringLiteral("abc"),
+              QStringLiteral("ガ"), QStringLiteral("ｶﾞﾑ"), QStringLiteral("おやつ0001"), QStringLiteral("1"),
+              QStringLiteral("パーセントパ")}) {
             model.setFilterText(QString());
             model.setFilterText(typed);
             const QStringList files = shown(model);
