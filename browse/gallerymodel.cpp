@@ -99,6 +99,7 @@ bool GalleryModel::setEntries(const QString &folder,
         m_serials[i] = (*m_entries)[i].summary.serial;
     m_folded = std::move(folded);
     m_foldedTexts = std::move(foldedTexts);
+    m_foldedWaste = 0;
     m_foldedUpTo = 0;
     sortEntries();
     filterRows(false);
@@ -214,25 +215,10 @@ QStringView GalleryModel::foldedText(int i) {
     if (!isFolded(size_t(i))) {
         if (m_folded.size() != m_entries->size())
             m_folded.resize(m_entries->size());
-        // Texts folded again leave their old piece behind: pack them once that is half of the whole.
-        if (m_foldedTexts.size() > (1 << 16) && m_foldedTexts.capacity() == m_foldedTexts.size()) {
-            qsizetype live = 0;
-            for (size_t e = 0; e < m_folded.size(); ++e)
-                if (isFolded(e))
-                    live += m_folded[e].length;
-            if (2 * live < m_foldedTexts.size()) {
-                QString packed;
-                packed.reserve(live + live / 2);
-                for (size_t e = 0; e < m_folded.size(); ++e) {
-                    if (!isFolded(e))
-                        continue;
-                    const auto at = static_cast<uint32_t>(packed.size());
-                    packed.append(QStringView(m_foldedTexts).mid(m_folded[e].at, m_folded[e].length));
-                    m_folded[e].at = at;
-                }
-                m_foldedTexts = std::move(packed);
-            }
-        }
+        // A text folded again leaves its old piece behind.
+        if (m_folded[size_t(i)].nameLength >= 0)
+            m_foldedWaste += m_folded[size_t(i)].length;
+        packFoldedIfWasteful();
         Folded &f = m_folded[size_t(i)];
         const qsizetype at = m_foldedTexts.size();
         f.nameLength = FoldEntry(entryAt(i), m_foldedTexts);
@@ -242,6 +228,22 @@ QStringView GalleryModel::foldedText(int i) {
     }
     const Folded &f = m_folded[size_t(i)];
     return QStringView(m_foldedTexts).mid(f.at, f.length);
+}
+
+void GalleryModel::packFoldedIfWasteful() {
+    if (m_foldedWaste < (1 << 16) || 2 * m_foldedWaste < m_foldedTexts.size())
+        return;
+    QString packed;
+    packed.reserve(m_foldedTexts.size() - m_foldedWaste);
+    for (size_t e = 0; e < m_folded.size(); ++e) {
+        if (!isFolded(e))
+            continue;
+        const auto at = static_cast<uint32_t>(packed.size());
+        packed.append(QStringView(m_foldedTexts).mid(m_folded[e].at, m_folded[e].length));
+        m_folded[e].at = at;
+    }
+    m_foldedTexts = std::move(packed);
+    m_foldedWaste = 0;
 }
 
 QStringView GalleryModel::foldedName(int i) const {
@@ -260,9 +262,14 @@ void GalleryModel::foldEntries(const std::vector<int> &indexes) {
     if (m_folded.size() != m_entries->size())
         m_folded.resize(m_entries->size());
     std::vector<int> todo;
-    for (const int i : indexes)
-        if (!isFolded(size_t(i)))
-            todo.push_back(i);
+    for (const int i : indexes) {
+        if (isFolded(size_t(i)))
+            continue;
+        todo.push_back(i);
+        // A text folded again leaves its old piece behind.
+        if (m_folded[size_t(i)].nameLength >= 0)
+            m_foldedWaste += m_folded[size_t(i)].length;
+    }
     if (todo.empty())
         return;
     // Each part folds its entries straight into a region of m_foldedTexts made for it from the bytes it
@@ -328,12 +335,15 @@ void GalleryModel::foldEntries(const std::vector<int> &indexes) {
     }
     // The second region's unused end goes; the first's stays, untouched, between the two.
     m_foldedTexts.truncate(two ? parts[1].end : parts[0].end);
+    if (two)
+        m_foldedWaste += parts[1].at - parts[0].end;
     for (const Part &part : parts) {
         const auto base = static_cast<uint32_t>(m_foldedTexts.size());
         m_foldedTexts.append(part.spilled);
         for (const int i : part.spilledEntries)
             m_folded[size_t(i)].at += base;
     }
+    packFoldedIfWasteful();
 }
 
 bool GalleryModel::foldSome(int limit) {

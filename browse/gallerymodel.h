@@ -98,6 +98,8 @@ private:
     // many.
     void foldAll();
     void foldEntries(const std::vector<int> &indexes);
+    // Packs the folded texts once half of m_foldedTexts is waste.
+    void packFoldedIfWasteful();
     // Orders every entry by the sort, then narrows them to the rows shown.
     void sortEntries();
     void filterRows(bool withinShown);
@@ -115,9 +117,10 @@ private:
     // Every folded text one after another, in one allocation rather than one an entry: an entry folded
     // again gets a new piece at the end, and setEntries packs them again.
     QString m_foldedTexts;
-    size_t m_foldedUpTo = 0;  // every entry before this one is folded
-    std::vector<int> m_order; // every entry, sorted
-    std::vector<int> m_rows;  // the entries shown, sorted
+    qsizetype m_foldedWaste = 0; // characters of m_foldedTexts no entry refers to any more
+    size_t m_foldedUpTo = 0;     // every entry before this one is folded
+    std::vector<int> m_order;    // every entry, sorted
+    std::vector<int> m_rows;     // the entries shown, sorted
     QString m_filterTyped;
     QStringList m_filterWords;
     QString m_filterFolded; // the words as one text, to tell whether a new search narrows the last

@@ -136,6 +136,7 @@ private slots:
     void foldingFileNamesAsShown_data();
     void foldingFileNamesAsShown();
     void searchOverManyEntriesOnTwoThreads();
+    void searchAfterReadsLearnedInPlace();
     void filter_data();
     void filter();
     void typingNarrowsAsFromScratch();
@@ -354,6 +355,41 @@ void TestGallery::searchOverManyEntriesOnTwoThreads() {
             QVERIFY2(files == expected(typed),
                      qPrintable(QStringLiteral("%1 after %2").arg(typed).arg(foldedFirst)));
         }
+    }
+}
+
+// The cache learns new reads of its entries in place (a new serial each): the search folds those texts
+// again, and the pieces left behind are packed away, again and again, without losing a text.
+void TestGallery::searchAfterReadsLearnedInPlace() {
+    constexpr int kCount = 3000;
+    auto entries = std::make_shared<SnackFolderCache::Entries>(size_t(kCount));
+    std::vector<uint8_t> bytes(kNewDocumentSize);
+    const auto readAs = [&](const QString &prefix) {
+        for (int i = 0; i < kCount; ++i) {
+            CopyNewDocument(bytes.data());
+            StoreBytes(HeaderOf(bytes.data()).name, ToCp932(prefix + QString::number(i)));
+            (*entries)[size_t(i)].summary = SnackSummary::Of(HeaderOf(bytes.data()));
+        }
+    };
+    for (int i = 0; i < kCount; ++i)
+        (*entries)[size_t(i)].name = QStringLiteral("f%1.pac").arg(i, 4, 10, QLatin1Char('0')).toUtf8();
+    readAs(QStringLiteral("ぷりん"));
+    GalleryModel model;
+    model.setEntries(QStringLiteral("/nonexistent"), entries);
+    model.setFilterText(QStringLiteral("プリン"));
+    QCOMPARE(model.rowCount(), kCount);
+    const QString prefixes[] = {QStringLiteral("けーき"), QStringLiteral("がむ"), QStringLiteral("あめ"),
+                                QStringLiteral("ぷりん")};
+    const QString typed[] = {QStringLiteral("ケーキ2999"), QStringLiteral("ガム1"), QStringLiteral("アメ"),
+                             QStringLiteral("プリン12")};
+    const int expected[] = {1, 1111, kCount, 111};
+    const QByteArray first[] = {"f2999.pac", "f0001.pac", "f0000.pac", "f0012.pac"};
+    for (int round = 0; round < 4; ++round) {
+        readAs(prefixes[round]);
+        model.setFilterText(QString());
+        model.setFilterText(typed[round]);
+        QCOMPARE(model.rowCount(), expected[round]);
+        QCOMPARE(model.fileNameAt(0), first[round]);
     }
 }
 
