@@ -233,23 +233,15 @@ void BM_CheckOverFloor(benchmark::State &state) {
 BENCHMARK(BM_Floor)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorListed)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanFolderCold)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-// Enough pairs for a median at every count, whatever the load.
-BENCHMARK(BM_ScanOverFloor)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Iterations(15)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanFolderRedraw)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckFolder)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CheckOverFloor)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Iterations(15)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+
+// The benchmarks of pairs: enough pairs for a median at every count, whatever the load.
+void Pairs(benchmark::internal::Benchmark *b) {
+    b->Arg(100)->Arg(1000)->Arg(10000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_ScanOverFloor)->Apply(Pairs);
+BENCHMARK(BM_CheckOverFloor)->Apply(Pairs);
 
 } // namespace
 
