@@ -14,6 +14,7 @@
 #include <malloc.h>
 #endif
 #include <numeric>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -327,9 +328,16 @@ void GalleryModel::foldEntries(const std::vector<int> &indexes) {
     if (two) {
         // The second half on a thread of its own. The entries are only read, and nothing else touches
         // them until it is joined: this thread waits for it here.
-        std::thread other([&] { foldPart(parts[1]); });
+        std::thread other;
+        try {
+            other = std::thread([&] { foldPart(parts[1]); });
+        } catch (const std::system_error &) {
+            // No thread to be had (the process's limit): this one folds both halves.
+            foldPart(parts[1]);
+        }
         foldPart(parts[0]);
-        other.join();
+        if (other.joinable())
+            other.join();
     } else {
         foldPart(parts[0]);
     }
