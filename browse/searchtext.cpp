@@ -27,6 +27,8 @@ char16_t FoldedChar(char16_t c) {
         return c;
     }
 }
+
+// Folded characters as they are gathered.
 using Chars = std::u16string;
 
 // The whole fold, normalization over the text as one.
