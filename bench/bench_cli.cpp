@@ -33,7 +33,7 @@ QList<QByteArray> Command(std::initializer_list<QByteArray> words, const SnackFo
 
 void BM_CheckRecursive(benchmark::State &state) {
     const SnackFolder &folder = FolderOf(static_cast<int>(state.range(0)));
-    RunEach(state, {"tastrell-cli", "check", "-r", QFile::encodeName(folder.dir.path())});
+    RunEach(state, {"tastrell-cli", "check", "-r", QFile::encodeName(folder.path())});
 }
 
 void BM_InfoJson(benchmark::State &state) {
@@ -56,7 +56,7 @@ void BM_Extract(benchmark::State &state) {
     const bool bmp = state.range(1) != 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto out = std::make_unique<QTemporaryDir>(folder.dir.path() + QStringLiteral("-out-XXXXXX"));
+        auto out = std::make_unique<QTemporaryDir>(folder.path() + QStringLiteral("-out-XXXXXX"));
         QList<QByteArray> arguments = Command({"tastrell-cli", "extract"}, folder);
         arguments.append({"--out", QFile::encodeName(out->path())});
         if (bmp)

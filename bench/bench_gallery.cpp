@@ -13,12 +13,14 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <limits>
 #include <malloc.h>
 #include <memory>
 #include <vector>
@@ -60,6 +62,11 @@ struct Steps {
     }
 };
 
+// Resident memory tells of the process as a whole: it keeps what earlier benchmarks left and what an
+// earlier run of the same benchmark made. Every benchmark here counts its runs; the memory benchmark
+// runs only as the first and only run of its process.
+int g_runs = 0;
+
 // A main window over a folder of the benchmark's, shown and listed, as the program is after its start.
 struct ListedWindow : bench::MainWindow {
     explicit ListedWindow(const QString &folder) : MainWindow(folder) {
@@ -88,9 +95,10 @@ QListView *View(TFGallery &gallery) {
 // window each time, so that the gallery's own making is timed too (arg 1), or the same one with the
 // gallery closed between (arg 0).
 void BM_GalleryFirstScreen(benchmark::State &state) {
+    ++g_runs;
     const int count = static_cast<int>(state.range(0));
     const bool fresh = state.range(1) != 0;
-    const QString folder = bench::FolderOf(count).dir.path();
+    const QString folder = bench::FolderOf(count).path();
     std::unique_ptr<ListedWindow> listed;
     Steps steps;
     for (auto _ : state) {
@@ -120,9 +128,10 @@ void BM_GalleryFirstScreen(benchmark::State &state) {
 // One step of scrolling, a page (every picture on the screen a new one) or a wheel notch, until the
 // gallery has repainted; from the top to the bottom and round again.
 void BM_GalleryScroll(benchmark::State &state) {
+    ++g_runs;
     const int count = static_cast<int>(state.range(0));
     const bool page = state.range(1) != 0;
-    ListedWindow listed(bench::FolderOf(count).dir.path());
+    ListedWindow listed(bench::FolderOf(count).path());
     TFGallery &gallery = listed.openGallery();
     QScrollBar *bar = View(gallery)->verticalScrollBar();
     const int step = page ? bar->pageStep() : 3 * bar->singleStep();
@@ -145,9 +154,10 @@ void BM_GalleryScroll(benchmark::State &state) {
 // been idle long enough to fold every text for the search (arg 0). With arg 1, the first character
 // typed at once after the gallery opened, before any text was folded: it folds them all.
 void BM_GalleryTypeCharacter(benchmark::State &state) {
+    ++g_runs;
     const int count = static_cast<int>(state.range(0));
     const bool first = state.range(1) != 0;
-    const QString folder = bench::FolderOf(count).dir.path();
+    const QString folder = bench::FolderOf(count).path();
     const QString word = QStringLiteral("おやつ1234");
     std::unique_ptr<ListedWindow> listed;
     int typed = 0;
@@ -187,6 +197,42 @@ void BM_GalleryTypeCharacter(benchmark::State &state) {
     steps.report(state);
 }
 
+// Folding every snack's texts for the search (name, comment, file name), as the gallery does while idle
+// after it opens (arg 0: a thousand at a time on one thread, timed together), or as the first search
+// does before any was folded (arg 1: the model's search for "お", folding on two threads, then
+// filtering): the entries made in memory as a scan makes them (the benchmark folders' names and the
+// template's texts), no file read, no window.
+void BM_GalleryFoldTexts(benchmark::State &state) {
+    ++g_runs;
+    const int count = static_cast<int>(state.range(0));
+    const bool search = state.range(1) != 0;
+    auto entries = std::make_shared<SnackFolderCache::Entries>(size_t(count));
+    std::vector<uint8_t> bytes(kNewDocumentSize);
+    for (int i = 0; i < count; ++i) {
+        CopyNewDocument(bytes.data());
+        StoreBytes(HeaderOf(bytes.data()).name, ToCp932(QStringLiteral("おやつ%1").arg(i)));
+        SnackFolderCache::Entry &entry = (*entries)[size_t(i)];
+        entry.name = QStringLiteral("おやつ%1.pac").arg(i, 5, 10, QLatin1Char('0')).toUtf8();
+        entry.summary = SnackSummary::Of(HeaderOf(bytes.data()));
+    }
+    Steps steps;
+    for (auto _ : state) {
+        GalleryModel model;
+        model.setEntries(QStringLiteral("/nonexistent"), entries);
+        const auto start = Clock::now();
+        const double cpu = CpuSeconds();
+        if (search)
+            model.setFilterText(QStringLiteral("お"));
+        else
+            while (model.foldSome(std::numeric_limits<int>::max())) {
+            }
+        const double seconds = SecondsSince(start);
+        state.SetIterationTime(seconds);
+        steps.add(seconds, CpuSeconds() - cpu);
+    }
+    steps.report(state);
+}
+
 // Memory in use by the heap (allocated, not yet freed), in KiB: unlike resident memory, it does not keep
 // what an earlier benchmark of the same process freed.
 long HeapKiB() {
@@ -195,15 +241,27 @@ long HeapKiB() {
 }
 
 // Resident and heap memory with the list alone, then with the gallery open, paged through from top to
-// bottom and searched, then closed again. Resident memory tells only when the benchmark runs alone in
-// its process (--benchmark_filter=Memory).
+// bottom and searched, then closed again; with 0 files, the program over an empty folder, the measure
+// the others are compared with. Each count in its own process (--benchmark_filter='Memory/50000$'):
+// a second run in the same process, or a run after another benchmark, is refused.
 void BM_GalleryMemory(benchmark::State &state) {
+    if (++g_runs != 1) {
+        state.SkipWithError("memory is measured alone in its process: run one count, no repetitions");
+        for (auto _ : state) {
+        }
+        return;
+    }
     const int count = static_cast<int>(state.range(0));
-    const QString folder = bench::FolderOf(count).dir.path();
+    QTemporaryDir empty;
+    const QString folder = count > 0 ? bench::FolderOf(count).path() : empty.path();
     for (auto _ : state) {
         ListedWindow listed(folder);
         const long listOnly = bench::ResidentKiB();
         const long heapListOnly = HeapKiB();
+        state.counters["RSS_list_KiB"] = static_cast<double>(listOnly);
+        state.counters["heap_list_KiB"] = static_cast<double>(heapListOnly);
+        if (count == 0)
+            continue;
         TFGallery &gallery = listed.openGallery();
         QScrollBar *bar = View(gallery)->verticalScrollBar();
         for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
@@ -217,10 +275,8 @@ void BM_GalleryMemory(benchmark::State &state) {
         const long heapPaged = HeapKiB();
         gallery.close();
         QApplication::processEvents();
-        state.counters["heap_list_KiB"] = static_cast<double>(heapListOnly);
         state.counters["heap_gallery_over_list_KiB"] = static_cast<double>(heapPaged - heapListOnly);
         state.counters["heap_closed_over_list_KiB"] = static_cast<double>(HeapKiB() - heapListOnly);
-        state.counters["RSS_list_KiB"] = static_cast<double>(listOnly);
         state.counters["RSS_gallery_KiB"] = static_cast<double>(paged);
         state.counters["gallery_over_list_KiB"] = static_cast<double>(paged - listOnly);
         state.counters["RSS_closed_KiB"] = static_cast<double>(bench::ResidentKiB());
@@ -249,7 +305,13 @@ BENCHMARK(BM_GalleryTypeCharacter)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GalleryMemory)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GalleryFoldTexts)
+    ->Args({50000, 0})
+    ->Args({50000, 1})
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GalleryMemory)->Arg(0)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

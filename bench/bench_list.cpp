@@ -32,7 +32,7 @@ struct ListWindow : bench::MainWindow {
 
 void BM_StepDown(benchmark::State &state) {
     const int count = static_cast<int>(state.range(0));
-    ListWindow list(bench::FolderOf(count).dir.path());
+    ListWindow list(bench::FolderOf(count).path());
     if (list.window->EntryCount != count + 1) {
         state.SkipWithError("the folder did not list as made");
         return;
@@ -56,7 +56,7 @@ void BM_StepDown(benchmark::State &state) {
 void BM_PageThrough(benchmark::State &state) {
     const int count = static_cast<int>(state.range(0));
     QTemporaryDir empty;
-    ListWindow list(count > 0 ? bench::FolderOf(count).dir.path() : empty.path());
+    ListWindow list(count > 0 ? bench::FolderOf(count).path() : empty.path());
     const long started = bench::ResidentKiB();
     QScrollBar *bar = list.bar();
     for (auto _ : state) {
@@ -137,7 +137,7 @@ double CpuMs() {
 // would cost (counter cpu_after_ms, the mean over the iterations).
 void BM_UpdateThenIdle(benchmark::State &state) {
     const int count = static_cast<int>(state.range(0));
-    ListWindow list(bench::FolderOf(count).dir.path());
+    ListWindow list(bench::FolderOf(count).path());
     TFMain &w = *list.window;
     w.CurrentRow = 3;
     w.ScanFolder(ScanMode::Redraw);

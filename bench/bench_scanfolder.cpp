@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
@@ -26,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -36,7 +39,7 @@ using bench::SnackFolder;
 // A window over a folder of the benchmark's, listed from the top, then scrolled to the middle: entries
 // are read before, in and after the eight rows. The messages of its scans are recorded, none shown.
 struct ListedWindow : bench::MainWindow {
-    explicit ListedWindow(const SnackFolder &folder) : MainWindow(folder.dir.path()) {
+    explicit ListedWindow(const SnackFolder &folder) : MainWindow(folder.path()) {
         window->ScanFolder(ScanMode::Restart);
         window->ui->ScrollBar0->setValue(window->ui->ScrollBar0->maximum() / 2);
     }
@@ -99,7 +102,7 @@ void BM_Floor(benchmark::State &state) {
 // sorted by their bytes, then every file opened and read whole.
 void BM_FloorListed(benchmark::State &state) {
     const SnackFolder &folder = FolderOf(static_cast<int>(state.range(0)));
-    const QByteArray native = QFile::encodeName(folder.dir.path());
+    const QByteArray native = QFile::encodeName(folder.path());
     std::vector<uint8_t> buffer(kDocumentBufferSize);
     for (auto _ : state) {
         std::vector<std::string> names;
@@ -123,57 +126,122 @@ void BM_FloorListed(benchmark::State &state) {
                                                    benchmark::Counter::kIsRate);
 }
 
+// The process's CPU time (every thread, user and system), in seconds.
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// A moment, on the wall clock and in the process's CPU time.
+struct Mark {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    double cpu = CpuSeconds();
+};
+
+// Ratios of pairs, each a run timed right after its floor: the median and the least, of wall and of CPU
+// time, as counters named after what, and the median of each pair's floor in ms.
+struct PairRatios {
+    std::vector<double> wall, cpu, floorWall, floorCpu;
+    // The floor from start to floorDone, the run from floorDone to done; the run's wall seconds.
+    double add(const Mark &start, const Mark &floorDone, const Mark &done) {
+        const double floorWallSeconds = std::chrono::duration<double>(floorDone.wall - start.wall).count();
+        const double wallSeconds = std::chrono::duration<double>(done.wall - floorDone.wall).count();
+        wall.push_back(wallSeconds / floorWallSeconds);
+        cpu.push_back((done.cpu - floorDone.cpu) / (floorDone.cpu - start.cpu));
+        floorWall.push_back(floorWallSeconds * 1e3);
+        floorCpu.push_back((floorDone.cpu - start.cpu) * 1e3);
+        return wallSeconds;
+    }
+    static double Median(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    }
+    void report(benchmark::State &state, const std::string &what) const {
+        if (wall.empty())
+            return;
+        state.counters[what + "_wall_median"] = Median(wall);
+        state.counters[what + "_wall_min"] = *std::min_element(wall.begin(), wall.end());
+        state.counters[what + "_cpu_median"] = Median(cpu);
+        state.counters[what + "_cpu_min"] = *std::min_element(cpu.begin(), cpu.end());
+        state.counters["floor_wall_ms"] = Median(floorWall);
+        state.counters["floor_cpu_ms"] = Median(floorCpu);
+    }
+};
+
 // The floor and a scan from nothing, timed back to back in each iteration: on a shared machine the
 // speed of the system calls drifts over seconds and minutes, far more than within one pair, so the ratio
-// of each pair is steadier than the ratio of two benchmarks run apart. The counters are the median and
-// the least of those ratios; the time shown is the scan's. Where the folder's changes are notified, the
-// scan leaves its files' stamps to the idle event loop: with_stamps is the scan and those stamps
-// together, against the same floor.
+// of each pair is steadier than the ratio of two benchmarks run apart; and the CPU time of each, which
+// leaves out the time others had the processor, steadier than its wall time on a loaded machine. The
+// counters are the median and the least of those ratios; the time shown is the scan's. Where the
+// folder's changes are notified, the scan leaves its files' stamps to the idle event loop: with_stamps
+// is the scan and those stamps together, against the same floor.
 void BM_ScanOverFloor(benchmark::State &state) {
     const SnackFolder &folder = FolderOf(static_cast<int>(state.range(0)));
     ListedWindow listed(folder);
     TFMain &window = *listed.window;
     std::vector<uint8_t> buffer(kDocumentBufferSize);
-    std::vector<double> ratios, withStamps;
-    using Clock = std::chrono::steady_clock;
+    PairRatios scan, withStamps;
     for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
+        const Mark start;
         ReadAsFloor(folder, buffer);
-        const Clock::time_point floorDone = Clock::now();
+        const Mark floorDone;
         window.snackFolder().clear();
         window.ScanFolder(ScanMode::Redraw);
-        const Clock::time_point scanDone = Clock::now();
+        const Mark scanDone;
         window.snackFolder().stampPending(std::numeric_limits<int>::max());
-        const Clock::time_point stamped = Clock::now();
-        const std::chrono::duration<double> floorTime = floorDone - start;
-        const std::chrono::duration<double> scanTime = scanDone - floorDone;
-        state.SetIterationTime(scanTime.count());
-        ratios.push_back(scanTime / floorTime);
-        withStamps.push_back((stamped - floorDone) / floorTime);
+        state.SetIterationTime(scan.add(start, floorDone, scanDone));
+        withStamps.add(start, floorDone, Mark());
     }
     if (!listed.listedAsMade(state.range(0)))
         state.SkipWithError("the folder did not list as made");
-    std::sort(ratios.begin(), ratios.end());
-    std::sort(withStamps.begin(), withStamps.end());
-    if (!ratios.empty()) {
-        state.counters["ratio_median"] = ratios[ratios.size() / 2];
-        state.counters["ratio_min"] = ratios.front();
-        state.counters["with_stamps_median"] = withStamps[withStamps.size() / 2];
-    }
+    withStamps.report(state, "with_stamps");
+    scan.report(state, "ratio");
 }
 
 // tastrell-cli check over the folder: listed, every file read and checked, one line a file written.
 void BM_CheckFolder(benchmark::State &state) {
     const SnackFolder &folder = FolderOf(static_cast<int>(state.range(0)));
-    bench::RunEach(state, {"tastrell-cli", "check", QFile::encodeName(folder.dir.path())});
+    bench::RunEach(state, {"tastrell-cli", "check", QFile::encodeName(folder.path())});
+}
+
+// The check timed right after its floor in each iteration, as BM_ScanOverFloor times the scan.
+void BM_CheckOverFloor(benchmark::State &state) {
+    const SnackFolder &folder = FolderOf(static_cast<int>(state.range(0)));
+    FILE *sink = std::fopen("/dev/null", "w");
+    if (!sink) {
+        state.SkipWithError("/dev/null cannot be opened");
+        return;
+    }
+    const QList<QByteArray> arguments = {"tastrell-cli", "check", QFile::encodeName(folder.path())};
+    std::vector<uint8_t> buffer(kDocumentBufferSize);
+    PairRatios check;
+    for (auto _ : state) {
+        const Mark start;
+        ReadAsFloor(folder, buffer);
+        const Mark floorDone;
+        if (RunCli(arguments, sink, sink) != kExitOk) {
+            state.SkipWithError("the command failed");
+            break;
+        }
+        state.SetIterationTime(check.add(start, floorDone, Mark()));
+    }
+    std::fclose(sink);
+    check.report(state, "ratio");
 }
 
 BENCHMARK(BM_Floor)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorListed)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanFolderCold)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanOverFloor)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanFolderRedraw)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckFolder)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The benchmarks of pairs: enough pairs for a median at every count, whatever the load.
+void Pairs(benchmark::internal::Benchmark *b) {
+    b->Arg(100)->Arg(1000)->Arg(10000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_ScanOverFloor)->Apply(Pairs);
+BENCHMARK(BM_CheckOverFloor)->Apply(Pairs);
 
 } // namespace
 

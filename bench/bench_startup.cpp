@@ -145,7 +145,7 @@ int main(int argc, char **argv) {
         QByteArray folder;
         {
             // The folders are made in this process only; QCoreApplication is not needed for them.
-            folder = QFile::encodeName(count > 0 ? bench::FolderOf(count).dir.path() : QString());
+            folder = QFile::encodeName(count > 0 ? bench::FolderOf(count).path() : QString());
         }
         QTemporaryDir empty;
         if (count == 0)

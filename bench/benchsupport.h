@@ -4,6 +4,7 @@
 #include "platform/sjis.h"
 #include "snackfile/snackheader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -18,10 +19,16 @@
 
 namespace bench {
 
-// A folder of count snack files named like a user's ("おやつ00001.pac"), made once per count.
+// A folder of count snack files named like a user's ("おやつ00001.pac"), made once per count. Where
+// TASTRELL_BENCH_FOLDERS names a folder, the snack folders are made there ("snacks<count>") and kept, so
+// that runs taking turns (two builds, or a run at another load) read the very same files and spend no
+// time making them; a folder found there with the files already in it is used as it is.
 struct SnackFolder {
     QTemporaryDir dir;
     std::vector<QByteArray> paths; // native paths, for the floor
+    QString kept;                  // the kept folder, when there is one
+    QString path() const { return kept.isEmpty() ? dir.path() : kept; }
+    QString filePath(const QString &name) const { return path() + QLatin1Char('/') + name; }
 };
 
 inline const SnackFolder &FolderOf(int count) {
@@ -29,24 +36,35 @@ inline const SnackFolder &FolderOf(int count) {
     std::unique_ptr<SnackFolder> &folder = folders[count];
     if (!folder) {
         folder = std::make_unique<SnackFolder>();
+        const QString root = qEnvironmentVariable("TASTRELL_BENCH_FOLDERS");
+        if (!root.isEmpty()) {
+            folder->kept = root + QStringLiteral("/snacks%1").arg(count);
+            QDir().mkpath(folder->kept);
+        }
+        const QString done = folder->filePath(QStringLiteral(".complete"));
+        const bool made = !folder->kept.isEmpty() && QFile::exists(done);
         std::vector<uint8_t> bytes(kNewDocumentSize);
         for (int i = 0; i < count; ++i) {
+            const QString path =
+                folder->filePath(QStringLiteral("おやつ%1.pac").arg(i, 5, 10, QLatin1Char('0')));
+            folder->paths.push_back(QFile::encodeName(path));
+            if (made)
+                continue;
             CopyNewDocument(bytes.data());
             StoreBytes(HeaderOf(bytes.data()).name, ToCp932(QStringLiteral("おやつ%1").arg(i)));
-            const QString path =
-                folder->dir.filePath(QStringLiteral("おやつ%1.pac").arg(i, 5, 10, QLatin1Char('0')));
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(reinterpret_cast<const char *>(bytes.data()),
                                                                kNewDocumentSize) != kNewDocumentSize)
                 std::abort();
-            folder->paths.push_back(QFile::encodeName(path));
         }
         // Written out before anything is timed: the kernel's writeback of the new files would otherwise
         // run during the first measurements, whichever they are.
-        const int fd = ::open(QFile::encodeName(folder->dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+        const int fd = ::open(QFile::encodeName(folder->path()).constData(), O_RDONLY | O_DIRECTORY);
         if (fd < 0 || ::syncfs(fd) != 0)
             std::abort();
         ::close(fd);
+        if (!folder->kept.isEmpty() && !made)
+            QFile(done).open(QIODevice::WriteOnly);
     }
     return *folder;
 }

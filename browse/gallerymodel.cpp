@@ -11,7 +11,12 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <numeric>
+#include <system_error>
+#include <thread>
 
 namespace {
 // Memory kept for decoded pictures: some thousands of 16 x 16 pictures, several screens at any size.
@@ -65,18 +70,24 @@ bool GalleryModel::setEntries(const QString &folder,
         return false;
     }
 
-    // Both lists are in the order of the names' bytes: what was folded for a read still there is kept.
+    // Both lists are in the order of the names' bytes: what was folded for a read still there is kept,
+    // packed into a text of its own.
     std::vector<Folded> folded;
+    QString foldedTexts;
     if (!m_folded.empty()) {
         folded.resize(entries->size());
+        foldedTexts.reserve(m_foldedTexts.size());
         size_t old = 0;
         for (size_t i = 0; i < entries->size(); ++i) {
             const Entry &entry = (*entries)[i];
             while (old < m_entries->size() && (*m_entries)[old].name < entry.name)
                 ++old;
-            if (old < m_entries->size() && (*m_entries)[old].name == entry.name &&
-                m_folded[old].nameLength >= 0 && m_folded[old].serial == entry.summary.serial)
+            if (old < m_entries->size() && (*m_entries)[old].name == entry.name && isFolded(old) &&
+                m_folded[old].serial == entry.summary.serial) {
                 folded[i] = m_folded[old];
+                folded[i].at = static_cast<uint32_t>(foldedTexts.size());
+                foldedTexts.append(QStringView(m_foldedTexts).mid(m_folded[old].at, m_folded[old].length));
+            }
         }
     }
 
@@ -89,6 +100,8 @@ bool GalleryModel::setEntries(const QString &folder,
     for (size_t i = 0; i < m_entries->size(); ++i)
         m_serials[i] = (*m_entries)[i].summary.serial;
     m_folded = std::move(folded);
+    m_foldedTexts = std::move(foldedTexts);
+    m_foldedWaste = 0;
     m_foldedUpTo = 0;
     sortEntries();
     filterRows(false);
@@ -173,49 +186,181 @@ GalleryModel::State GalleryModel::stateAt(int row) const {
     return kept && !kept->image.isNull() ? State::Picture : State::BrokenPicture;
 }
 
-const GalleryModel::Folded &GalleryModel::folded(int i) {
-    if (m_folded.size() != m_entries->size())
-        m_folded.resize(m_entries->size());
-    Folded &f = m_folded[size_t(i)];
-    const Entry &entry = entryAt(i);
-    if (f.nameLength >= 0 && f.serial == entry.summary.serial)
-        return f;
-    const QString fileName = FoldForSearch(ShownFileName(entry.name));
-    f.serial = entry.summary.serial;
-    f.text.clear();
+namespace {
+// Folds an entry's name, comment and file name, a line each, onto out; the name's length.
+int FoldEntry(const SnackFolderCache::Entry &entry, QString &out) {
+    int nameLength = 0;
     if (entry.summary.read()) {
-        const QString name = FoldForSearch(FromCp932(entry.summary.name()));
-        const QString comment = FoldForSearch(FromCp932(entry.summary.comment()));
+        const qsizetype start = out.size();
+        const QByteArrayView texts(entry.summary.texts);
         // One line each: no word of a search holds a line break, so none matches across two.
-        f.text.reserve(name.size() + comment.size() + fileName.size() + 2);
-        f.text.append(name)
-            .append(QLatin1Char('\n'))
-            .append(comment)
-            .append(QLatin1Char('\n'))
-            .append(fileName);
-        f.nameLength = static_cast<int>(name.size());
-    } else {
-        f.text = fileName;
-        f.nameLength = 0;
+        AppendFoldedCp932ForSearch(texts.first(entry.summary.nameBytes), out);
+        nameLength = static_cast<int>(out.size() - start);
+        out.append(QLatin1Char('\n'));
+        AppendFoldedCp932ForSearch(texts.sliced(entry.summary.nameBytes), out);
+        out.append(QLatin1Char('\n'));
     }
-    return f;
+    AppendFoldedFileNameForSearch(entry.name, out);
+    return nameLength;
+}
+
+// Below this many entries to fold, a second thread costs more than it saves.
+constexpr size_t kFoldsForTwoThreads = 4000;
+} // namespace
+
+bool GalleryModel::isFolded(size_t i) const {
+    return i < m_folded.size() && m_folded[i].nameLength >= 0 &&
+           m_folded[i].serial == (*m_entries)[i].summary.serial;
+}
+
+QStringView GalleryModel::foldedText(int i) {
+    if (!isFolded(size_t(i))) {
+        if (m_folded.size() != m_entries->size())
+            m_folded.resize(m_entries->size());
+        // A text folded again leaves its old piece behind.
+        if (m_folded[size_t(i)].nameLength >= 0)
+            m_foldedWaste += m_folded[size_t(i)].length;
+        packFoldedIfWasteful();
+        Folded &f = m_folded[size_t(i)];
+        const qsizetype at = m_foldedTexts.size();
+        f.nameLength = FoldEntry(entryAt(i), m_foldedTexts);
+        f.at = static_cast<uint32_t>(at);
+        f.length = static_cast<uint32_t>(m_foldedTexts.size() - at);
+        f.serial = entryAt(i).summary.serial;
+    }
+    const Folded &f = m_folded[size_t(i)];
+    return QStringView(m_foldedTexts).mid(f.at, f.length);
+}
+
+void GalleryModel::packFoldedIfWasteful() {
+    if (m_foldedWaste < (1 << 16) || 2 * m_foldedWaste < m_foldedTexts.size())
+        return;
+    QString packed;
+    packed.reserve(m_foldedTexts.size() - m_foldedWaste);
+    for (size_t e = 0; e < m_folded.size(); ++e) {
+        if (!isFolded(e))
+            continue;
+        const auto at = static_cast<uint32_t>(packed.size());
+        packed.append(QStringView(m_foldedTexts).mid(m_folded[e].at, m_folded[e].length));
+        m_folded[e].at = at;
+    }
+    m_foldedTexts = std::move(packed);
+    m_foldedWaste = 0;
 }
 
 QStringView GalleryModel::foldedName(int i) const {
     const Folded &f = m_folded[size_t(i)];
-    return QStringView(f.text).left(f.nameLength);
+    return QStringView(m_foldedTexts).mid(f.at, f.nameLength);
 }
 
 void GalleryModel::foldAll() {
-    foldSome(std::numeric_limits<int>::max());
+    std::vector<int> all(m_entries->size() - std::min(m_foldedUpTo, m_entries->size()));
+    std::iota(all.begin(), all.end(), static_cast<int>(m_foldedUpTo));
+    foldEntries(all);
+    m_foldedUpTo = m_entries->size();
+}
+
+void GalleryModel::foldEntries(const std::vector<int> &indexes) {
+    if (m_folded.size() != m_entries->size())
+        m_folded.resize(m_entries->size());
+    std::vector<int> todo;
+    for (const int i : indexes) {
+        if (isFolded(size_t(i)))
+            continue;
+        todo.push_back(i);
+        // A text folded again leaves its old piece behind.
+        if (m_folded[size_t(i)].nameLength >= 0)
+            m_foldedWaste += m_folded[size_t(i)].length;
+    }
+    if (todo.empty())
+        return;
+    // Each part folds its entries straight into a region of m_foldedTexts made for it from the bytes it
+    // folds (a character takes at least one byte of its source, but for the few whose folded form is
+    // longer); what does not fit goes to a text of the part's own, added at the end. The pages of a
+    // region left unwritten are never touched, and cost no memory: on this kind of machine the first
+    // touch of a page costs more than folding the texts on it, so the texts are written once only.
+    struct Part {
+        size_t first = 0, last = 0; // todo[first..last)
+        qsizetype at = 0, end = 0;  // its region
+        QString spilled;            // what did not fit, with the entries it belongs to
+        std::vector<int> spilledEntries;
+    };
+    const auto roomFor = [this, &todo](size_t first, size_t last) {
+        qsizetype room = 0;
+        for (size_t k = first; k < last; ++k)
+            room += entryAt(todo[k]).summary.texts.size() + entryAt(todo[k]).name.size() + 2;
+        return room + room / 16;
+    };
+    const bool two = todo.size() >= kFoldsForTwoThreads;
+    Part parts[2];
+    parts[0].last = two ? todo.size() / 2 : todo.size();
+    parts[1].first = parts[0].last;
+    parts[1].last = todo.size();
+    parts[0].at = m_foldedTexts.size();
+    parts[0].end = parts[0].at + roomFor(parts[0].first, parts[0].last);
+    parts[1].at = parts[0].end;
+    parts[1].end = parts[1].at + roomFor(parts[1].first, parts[1].last);
+    m_foldedTexts.reserve(parts[1].end);
+    m_foldedTexts.resize(parts[1].end);
+    QChar *const texts = m_foldedTexts.data();
+    // Reads the entries and writes the part's region and its entries' places in m_folded, nothing else.
+    const auto foldPart = [this, &todo, texts](Part &part) {
+        thread_local QString scratch;
+        qsizetype at = part.at;
+        for (size_t k = part.first; k < part.last; ++k) {
+            const Entry &entry = entryAt(todo[k]);
+            Folded &f = m_folded[size_t(todo[k])];
+            scratch.resize(0);
+            f.nameLength = FoldEntry(entry, scratch);
+            f.length = static_cast<uint32_t>(scratch.size());
+            f.serial = entry.summary.serial;
+            if (scratch.size() <= part.end - at) {
+                std::copy(scratch.cbegin(), scratch.cend(), texts + at);
+                f.at = static_cast<uint32_t>(at);
+                at += scratch.size();
+            } else {
+                f.at = static_cast<uint32_t>(part.spilled.size());
+                part.spilled.append(scratch);
+                part.spilledEntries.push_back(todo[k]);
+            }
+        }
+        part.end = at;
+    };
+    if (two) {
+        // The second half on a thread of its own. The entries are only read, and nothing else touches
+        // them until it is joined: this thread waits for it here.
+        std::thread other;
+        try {
+            other = std::thread([&] { foldPart(parts[1]); });
+        } catch (const std::system_error &) {
+            // No thread to be had (the process's limit): this one folds both halves.
+            foldPart(parts[1]);
+        }
+        foldPart(parts[0]);
+        if (other.joinable())
+            other.join();
+    } else {
+        foldPart(parts[0]);
+    }
+    // The second region's unused end goes; the first's stays, untouched, between the two.
+    m_foldedTexts.truncate(two ? parts[1].end : parts[0].end);
+    if (two)
+        m_foldedWaste += parts[1].at - parts[0].end;
+    for (const Part &part : parts) {
+        const auto base = static_cast<uint32_t>(m_foldedTexts.size());
+        m_foldedTexts.append(part.spilled);
+        for (const int i : part.spilledEntries)
+            m_folded[size_t(i)].at += base;
+    }
+    packFoldedIfWasteful();
 }
 
 bool GalleryModel::foldSome(int limit) {
+    if (m_folded.size() != m_entries->size())
+        m_folded.resize(m_entries->size());
     for (; m_foldedUpTo < m_entries->size() && limit > 0; ++m_foldedUpTo) {
-        const int i = static_cast<int>(m_foldedUpTo);
-        if (m_folded.size() != m_entries->size() || m_folded[m_foldedUpTo].nameLength < 0 ||
-            m_folded[m_foldedUpTo].serial != entryAt(i).summary.serial) {
-            folded(i);
+        if (!isFolded(m_foldedUpTo)) {
+            foldedText(static_cast<int>(m_foldedUpTo));
             --limit;
         }
     }
@@ -275,12 +420,15 @@ bool GalleryModel::accepted(int i) {
         if (m_kind == kOtherKinds ? KindItemOfCode(summary.kind) >= 0 : summary.kind != m_kind)
             return false;
     }
-    return m_filterWords.isEmpty() || MatchesWords(folded(i).text, m_filterWords);
+    return m_filterWords.isEmpty() || MatchesWords(foldedText(i), m_filterWords);
 }
 
 void GalleryModel::filterRows(bool withinShown) {
     std::vector<int> rows;
     const std::vector<int> &from = withinShown ? m_rows : m_order;
+    // A search over texts not folded yet folds them all first, on both processors.
+    if (!m_filterWords.isEmpty())
+        foldEntries(from);
     rows.reserve(from.size());
     for (const int i : from)
         if (accepted(i))
@@ -335,7 +483,14 @@ int GalleryModel::preparePictures(int first, int last, int limit) {
 }
 
 void GalleryModel::dropPictures() {
+    if (m_pictures.isEmpty())
+        return;
     m_pictures.clear();
+#ifdef __GLIBC__
+    // The pictures are small blocks among the heap's others: without a trim the allocator keeps their
+    // pages for the process, and a closed gallery would hold its megabytes until the end.
+    malloc_trim(0);
+#endif
 }
 
 int GalleryModel::rowCount(const QModelIndex &parent) const {

@@ -77,9 +77,10 @@ public:
 private:
     using Entry = SnackFolderCache::Entry;
     // An entry's texts folded for the search, made when first needed: the name, the comment and the
-    // file name on a line each, for the read of the given serial.
+    // file name on a line each, for the read of the given serial, a piece of m_foldedTexts.
     struct Folded {
-        QString text;
+        uint32_t at = 0;
+        uint32_t length = 0;
         int nameLength = -1; // -1: not folded yet
         uint32_t serial = 0;
     };
@@ -90,9 +91,15 @@ private:
 
     const Entry &entryAt(int i) const { return (*m_entries)[size_t(i)]; }
     // The folded texts of entry i, folded now if they are not yet.
-    const Folded &folded(int i);
+    QStringView foldedText(int i);
     QStringView foldedName(int i) const;
+    bool isFolded(size_t i) const;
+    // Folds every entry not folded yet, or those of the given indexes, on both processors when there are
+    // many.
     void foldAll();
+    void foldEntries(const std::vector<int> &indexes);
+    // Packs the folded texts once half of m_foldedTexts is waste.
+    void packFoldedIfWasteful();
     // Orders every entry by the sort, then narrows them to the rows shown.
     void sortEntries();
     void filterRows(bool withinShown);
@@ -107,9 +114,13 @@ private:
     std::shared_ptr<const SnackFolderCache::Entries> m_entries;
     std::vector<uint32_t> m_serials;
     std::vector<Folded> m_folded; // beside the entries, made at the first need
-    size_t m_foldedUpTo = 0;      // every entry before this one is folded
-    std::vector<int> m_order;     // every entry, sorted
-    std::vector<int> m_rows;      // the entries shown, sorted
+    // Every folded text one after another, in one allocation rather than one an entry: an entry folded
+    // again gets a new piece at the end, and setEntries packs them again.
+    QString m_foldedTexts;
+    qsizetype m_foldedWaste = 0; // characters of m_foldedTexts no entry refers to any more
+    size_t m_foldedUpTo = 0;     // every entry before this one is folded
+    std::vector<int> m_order;    // every entry, sorted
+    std::vector<int> m_rows;     // the entries shown, sorted
     QString m_filterTyped;
     QStringList m_filterWords;
     QString m_filterFolded; // the words as one text, to tell whether a new search narrows the last

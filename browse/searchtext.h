@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -15,6 +17,17 @@
 //   give either).
 // Small kana stay small and voiced kana voiced: ア and ァ, カ and ガ are different words.
 QString FoldForSearch(QStringView text);
+// The same, appended to out. Most characters fold the same whatever stands beside them; those are
+// folded through a table each thread fills as it meets them, and only a text holding one that does
+// not (combining marks, the half-width voiced marks, Hangul jamo, characters beyond the first plane)
+// goes through the whole of Unicode's normalization.
+void AppendFoldedForSearch(QStringView text, QString &out);
+// FoldForSearch(FromCp932(bytes)) appended to out, decoded and folded in one pass where every
+// character has a code of its own (else through FromCp932).
+void AppendFoldedCp932ForSearch(QByteArrayView bytes, QString &out);
+// FoldForSearch(ShownFileName(name)) appended to out, in one pass where the name is plain UTF-8 of the
+// first plane (else through ShownFileName).
+void AppendFoldedFileNameForSearch(const QByteArray &name, QString &out);
 
 // The words of a search, folded: what the user typed, split at blanks. A text matches when it holds
 // every word.

@@ -141,6 +141,13 @@ class TestGallery : public QObject {
 private slots:
     void folding_data();
     void folding();
+    void foldingCharByCharAsWholeTexts();
+    void foldingShiftJisAsDecoded_data();
+    void foldingShiftJisAsDecoded();
+    void foldingFileNamesAsShown_data();
+    void foldingFileNamesAsShown();
+    void searchOverManyEntriesOnTwoThreads();
+    void searchAfterReadsLearnedInPlace();
     void filter_data();
     void filter();
     void typingNarrowsAsFromScratch();
@@ -204,6 +211,202 @@ void TestGallery::folding() {
     QFETCH(QString, text);
     QFETCH(bool, matches);
     QCOMPARE(MatchesWords(FoldForSearch(text), SearchWords(typed)), matches);
+}
+
+// The search's fold over a whole text, written out from its rules: compatibility normalization of the
+// text as one, hiragana and their iteration marks as katakana, the wave dash and the minus sign as ASCII,
+// case folded. The program folds most characters one at a time through a table; it must come out the
+// same.
+QString WholeTextFold(const QString &text) {
+    QString folded = text.normalized(QString::NormalizationForm_KC);
+    for (QChar &c : folded) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x3041 && u <= 0x3096) || u == 0x309D || u == 0x309E)
+            c = QChar(char16_t(u + 0x60));
+        else if (u == 0x301C)
+            c = QLatin1Char('~');
+        else if (u == 0x2212)
+            c = QLatin1Char('-');
+    }
+    return folded.toCaseFolded();
+}
+
+// Every character of the first plane alone, and before each kind of character that joins the one before
+// it under normalization (voiced marks full and half width, a combining accent, Hangul vowel and final
+// jamo, a vowel sign, a surrogate pair).
+void TestGallery::foldingCharByCharAsWholeTexts() {
+    const QString joiners[] = {
+        QStringLiteral(u"\u3099"), QStringLiteral(u"\u309A"), QStringLiteral(u"\uFF9E"),
+        QStringLiteral(u"\uFF9F"), QStringLiteral(u"\u0301"), QStringLiteral(u"\u1161"),
+        QStringLiteral(u"\u11A8"), QStringLiteral(u"\u0BBE"), QStringLiteral(u"\U0001F36E")};
+    int failures = 0;
+    for (int code = 1; code < 0x10000; ++code) {
+        const QString c = QString(QChar(char16_t(code)));
+        QStringList texts = {c, QStringLiteral("ab") + c + QStringLiteral("ぷりん")};
+        for (const QString &joiner : joiners)
+            texts << c + joiner;
+        for (const QString &text : texts) {
+            if (FoldForSearch(text) != WholeTextFold(text) && ++failures <= 5)
+                qWarning("U+%04X in %s", code, qPrintable(text));
+        }
+    }
+    QCOMPARE(failures, 0);
+}
+
+void TestGallery::foldingShiftJisAsDecoded_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("alone") << QByteArray() << QByteArray();
+    QTest::newRow("between kana") << QByteArray("\xb6") << QByteArray("\x82\xd5");
+    QTest::newRow("before a half-width voiced mark") << QByteArray("a") << QByteArray("\xde");
+    QTest::newRow("before a half-width semi-voiced mark") << QByteArray() << QByteArray("\xdf");
+    QTest::newRow("after a lead byte") << QByteArray("\x82") << QByteArray("b");
+}
+
+// Every single byte and every pair starting with a lead byte, alone and beside others: folded straight
+// from the bytes as the decoded text folds.
+void TestGallery::foldingShiftJisAsDecoded() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    int failures = 0;
+    for (int first = 1; first < 0x100; ++first) {
+        for (int second = IsCp932LeadByte(uint8_t(first)) ? 0 : -1; second < 0x100; ++second) {
+            QByteArray bytes = before + char(first);
+            if (second >= 0)
+                bytes += char(second);
+            bytes += after;
+            QString folded = QStringLiteral("x");
+            AppendFoldedCp932ForSearch(bytes, folded);
+            if (folded != QStringLiteral("x") + WholeTextFold(FromCp932(bytes)) && ++failures <= 5)
+                qWarning("%s", bytes.toHex(' ').constData());
+        }
+    }
+    QCOMPARE(failures, 0);
+}
+
+void TestGallery::foldingFileNamesAsShown_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("ASCII") << QByteArray("Purin 2.PAC");
+    QTest::newRow("UTF-8 kana and full-width") << QStringLiteral("ぷりんＡ①ｶﾞ.pac").toUtf8();
+    QTest::newRow("UTF-8 beyond the first plane") << QStringLiteral(u"おやつ\U0001F36E.pac").toUtf8();
+    QTest::newRow("byte order mark first") << QByteArray("\xef\xbb\xbf"
+                                                         "a.pac");
+    QTest::newRow("byte order mark inside") << QByteArray("a\xef\xbb\xbf.pac");
+    QTest::newRow("Shift-JIS") << ToCp932(QStringLiteral("ぷりん.pac"));
+    QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf"
+                                                  "b");
+    QTest::newRow("overlong three bytes") << QByteArray("\xe0\x81\x81");
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80"
+                                             "a");
+    QTest::newRow("noncharacter") << QByteArray("\xef\xbf\xbe");
+    QTest::newRow("cut short") << QByteArray("a\xe3\x81");
+    QTest::newRow("lone continuation") << QByteArray("\x80"
+                                                     "a");
+    QTest::newRow("path") << QByteArray("dir/") + ToCp932(QStringLiteral("ぷりん"));
+    QTest::newRow("combining mark") << QStringLiteral(u"か\u3099.pac").toUtf8();
+}
+
+void TestGallery::foldingFileNamesAsShown() {
+    QFETCH(QByteArray, name);
+    QString folded = QStringLiteral("x");
+    AppendFoldedFileNameForSearch(name, folded);
+    QCOMPARE(folded, QStringLiteral("x") + WholeTextFold(ShownFileName(name)));
+}
+
+// Enough entries for the search to fold them on two threads at its first use: the rows are those the
+// texts match when folded one by one, whatever was folded before.
+void TestGallery::searchOverManyEntriesOnTwoThreads() {
+    const QString names[] = {QStringLiteral("ぷりん"), QStringLiteral("ｼｮｰﾄｹｰｷ"), QStringLiteral("ＡＢＣ"),
+                             QStringLiteral("ガム①"), QStringLiteral("か\u3099む")};
+    auto entries = std::make_shared<SnackFolderCache::Entries>(size_t(9000));
+    std::vector<uint8_t> bytes(kNewDocumentSize);
+    for (int i = 0; i < 9000; ++i) {
+        CopyNewDocument(bytes.data());
+        SnackHeader &header = HeaderOf(bytes.data());
+        // The last entries of each half fold to far more characters than they have bytes ("㌫" is
+        // "パーセント"): more than the room made for the half, which they overflow.
+        const bool long_ = (i >= 4300 && i < 4500) || i >= 8800;
+        StoreBytes(header.name,
+                   ToCp932(long_ ? QString(120, QChar(0x332B)) : names[i % 5] + QString::number(i)));
+        StoreBytes(header.comment, ToCp932(long_ ? QString(120, QChar(0x332B)) : names[(i / 5) % 5]));
+        SnackFolderCache::Entry &entry = (*entries)[size_t(i)];
+        entry.name = QStringLiteral("おやつ%1.pac").arg(i, 5, 10, QLatin1Char('0')).toUtf8();
+        // One in seven did not read: its file name alone is searched.
+        if (i % 7 != 0)
+            entry.summary = SnackSummary::Of(header);
+    }
+    const auto expected = [&](const QString &typed) {
+        QStringList files;
+        const QStringList words =
+            WholeTextFold(typed).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const SnackFolderCache::Entry &entry : *entries) {
+            QString text = WholeTextFold(ShownFileName(entry.name));
+            if (entry.summary.read())
+                text = WholeTextFold(FromCp932(entry.summary.name())) + QLatin1Char('\n') +
+                       WholeTextFold(FromCp932(entry.summary.comment())) + QLatin1Char('\n') + text;
+            if (MatchesWords(text, words))
+                files << ShownFileName(entry.name);
+        }
+        return files;
+    };
+    const auto shown = [](const GalleryModel &model) {
+        QStringList files;
+        for (int row = 0; row < model.rowCount(); ++row)
+            files << ShownFileName(model.fileNameAt(row));
+        return files;
+    };
+    for (const int foldedFirst : {0, 100, 8999}) {
+        GalleryModel model;
+        model.setEntries(QStringLiteral("/nonexistent"), entries);
+        model.foldSome(foldedFirst);
+        for (const QString &typed :
+             {QStringLiteral("プリン"), QStringLiteral("けーき 12"), QStringLiteral("abc"),
+              QStringLiteral("ガ"), QStringLiteral("ｶﾞﾑ"), QStringLiteral("おやつ0001"), QStringLiteral("1"),
+              QStringLiteral("パーセントパ")}) {
+            model.setFilterText(QString());
+            model.setFilterText(typed);
+            const QStringList files = shown(model);
+            QVERIFY2(!files.isEmpty(), qPrintable(typed));
+            QVERIFY2(files == expected(typed),
+                     qPrintable(QStringLiteral("%1 after %2").arg(typed).arg(foldedFirst)));
+        }
+    }
+}
+
+// The cache learns new reads of its entries in place (a new serial each): the search folds those texts
+// again, and the pieces left behind are packed away, again and again, without losing a text.
+void TestGallery::searchAfterReadsLearnedInPlace() {
+    constexpr int kCount = 3000;
+    auto entries = std::make_shared<SnackFolderCache::Entries>(size_t(kCount));
+    std::vector<uint8_t> bytes(kNewDocumentSize);
+    const auto readAs = [&](const QString &prefix) {
+        for (int i = 0; i < kCount; ++i) {
+            CopyNewDocument(bytes.data());
+            StoreBytes(HeaderOf(bytes.data()).name, ToCp932(prefix + QString::number(i)));
+            (*entries)[size_t(i)].summary = SnackSummary::Of(HeaderOf(bytes.data()));
+        }
+    };
+    for (int i = 0; i < kCount; ++i)
+        (*entries)[size_t(i)].name = QStringLiteral("f%1.pac").arg(i, 4, 10, QLatin1Char('0')).toUtf8();
+    readAs(QStringLiteral("ぷりん"));
+    GalleryModel model;
+    model.setEntries(QStringLiteral("/nonexistent"), entries);
+    model.setFilterText(QStringLiteral("プリン"));
+    QCOMPARE(model.rowCount(), kCount);
+    const QString prefixes[] = {QStringLiteral("けーき"), QStringLiteral("がむ"), QStringLiteral("あめ"),
+                                QStringLiteral("ぷりん")};
+    const QString typed[] = {QStringLiteral("ケーキ2999"), QStringLiteral("ガム1"), QStringLiteral("アメ"),
+                             QStringLiteral("プリン12")};
+    const int expected[] = {1, 1111, kCount, 111};
+    const QByteArray first[] = {"f2999.pac", "f0001.pac", "f0000.pac", "f0012.pac"};
+    for (int round = 0; round < 4; ++round) {
+        readAs(prefixes[round]);
+        model.setFilterText(QString());
+        model.setFilterText(typed[round]);
+        QCOMPARE(model.rowCount(), expected[round]);
+        QCOMPARE(model.fileNameAt(0), first[round]);
+    }
 }
 
 void TestGallery::filter_data() {
