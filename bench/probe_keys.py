@@ -26,7 +26,7 @@ import tempfile
 import time
 from pathlib import Path
 
-from Xlib import X, XK, display
+from Xlib import X, XK, display, error
 from Xlib.ext import damage, xtest
 
 SIZE = (800, 600)  # each window's size, in pixels
@@ -120,9 +120,12 @@ class Probe:
                 self._rearm(wid)
 
     def focus(self, wid):
+        """Gives WID the focus; False when it is not there (or not viewable) any more."""
         window = self.d.create_resource_object("window", wid)
-        window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        refused = error.CatchError(error.BadWindow, error.BadMatch)
+        window.set_input_focus(X.RevertToParent, X.CurrentTime, onerror=refused)
         self.d.sync()
+        return refused.get_error() is None
 
     def key(self, modifiers, name):
         codes = [self.d.keysym_to_keycode(XK.string_to_keysym(m)) for m in modifiers]
@@ -212,14 +215,13 @@ def main():
         tastrell = subprocess.Popen([str(options.tastrell.resolve())], cwd=top / "snacks", env=env,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         programs.append(tastrell)
-        main_window = find_window(["--pid", str(tastrell.pid)])
-        probe.focus(main_window)
-        probe.watch(main_window)
-        probe.settle(main_window)
-        # A key that arrives before the new window has taken the focus is lost: press again until it opens.
+        # The first window the program shows may not be its main window yet, and a key that arrives before
+        # the main window has taken the focus is lost: find it again and press again until the gallery opens.
         gallery = None
         for _ in range(10):
-            probe.focus(main_window)
+            if not probe.focus(find_window(["--pid", str(tastrell.pid)])):
+                time.sleep(0.2)
+                continue
             probe.key(["Control_L"], "g")
             probe.d.flush()
             try:
