@@ -35,6 +35,13 @@ int MaskIndex(int x, int y) {
 }
 const QVector<QRgb> kMaskTable = {kBlack, kWhite};
 
+// A snack whose picture 1 starts with "BM" and declares its size, but is no bitmap.
+QByteArray BrokenPicture1() {
+    QByteArray junk = QByteArray("BM") + QByteArray(1332, '\x7F');
+    qToLittleEndian<qint32>(1334, junk.data() + 2);
+    return fixture::WithPictures(junk, fixture::NewDocument().mid(904, 1334));
+}
+
 void OpenIn(Program &p, const QString &name, const QByteArray &bytes) {
     fixture::WriteFile(p.path(name), bytes);
     p.main().ui->ComboBox1->setEditText(p.folder());
@@ -232,11 +239,7 @@ void TestMainWindow::badPicture() {
     w.SetRunModes(false, debug);
     w.OpenSnack(QByteArray());
     const QImage before = w.ui->ImageB->image();
-    // Picture 1 starts with "BM" and declares its size, but is no bitmap.
-    QByteArray junk = QByteArray("BM") + QByteArray(1332, '\x7F');
-    qToLittleEndian<qint32>(1334, junk.data() + 2);
-    fixture::WriteFile(p.path(QStringLiteral("bad.pac")),
-                       fixture::WithPictures(junk, fixture::NewDocument().mid(904, 1334)));
+    fixture::WriteFile(p.path(QStringLiteral("bad.pac")), BrokenPicture1());
     w.ui->ComboBox1->setEditText(p.folder());
     QVERIFY(!w.OpenSnack(QByteArrayLiteral("bad.pac")));
     QCOMPARE(w.ui->ImageB->image(), before);
@@ -354,10 +357,7 @@ void TestMainWindow::storeRefusesMissingPicture() {
     // The first snack opened has a broken picture 1: the document has no picture to store.
     Program p;
     TFMain &w = p.main();
-    QByteArray junk = QByteArray("BM") + QByteArray(1332, '\x7F');
-    qToLittleEndian<qint32>(1334, junk.data() + 2);
-    fixture::WriteFile(p.path(QStringLiteral("bad.pac")),
-                       fixture::WithPictures(junk, fixture::NewDocument().mid(904, 1334)));
+    fixture::WriteFile(p.path(QStringLiteral("bad.pac")), BrokenPicture1());
     w.ui->ComboBox1->setEditText(p.folder());
     QVERIFY(!w.OpenSnack(QByteArrayLiteral("bad.pac")));
     QVERIFY(w.document().picture1().isNull());

@@ -15,7 +15,6 @@ usage: ibus_journeys.py BINARY ARTIFACTS_DIR [unittest arguments]"""
 import glob
 import os
 import sys
-import tempfile
 import unittest
 from pathlib import Path
 
@@ -25,7 +24,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import journey  # noqa: E402
 import snackfiles  # noqa: E402
 from journey import MAIN, screenshot_on_failure  # noqa: E402
-from session import SessionBus, give_to, missing, stop_processes_of, unprivileged_user, wait_for  # noqa: E402
+from session import SessionBus, give_to, missing, stop_processes_of, unprivileged_home, wait_for  # noqa: E402
 
 # Mozc's IBus settings: hiragana input as soon as its engine is chosen, as a GNOME user's Japanese source.
 MOZC_CONFIG = """engines {
@@ -67,13 +66,7 @@ class IBusJourneys(journey.Journey):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.uid, cls.gid = unprivileged_user()
-        cls.root = tempfile.TemporaryDirectory()
-        home = os.path.join(cls.root.name, "home")
-        os.makedirs(os.path.join(home, "config", "mozc"))
-        Path(home, "config", "mozc", "ibus_config.textproto").write_text(MOZC_CONFIG)
-        give_to(cls.root.name, cls.uid, cls.gid)
-        os.chmod(cls.root.name, 0o755)
+        cls.root, home, cls.uid, cls.gid = unprivileged_home({"mozc/ibus_config.textproto": MOZC_CONFIG})
         cls.session = SessionBus(cls.desktop.env, home, cls.uid, cls.gid)
         # No panel, no emoji window, no dconf: the daemon and the engines alone. It writes its address
         # to a file under the session's configuration folder, where Qt's module is sent to read it.

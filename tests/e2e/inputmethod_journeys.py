@@ -7,9 +7,7 @@ program run as the user nobody. Skipped, saying why, where fcitx5 and mozc canno
 
 usage: inputmethod_journeys.py BINARY ARTIFACTS_DIR [unittest arguments]"""
 import glob
-import os
 import sys
-import tempfile
 import unittest
 from pathlib import Path
 
@@ -17,7 +15,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import journey  # noqa: E402
 import snackfiles  # noqa: E402
 from journey import MAIN, screenshot_on_failure  # noqa: E402
-from session import SessionBus, give_to, missing, stop_processes_of, unprivileged_user, wait_for  # noqa: E402
+from session import SessionBus, give_to, missing, stop_processes_of, unprivileged_home, wait_for  # noqa: E402
 
 # fcitx5's profile: the US keyboard and mozc, switched between with fcitx5-remote.
 PROFILE = """[Groups/0]
@@ -53,13 +51,7 @@ class InputMethodJourneys(journey.Journey):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.uid, cls.gid = unprivileged_user()
-        cls.root = tempfile.TemporaryDirectory()
-        home = os.path.join(cls.root.name, "home")
-        os.makedirs(os.path.join(home, "config", "fcitx5"))
-        Path(home, "config", "fcitx5", "profile").write_text(PROFILE)
-        give_to(cls.root.name, cls.uid, cls.gid)
-        os.chmod(cls.root.name, 0o755)
+        cls.root, home, cls.uid, cls.gid = unprivileged_home({"fcitx5/profile": PROFILE})
         cls.session = SessionBus(cls.desktop.env, home, cls.uid, cls.gid)
         cls.session.start("fcitx5", "--disable=wayland,waylandim")
         if not wait_for(lambda: cls.session.run("fcitx5-remote")[0] == 0, timeout=60):

@@ -7,7 +7,9 @@ import pwd
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
+from pathlib import Path
 
 
 def unprivileged_user():
@@ -23,6 +25,21 @@ def give_to(path, uid, gid):
     for root, dirs, files in os.walk(path):
         for name in [root] + [os.path.join(root, n) for n in dirs + files]:
             os.chown(name, uid, gid)
+
+
+def unprivileged_home(config_files):
+    """A home for the session's user in a temporary folder of its own, holding config_files ({path under
+    the home's config folder: text}). Returns (the folder, the home, uid, gid)."""
+    uid, gid = unprivileged_user()
+    root = tempfile.TemporaryDirectory()
+    home = os.path.join(root.name, "home")
+    for name, text in config_files.items():
+        path = Path(home, "config", name)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text)
+    give_to(root.name, uid, gid)
+    os.chmod(root.name, 0o755)
+    return root, home, uid, gid
 
 
 class SessionBus:
