@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QTest>
-#include <QUndoStack>
 
 #include <benchmark/benchmark.h>
 
@@ -40,8 +39,7 @@ struct Editor {
 
     Editor(int width, int height) {
         const Bitmap picture = Picture(width, height);
-        editor->ui->ImageB->setBitmap(picture);
-        editor->ui->ImageC->setBitmap(picture);
+        editor->SetSnack(picture, picture, QString());
         editor->show();
         QApplication::processEvents();
         editor->SetSwatch(true, false, qRgb(255, 0, 0));
@@ -79,13 +77,13 @@ void BM_PencilClick(benchmark::State &state) {
                 state.ResumeTiming();
             }
         }
-        if (e.editor->History->count() != std::min(steps, 64) || !e.messages.entries().isEmpty()) {
+        if (e.editor->editor().history().count() != std::min(steps, 64) || !e.messages.entries().isEmpty()) {
             state.SkipWithError("the clicks did not make one step each");
             return;
         }
         const long after = SettledResidentKiB();
-        cost = e.editor->HistoryCost();
-        state.counters["history_bytes_per_step"] = double(cost) / double(e.editor->History->count());
+        cost = e.editor->editor().history().cost();
+        state.counters["history_bytes_per_step"] = double(cost) / double(e.editor->editor().history().count());
         state.counters["rss_growth_kib"] = double(after - before);
         state.counters["rss_kib_per_step"] = double(after - warm) / double(steps - 10);
         e.editor->done(2);
@@ -115,9 +113,9 @@ void BM_PencilStrokeMove(benchmark::State &state) {
         ++step;
     }
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(6, 6));
-    if (e.editor->History->count() != 1)
+    if (e.editor->editor().history().count() != 1)
         state.SkipWithError("the stroke did not make one step");
-    state.counters["history_bytes_per_step"] = double(e.editor->HistoryCost());
+    state.counters["history_bytes_per_step"] = double(e.editor->editor().history().cost());
 }
 
 void BM_FlipLarge(benchmark::State &state) {
@@ -130,7 +128,7 @@ void BM_FlipLarge(benchmark::State &state) {
         ++steps;
     }
     state.counters["history_bytes_per_step"] =
-        double(e.editor->HistoryCost()) / double(std::max(1, e.editor->History->count()));
+        double(e.editor->editor().history().cost()) / double(std::max(1, e.editor->editor().history().count()));
     state.counters["rss_kib_per_step"] = double(SettledResidentKiB() - before) / double(steps);
 }
 

@@ -1,7 +1,7 @@
 #include "pictures/tfpicture.h"
 
 #include "pictures/alphaimage.h"
-#include "pictures/compose.h"
+#include "pictures/editordrawing.h"
 #include "pictures/pictureedit.h"
 #include "pictures/picturefiledialog.h"
 #include "pictures/pictureintake.h"
@@ -30,7 +30,6 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QToolTip>
-#include <QUndoStack>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,42 +38,10 @@ using namespace pictureedit;
 
 namespace {
 
-// Steps the history keeps.
-constexpr int kHistoryLimit = 64;
 // How much of a dragged file is read to see whether its header refuses it.
 constexpr qint64 kDragProbeBytes = 64 * 1024;
 const QPoint kLeftFlag(1, 1);
 const QPoint kRightFlag(1, 2);
-const QPoint kProbePixel(1, 1);
-
-// One step of the editor's history: the work is done before the step is pushed, so its first redo
-// does nothing.
-class EditorStep : public QUndoCommand {
-public:
-    EditorStep(const QString &text, std::function<void()> undo, std::function<void()> redo, qsizetype cost)
-        : QUndoCommand(text), m_undo(std::move(undo)), m_redo(std::move(redo)), m_cost(cost) {}
-    void undo() override { m_undo(); }
-    void redo() override {
-        if (m_done)
-            m_redo();
-        m_done = true;
-    }
-    qsizetype cost() const { return m_cost; }
-
-private:
-    std::function<void()> m_undo;
-    std::function<void()> m_redo;
-    qsizetype m_cost = 0;
-    bool m_done = false;
-};
-
-// The part of a picture the canvas shows (its top-left 16 x 16 pixels at most), as its own bitmap.
-Bitmap VisiblePart(const Bitmap &bitmap) {
-    if (bitmap.isNull())
-        return bitmap;
-    return Bitmap(bitmap.image().copy(0, 0, std::min(bitmap.width(), int(kCanvasCells)),
-                                      std::min(bitmap.height(), int(kCanvasCells))));
-}
 
 } // namespace
 
@@ -114,7 +81,6 @@ TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     Bitmap flags;
     flags.resize(16, 16);
     ui->ImageRLB->setBitmap(flags);
-    PaletteColors.fill(kWhite);
 
     ColorDialog1 = new QColorDialog(this);
     ColorDialog1->setObjectName(QStringLiteral("ColorDialog1"));
@@ -122,9 +88,6 @@ TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     RunColorDialog = [](QColorDialog &dialog) { return dialog.exec() == QDialog::Accepted; };
     RunPictureDialog = [](PictureFileDialog &dialog) { return dialog.run(); };
 
-    History = new QUndoStack(this);
-    History->setObjectName(QStringLiteral("History"));
-    History->setUndoLimit(kHistoryLimit);
     const auto action = [this](const char *name, const QString &text, QList<QKeySequence> keys) {
         auto *a = new QAction(text, this);
         a->setObjectName(QLatin1String(name));
@@ -243,8 +206,14 @@ TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     connect(ui->Image1, &ImageControl::mouseReleased, this, &TFPicture::Image1MouseUp);
     connect(ui->ImageLeft, &ImageControl::doubleClicked, this, [this] { SwatchDblClick(true); });
     connect(ui->ImageRight, &ImageControl::doubleClicked, this, [this] { SwatchDblClick(false); });
-    connect(ui->ImageLeft, &ImageControl::mouseReleased, this, [this] { StopDrawing(); });
-    connect(ui->ImageRight, &ImageControl::mouseReleased, this, [this] { StopDrawing(); });
+    connect(ui->ImageLeft, &ImageControl::mouseReleased, this, [this] {
+        m_editor.stopDrawing();
+        Refresh();
+    });
+    connect(ui->ImageRight, &ImageControl::mouseReleased, this, [this] {
+        m_editor.stopDrawing();
+        Refresh();
+    });
     connect(ui->ImagePalette, &ImageControl::mouseMoved, this,
             [this](QPoint pos) { ImagePaletteMouseMove(pos); });
     connect(ui->ImagePalette, &ImageControl::mouseReleased, this, &TFPicture::ImagePaletteMouseUp);
@@ -256,7 +225,6 @@ TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     connect(ui->ButtonLoad2, &QPushButton::clicked, this, &TFPicture::ButtonLoad2Click);
     connect(ui->ButtonSave1, &QPushButton::clicked, this, &TFPicture::ButtonSave1Click);
     connect(ui->ButtonSave2, &QPushButton::clicked, this, &TFPicture::ButtonSave2Click);
-    connect(History, &QUndoStack::indexChanged, this, &TFPicture::UpdateUndoActions);
     connect(ActionUndo, &QAction::triggered, this, &TFPicture::Undo);
     connect(ActionRedo, &QAction::triggered, this, &TFPicture::Redo);
     connect(ActionCopy, &QAction::triggered, this, &TFPicture::CopyPicture);
@@ -265,10 +233,18 @@ TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     connect(ActionImageSave, &QAction::triggered, this, &TFPicture::ImageSaveClick);
     connect(ActionRectangle, &QAction::triggered, this, &TFPicture::RectangleKey);
     // Another tool ends the stroke or shape in progress.
-    connect(m_tools, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-        if (checked)
-            CutStroke();
+    connect(m_tools, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        static_assert(ToolFilledRectangle - ToolPencil == int(CanvasTool::FilledRectangle));
+        if (checked && id >= ToolPencil && id <= ToolFilledRectangle) {
+            m_editor.setTool(CanvasTool(id - ToolPencil));
+            Refresh();
+        }
     });
+    for (QAction *mirror : {ActionMirrorVertical, ActionMirrorHorizontal})
+        connect(mirror, &QAction::toggled, this, [this] {
+            m_editor.setMirror(
+                Mirror{ActionMirrorVertical->isChecked(), ActionMirrorHorizontal->isChecked()});
+        });
     connect(ActionFlipHorizontal, &QAction::triggered, this,
             [this] { Transform(QStringLiteral("左右反転"), FlipHorizontal); });
     connect(ActionFlipVertical, &QAction::triggered, this,
@@ -284,11 +260,7 @@ TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     connect(ActionReplaceColour, &QAction::triggered, this, &TFPicture::ReplaceColourClick);
 }
 
-TFPicture::~TFPicture() {
-    // The history clears itself as it goes, after this part of the window is gone: it must not tell
-    // the buttons about it.
-    History->disconnect(this);
-}
+TFPicture::~TFPicture() = default;
 
 void TFPicture::setVisible(bool visible) {
     // Centred on the screen at every showing, not over the main window.
@@ -300,12 +272,13 @@ void TFPicture::setVisible(bool visible) {
 }
 
 void TFPicture::done(int result) {
-    CutStroke();
+    m_editor.cut();
+    Refresh();
     QDialog::done(result);
     // The pictures stay for the main window to take back; the steps that led to them are no longer
     // needed.
-    History->clear();
-    UpdateUndoActions();
+    m_editor.finish();
+    Refresh();
 }
 
 void TFPicture::showEvent(QShowEvent *event) {
@@ -315,7 +288,8 @@ void TFPicture::showEvent(QShowEvent *event) {
 }
 
 void TFPicture::mouseReleaseEvent(QMouseEvent *event) {
-    StopDrawing();
+    m_editor.stopDrawing();
+    Refresh();
     QDialog::mouseReleaseEvent(event);
 }
 
@@ -373,35 +347,27 @@ bool TFPicture::eventFilter(QObject *watched, QEvent *event) {
 void TFPicture::keyPressEvent(QKeyEvent *event) {
     // Escape does not throw the drawing away; it only takes back the line or rectangle being dragged.
     if (event->key() == Qt::Key_Escape) {
-        Follow(m_pointer.escape());
+        m_editor.escape();
+        Refresh();
         return;
     }
     QDialog::keyPressEvent(event);
 }
 
 void TFPicture::FormShow() {
-    m_pointer = CanvasStroke();
-    DrawingButton = 0;
-    m_stroke.reset();
-    RecomposePreview();
-    ui->ImageD->setBitmap(Picture1());
-    RedrawCanvas();
-    SetSwatch(true, false, kWhite);
-    SetSwatch(false, false, kBlack);
-    BuildPalette();
+    m_editor.show(ButtonFace());
+    Refresh();
     const QString name1 = DefaultPictureName(SnackFileName, 1);
     if (!name1.isEmpty()) {
         const QString name2 = DefaultPictureName(SnackFileName, 2);
         const QString image = DefaultImageName(SnackFileName);
         m_pictureFileNames = {name1, name2, name1, name2, image, image};
     }
-    History->clear();
-    UpdateUndoActions();
 }
 
 void TFPicture::SetSnack(const Bitmap &picture, const Bitmap &mask, const QString &name) {
-    ui->ImageB->setBitmap(picture);
-    ui->ImageC->setBitmap(mask);
+    m_editor.setPictures(picture, mask);
+    Refresh();
     ui->StaticText1->setText(name);
 }
 
@@ -441,227 +407,100 @@ PictureFileDialog *TFPicture::PictureDialog(PictureDialogId id) {
 }
 
 bool TFPicture::PencilDown() const {
-    return ui->SpeedButton1->isChecked();
+    return m_editor.tool() == CanvasTool::Pencil;
 }
 
 TFPicture::Tool TFPicture::CurrentTool() const {
-    const int id = m_tools->checkedId();
-    return id < ToolPencil || id > ToolFilledRectangle ? ToolPencil : Tool(id);
-}
-
-Mirror TFPicture::CurrentMirror() const {
-    return Mirror{ActionMirrorVertical->isChecked(), ActionMirrorHorizontal->isChecked()};
-}
-
-Ink TFPicture::SwatchInk(bool left) const {
-    return m_swatches.ink(left);
-}
-
-QSize TFPicture::PictureSize() const {
-    const QImage &picture = ui->ImageB->image();
-    return picture.size();
-}
-
-Bitmap TFPicture::Picture1() const {
-    return ui->ImageB->bitmap();
-}
-
-Bitmap TFPicture::Picture2() const {
-    return ui->ImageC->bitmap();
+    return Tool(int(m_editor.tool()) + ToolPencil);
 }
 
 QRgb TFPicture::ButtonFace() const {
     return palette().color(QPalette::Button).rgb();
 }
 
-QRgb TFPicture::Normalise(QRgb colour) {
-    Bitmap probe = ui->ImageD->bitmap();
-    probe.setPixel(kProbePixel.x(), kProbePixel.y(), colour);
-    ui->ImageD->setBitmap(probe);
-    const QRgb stored = probe.pixel(kProbePixel.x(), kProbePixel.y());
-    if (stored != kNoColor)
-        return stored;
-    // A picture too small to hold the probe pixel still has its colour table to answer from.
-    const int index = probe.nearestIndex(colour);
-    return index >= 0 ? probe.colorTable().at(index) : (colour | kBlack);
-}
-
 void TFPicture::SetSwatch(bool left, bool transparent, QRgb colour) {
-    m_swatches.set(left, transparent, transparent ? colour : Normalise(colour));
-    (left ? ui->ImageLeft : ui->ImageRight)->setImage(DrawSwatch(transparent, m_swatches.colour(left)));
-    // ImageRLB keeps showing the swatches' transparency as flag pixels; the swatches hold it.
-    Bitmap flags = ui->ImageRLB->bitmap();
-    const QPoint flag = left ? kLeftFlag : kRightFlag;
-    flags.setPixel(flag.x(), flag.y(), transparent ? kWhite : kBlack);
-    ui->ImageRLB->setBitmap(flags);
-}
-
-void TFPicture::RecomposePreview() {
-    ui->ImageA->setBitmap(ComposePreview(Picture1(), Picture2(), ButtonFace()));
+    m_editor.setSwatch(left, transparent, colour);
+    Refresh();
 }
 
 void TFPicture::RedrawCanvas() {
-    RedrawCanvas(Picture1(), Picture2());
-}
-
-void TFPicture::RedrawCanvas(const Bitmap &picture, const Bitmap &mask) {
-    QImage canvas = NewCanvas();
-    for (int cy = 0; cy < kCanvasCells; ++cy)
-        for (int cx = 0; cx < kCanvasCells; ++cx)
-            DrawCanvasCell(canvas, cx, cy, picture, mask, ButtonFace());
-    ui->Image1->setImage(canvas);
-}
-
-void TFPicture::ShowPictures(const Bitmap &picture, const Bitmap &mask) {
-    ui->ImageB->setBitmap(picture);
-    ui->ImageC->setBitmap(mask);
-    RecomposePreview();
-    RedrawCanvas();
+    const auto [picture, mask] = m_editor.canvasPictures();
+    ui->Image1->setImage(DrawCanvas(picture, mask, ButtonFace()));
 }
 
 void TFPicture::PaintCell(int x, int y) {
-    const std::optional<QPoint> cell = CanvasCellAt(QPoint(x, y));
-    if (!cell)
-        return;
-    PaintCells(MirroredCells(*cell, PictureSize(), CurrentMirror()), SwatchInk(DrawingButton == 1));
-}
-
-void TFPicture::PaintCells(const QVector<QPoint> &cells, const Ink &ink) {
-    Bitmap picture = Picture1();
-    Bitmap mask = Picture2();
-    Bitmap preview = ui->ImageA->bitmap();
-    // The controls let go of their pictures first: the cells then change them in place, where a copy of
-    // a large picture would be made at every cell of a stroke (the state before the stroke, kept for the
-    // history, is copied once, at its first cell).
-    ui->ImageA->setImage(QImage());
-    ui->ImageB->setImage(QImage());
-    ui->ImageC->setImage(QImage());
-    Paint(picture, mask, cells, ink);
-    QImage canvas = ui->Image1->image();
-    for (const QPoint &c : cells) {
-        preview.setPixel(c.x(), c.y(), ink.transparent ? ButtonFace() : ink.colour);
-        // The cell shows what the pictures now hold: a cell beyond a small picture stays empty.
-        if (c.x() < kCanvasCells && c.y() < kCanvasCells)
-            DrawCanvasCell(canvas, c.x(), c.y(), picture, mask, ButtonFace());
-    }
-    ui->ImageA->setBitmap(preview);
-    ui->ImageB->setBitmap(picture);
-    ui->ImageC->setBitmap(mask);
-    ui->Image1->setImage(canvas);
+    Pointer([&] { m_editor.paintCell(QPoint(x, y)); }, true);
 }
 
 void TFPicture::PickCell(int x, int y, Qt::MouseButton button) {
-    if (const std::optional<QPoint> cell = CanvasCellAt(QPoint(x, y)))
-        PickColour(*cell, button == Qt::LeftButton);
-}
-
-void TFPicture::PickColour(QPoint cell, bool left) {
-    const QRgb colour = Picture1().pixel(cell.x(), cell.y());
-    const QRgb mask = Picture2().pixel(cell.x(), cell.y());
-    SetSwatch(left, mask != kBlack, colour);
+    m_editor.pickCell(QPoint(x, y), button);
+    Refresh();
 }
 
 void TFPicture::BuildPalette() {
-    PaletteColors.fill(kWhite);
-    QImage palette = NewPalette();
-    const QVector<QRgb> colours = ScanPalette(Picture1(), Picture2());
-    for (int i = 0; i < kTransparentCell; ++i) {
-        PaletteColors[size_t(i)] = i < colours.size() ? colours.at(i) : kWhite;
-        DrawPaletteCell(palette, i, PaletteColors[size_t(i)]);
-    }
-    DrawTransparentPaletteCell(palette);
-    ui->ImagePalette->setImage(palette);
-}
-
-void TFPicture::RedrawPaletteCell(int index) {
-    QImage palette = ui->ImagePalette->image();
-    DrawPaletteCell(palette, index, PaletteColors[size_t(index)]);
-    ui->ImagePalette->setImage(palette);
+    m_editor.buildPalette();
+    Refresh();
 }
 
 void TFPicture::Image1MouseDown(QPoint pos, Qt::MouseButton button) {
-    static_assert(ToolFilledRectangle - ToolPencil == int(CanvasTool::FilledRectangle));
-    Follow(m_pointer.press(CanvasCellOf(pos), button, CanvasTool(CurrentTool() - ToolPencil)));
+    Pointer([&] { m_editor.press(pos, button, m_canvasModifiers & Qt::ShiftModifier); }, true);
 }
 
 void TFPicture::Image1MouseMove(QPoint pos, Qt::MouseButtons held) {
-    Follow(m_pointer.move(CanvasCellOf(pos), held));
+    // A move without a button paints nothing: the controls keep their pictures.
+    Pointer([&] { m_editor.move(pos, held, m_canvasModifiers & Qt::ShiftModifier); }, held != Qt::NoButton);
 }
 
 void TFPicture::Image1MouseUp(QPoint pos, Qt::MouseButton button) {
-    Follow(m_pointer.release(CanvasCellOf(pos), button));
+    Pointer([&] { m_editor.release(pos, button, m_canvasModifiers & Qt::ShiftModifier); }, true);
 }
 
-void TFPicture::Follow(const StrokeStep &step) {
-    if (step.shapeTakenBack)
-        RedrawCanvas();
-    if (step.began)
-        m_stroke = Capture();
-    const Ink ink = SwatchInk(step.left);
-    if (!step.paint.isEmpty())
-        PaintCells(MirroredCells(step.paint, PictureSize(), CurrentMirror()), ink);
-    if (step.fill)
-        FillAt(*step.fill, m_canvasModifiers & Qt::ShiftModifier, ink);
-    if (step.shapeMoved)
-        ShowShape(ink);
-    if (step.shapeDrawn)
-        DrawShape(ink);
-    if (step.pick)
-        PickColour(*step.pick, step.left);
-    if (step.ended && m_stroke) {
-        const EditorState before = *m_stroke;
-        m_stroke.reset();
-        Record(QStringLiteral("ペン"), before);
+void TFPicture::Pointer(const std::function<void()> &call, bool mayPaint) {
+    if (mayPaint) {
+        ui->ImageA->setImage(QImage());
+        ui->ImageB->setImage(QImage());
+        ui->ImageC->setImage(QImage());
     }
-    DrawingButton = m_pointer.drawingButton();
-    UpdateUndoActions();
+    call();
+    Refresh();
+    if (mayPaint) {
+        // The controls show the pictures again, painted or not.
+        ui->ImageA->setBitmap(m_editor.preview());
+        ui->ImageB->setBitmap(m_editor.picture());
+        ui->ImageC->setBitmap(m_editor.mask());
+    }
 }
 
-void TFPicture::FillAt(QPoint cell, bool everywhere, const Ink &ink) {
-    const EditorState before = Capture();
-    Bitmap picture = Picture1();
-    Bitmap mask = Picture2();
-    // Every start is looked at in the pictures as they were: a mirrored fill is the same fill begun at
-    // the mirror image of the cell.
-    CellSet cells(PicturesArea(picture, mask));
-    for (const QPoint &start : MirroredCells(cell, PictureSize(), CurrentMirror()))
-        AddFill(cells, picture, mask, start, everywhere);
-    Paint(picture, mask, cells, ink);
-    ShowPictures(picture, mask);
-    Record(QStringLiteral("塗りつぶし"), before);
-}
-
-void TFPicture::ShowShape(const Ink &ink) {
-    // The canvas shows the shape as it would be drawn; the pictures take it only on release.
-    Bitmap picture = VisiblePart(Picture1());
-    Bitmap mask = VisiblePart(Picture2());
-    Paint(picture, mask, ShapeCells(), ink);
-    RedrawCanvas(picture, mask);
-}
-
-void TFPicture::DrawShape(const Ink &ink) {
-    const QVector<QPoint> cells = ShapeCells();
-    const EditorState before = Capture();
-    Bitmap picture = Picture1();
-    Bitmap mask = Picture2();
-    Paint(picture, mask, cells, ink);
-    ShowPictures(picture, mask);
-    Record(m_pointer.tool() == CanvasTool::Line        ? QStringLiteral("直線")
-           : m_pointer.tool() == CanvasTool::Rectangle ? QStringLiteral("四角")
-                                                       : QStringLiteral("塗り四角"),
-           before);
-}
-
-QVector<QPoint> TFPicture::ShapeCells() const {
-    const bool constrained = m_canvasModifiers & Qt::ShiftModifier;
-    const QPoint start = m_pointer.shapeStart();
-    const QPoint end = m_pointer.shapeEnd();
-    const CanvasTool tool = m_pointer.tool();
-    const QVector<QPoint> shape = tool == CanvasTool::Line
-                                      ? LineCells(start, constrained ? ConstrainLine(start, end) : end)
-                                      : RectangleCells(start, constrained ? ConstrainSquare(start, end) : end,
-                                                       tool == CanvasTool::FilledRectangle);
-    return MirroredCells(shape, PictureSize(), CurrentMirror());
+void TFPicture::Refresh() {
+    const PictureEditor::Changes changes = m_editor.takeChanges();
+    if (changes.pictures) {
+        ui->ImageA->setBitmap(m_editor.preview());
+        ui->ImageB->setBitmap(m_editor.picture());
+        ui->ImageC->setBitmap(m_editor.mask());
+    }
+    if (changes.canvas) {
+        RedrawCanvas();
+    } else if (!changes.cells.isEmpty()) {
+        QImage canvas = ui->Image1->image();
+        RedrawCanvasCells(canvas, changes.cells, m_editor.picture(), m_editor.mask(), ButtonFace());
+        ui->Image1->setImage(canvas);
+    }
+    if (changes.probe)
+        ui->ImageD->setBitmap(m_editor.probe());
+    if (changes.swatches) {
+        const Swatches &swatches = m_editor.swatches();
+        ui->ImageLeft->setImage(DrawSwatch(swatches.transparent(true), swatches.colour(true)));
+        ui->ImageRight->setImage(DrawSwatch(swatches.transparent(false), swatches.colour(false)));
+        // ImageRLB keeps showing the swatches' transparency as flag pixels; the swatches hold it.
+        Bitmap flags = ui->ImageRLB->bitmap();
+        flags.setPixel(kLeftFlag.x(), kLeftFlag.y(), swatches.transparent(true) ? kWhite : kBlack);
+        flags.setPixel(kRightFlag.x(), kRightFlag.y(), swatches.transparent(false) ? kWhite : kBlack);
+        ui->ImageRLB->setBitmap(flags);
+    }
+    if (changes.palette)
+        ui->ImagePalette->setImage(DrawPalette(m_editor.palette()));
+    if (changes.history)
+        UpdateUndoActions();
 }
 
 void TFPicture::RectangleKey() {
@@ -669,42 +508,32 @@ void TFPicture::RectangleKey() {
 }
 
 void TFPicture::Transform(const QString &text, const std::function<void(Bitmap &, Bitmap &)> &tool) {
-    CutStroke();
-    const EditorState before = Capture();
-    Bitmap picture = Picture1();
-    Bitmap mask = Picture2();
-    tool(picture, mask);
-    // A rotation changes the rows' padding: a picture near the limit may no longer fit a snack file.
-    if (!PicturesFitSnackFile(picture, mask) && PicturesFitSnackFile(before.picture, before.mask)) {
+    ShowRefusal(text, m_editor.transform(text, tool));
+}
+
+void TFPicture::ShowRefusal(const QString &text, const PictureEditor::Transformed &result) {
+    Refresh();
+    if (!result.done)
         ShowApplicationError(QStringLiteral("%1すると %2×%3 の絵になり、おやつﾌｧｲﾙに入りません。")
                                  .arg(text)
-                                 .arg(picture.width())
-                                 .arg(picture.height()));
-        return;
-    }
-    ShowPictures(picture, mask);
-    Record(text, before);
+                                 .arg(result.size.width())
+                                 .arg(result.size.height()));
 }
 
 void TFPicture::ShiftClick(int dx, int dy) {
-    Transform(QStringLiteral("ずらす"),
-              [dx, dy](Bitmap &picture, Bitmap &mask) { ShiftWrapped(picture, mask, dx, dy); });
+    ShowRefusal(QStringLiteral("ずらす"), m_editor.shift(dx, dy));
 }
 
 void TFPicture::ReplaceColourClick() {
-    const Ink from = m_swatches.ink(false);
-    const Ink to = m_swatches.ink(true);
-    Transform(QStringLiteral("色の置き換え"),
-              [from, to](Bitmap &picture, Bitmap &mask) { ReplaceColour(picture, mask, from, to); });
+    ShowRefusal(QStringLiteral("色の置き換え"), m_editor.replaceColour());
 }
 
 void TFPicture::SwatchDblClick(bool left) {
     ColorDialog1->setCurrentColor(QColor::fromRgb(swatchColor(left)));
     if (!RunColorDialog(*ColorDialog1))
         return;
-    const EditorState before = Capture();
-    SetSwatch(left, false, Normalise(ColorDialog1->currentColor().rgb()));
-    Record(QStringLiteral("色の変更"), before);
+    m_editor.chooseSwatchColour(left, ColorDialog1->currentColor().rgb());
+    Refresh();
 }
 
 void TFPicture::ImagePaletteMouseMove(QPoint pos) {
@@ -712,20 +541,8 @@ void TFPicture::ImagePaletteMouseMove(QPoint pos) {
 }
 
 void TFPicture::ImagePaletteMouseUp(QPoint pos, Qt::MouseButton button) {
-    StopDrawing();
-    const std::optional<int> cell = PaletteCellAt(pos);
-    if (!cell)
-        return;
-    const bool left = button == Qt::LeftButton;
-    if (PencilDown()) {
-        if (*cell == kTransparentCell)
-            SetSwatch(left, true, kWhite);
-        else
-            SetSwatch(left, false, PaletteColors[size_t(*cell)]);
-    } else if (*cell != kTransparentCell && !swatchTransparent(left)) {
-        PaletteColors[size_t(*cell)] = swatchColor(left);
-        RedrawPaletteCell(*cell);
-    }
+    m_editor.paletteReleased(pos, button);
+    Refresh();
 }
 
 void TFPicture::ImagePaletteDblClick() {
@@ -734,23 +551,16 @@ void TFPicture::ImagePaletteDblClick() {
     const std::optional<int> cell = PaletteCellAt(LastPalettePosition);
     if (!cell || *cell == kTransparentCell)
         return;
-    ColorDialog1->setCurrentColor(QColor::fromRgb(PaletteColors[size_t(*cell)]));
+    ColorDialog1->setCurrentColor(QColor::fromRgb(m_editor.palette()[size_t(*cell)]));
     if (!RunColorDialog(*ColorDialog1))
         return;
-    const EditorState before = Capture();
-    PaletteColors[size_t(*cell)] = Normalise(ColorDialog1->currentColor().rgb());
-    RedrawPaletteCell(*cell);
-    Record(QStringLiteral("色の変更"), before);
+    m_editor.choosePaletteColour(*cell, ColorDialog1->currentColor().rgb());
+    Refresh();
 }
 
 void TFPicture::Button1Click() {
-    const EditorState before = Capture();
-    Bitmap mask = Picture2();
-    MaskFromBlack(Picture1(), mask);
-    ui->ImageC->setBitmap(mask);
-    RecomposePreview();
-    RedrawCanvas();
-    Record(QStringLiteral("黒→背景"), before);
+    m_editor.maskFromBlack();
+    Refresh();
 }
 
 QString TFPicture::ChooseFile(PictureDialogId id) {
@@ -798,7 +608,7 @@ QString TFPicture::RefusalText(const Intake &intake, const QString &subject, con
 }
 
 void TFPicture::LoadPicture1(const QByteArray &chosen) {
-    const Bitmap mask = Picture2();
+    const Bitmap mask = m_editor.mask();
     const Intake intake =
         ReadIntake(chosen, [&](const QByteArray &bytes) { return TakePicture1(bytes, mask); });
     const QString name = ShownFileName(chosen);
@@ -815,7 +625,7 @@ void TFPicture::ButtonLoad2Click() {
     const QString chosen = ChooseFile(OpenPictureDialog2);
     if (chosen.isEmpty())
         return;
-    const Bitmap picture = Picture1();
+    const Bitmap picture = m_editor.picture();
     const Intake intake = ReadIntake(QFile::encodeName(chosen),
                                      [&](const QByteArray &bytes) { return TakePicture2(bytes, picture); });
     if (!intake.ok()) {
@@ -839,19 +649,19 @@ void TFPicture::SavePicture(const Bitmap &picture, PictureDialogId id) {
 }
 
 void TFPicture::ButtonSave1Click() {
-    SavePicture(Picture1(), SavePictureDialog1);
+    SavePicture(m_editor.picture(), SavePictureDialog1);
 }
 
 void TFPicture::ButtonSave2Click() {
-    SavePicture(Picture2(), SavePictureDialog2);
+    SavePicture(m_editor.mask(), SavePictureDialog2);
 }
 
 void TFPicture::ImageLoadClick() {
     const QString chosen = ChooseFile(OpenImageDialog);
     if (chosen.isEmpty())
         return;
-    const Bitmap picture = Picture1();
-    const Bitmap mask = Picture2();
+    const Bitmap picture = m_editor.picture();
+    const Bitmap mask = m_editor.mask();
     const Intake intake = ReadIntake(
         QFile::encodeName(chosen), [&](const QByteArray &bytes) { return TakeImage(bytes, picture, mask); });
     if (!intake.ok()) {
@@ -864,8 +674,8 @@ void TFPicture::ImageLoadClick() {
 }
 
 Intake TFPicture::DroppedIntake(const QByteArray &path) const {
-    const Bitmap picture = Picture1();
-    const Bitmap mask = Picture2();
+    const Bitmap picture = m_editor.picture();
+    const Bitmap mask = m_editor.mask();
     // The start of the file first: a header that declares too large a picture refuses it unread.
     QByteArray start;
     if (!platform::ReadRegularFileStart(path, kDragProbeBytes, start).ok)
@@ -897,7 +707,7 @@ void TFPicture::ImageSaveClick() {
     const QString chosen = ChooseFile(SaveImageDialog);
     if (chosen.isEmpty())
         return;
-    const QByteArray png = ImageToPng(PicturesToImage(Picture1(), Picture2()));
+    const QByteArray png = ImageToPng(PicturesToImage(m_editor.picture(), m_editor.mask()));
     if (png.isEmpty() || !platform::SaveWholeFile(chosen, png.constData(), png.size()).ok()) {
         ShowApplicationError(QStringLiteral("%1 を作成できません").arg(chosen));
         return;
@@ -906,7 +716,7 @@ void TFPicture::ImageSaveClick() {
 }
 
 void TFPicture::CopyPicture() {
-    const QImage image = PicturesToImage(Picture1(), Picture2());
+    const QImage image = PicturesToImage(m_editor.picture(), m_editor.mask());
     if (!image.isNull())
         QGuiApplication::clipboard()->setImage(image);
 }
@@ -927,9 +737,9 @@ void TFPicture::PastePicture() {
     }
     Intake intake;
     if (!bytes.isEmpty())
-        intake = TakeImage(bytes, Picture1(), Picture2());
+        intake = TakeImage(bytes, m_editor.picture(), m_editor.mask());
     else if (data->hasImage())
-        intake = TakeImage(qvariant_cast<QImage>(data->imageData()), Picture1(), Picture2());
+        intake = TakeImage(qvariant_cast<QImage>(data->imageData()), m_editor.picture(), m_editor.mask());
     else
         return;
     if (!intake.ok()) {
@@ -941,91 +751,21 @@ void TFPicture::PastePicture() {
 }
 
 void TFPicture::TakeIntake(const Intake &intake, const QString &text) {
-    // A paste during a stroke ends it first: the stroke and the new pictures are steps of their own.
-    CutStroke();
-    const EditorState before = Capture();
-    ui->ImageB->setBitmap(intake.picture);
-    ui->ImageC->setBitmap(intake.mask);
-    // A new picture 1 brings its colour table: the probe, the palette (and, for a loaded bitmap, the
-    // swatches) start from it.
-    if (intake.way != Intake::Picture2)
-        ui->ImageD->setBitmap(intake.picture);
-    if (intake.way == Intake::Picture1) {
-        SetSwatch(true, false, kWhite);
-        SetSwatch(false, false, kBlack);
-    }
-    RecomposePreview();
-    RedrawCanvas();
-    if (intake.way != Intake::Picture2)
-        BuildPalette();
-    Record(text, before);
+    m_editor.take(intake, text);
+    Refresh();
 }
 
 void TFPicture::Undo() {
-    CutStroke();
-    History->undo();
+    m_editor.undo();
+    Refresh();
 }
 
 void TFPicture::Redo() {
-    CutStroke();
-    History->redo();
-}
-
-void TFPicture::CutStroke() {
-    Follow(m_pointer.cut());
-}
-
-void TFPicture::StopDrawing() {
-    // A shape not released over the canvas is not drawn.
-    Follow(m_pointer.abandon());
+    m_editor.redo();
+    Refresh();
 }
 
 void TFPicture::UpdateUndoActions() {
-    // A stroke or shape in progress can be undone before it is a step of the history.
-    ActionUndo->setEnabled(History->canUndo() || m_stroke || m_pointer.shaping());
-    ActionRedo->setEnabled(History->canRedo());
-}
-
-EditorState TFPicture::Capture() const {
-    EditorState state;
-    state.picture = Picture1();
-    state.mask = Picture2();
-    state.probe = ui->ImageD->bitmap();
-    state.swatches = m_swatches;
-    state.palette = PaletteColors;
-    return state;
-}
-
-void TFPicture::Apply(const EditorChange &change, bool undo) {
-    const EditorState now = Capture();
-    const EditorState target = undo ? change.undone(now) : change.redone(now);
-    // The probe first: the swatches are normalised against its colour table.
-    if (change.probeChanged())
-        ui->ImageD->setBitmap(target.probe);
-    if (change.picturesChanged())
-        ShowPictures(target.picture, target.mask);
-    for (const bool left : {true, false})
-        if (!target.swatches.same(now.swatches, left))
-            SetSwatch(left, target.swatches.transparent(left), target.swatches.colour(left));
-    for (size_t i = 0; i < target.palette.size(); ++i)
-        if (target.palette[i] != now.palette[i]) {
-            PaletteColors[i] = target.palette[i];
-            RedrawPaletteCell(int(i));
-        }
-}
-
-void TFPicture::Record(const QString &text, const EditorState &before) {
-    const auto change = std::make_shared<EditorChange>(before, Capture());
-    if (change->isEmpty())
-        return;
-    History->push(new EditorStep(
-        text, [this, change] { Apply(*change, true); }, [this, change] { Apply(*change, false); },
-        change->cost()));
-}
-
-qsizetype TFPicture::HistoryCost() const {
-    qsizetype cost = 0;
-    for (int i = 0; i < History->count(); ++i)
-        cost += static_cast<const EditorStep *>(History->command(i))->cost();
-    return cost;
+    ActionUndo->setEnabled(m_editor.canUndo());
+    ActionRedo->setEnabled(m_editor.canRedo());
 }

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "pictures/canvasstroke.h"
-#include "pictures/editorstate.h"
-#include "pictures/picturetools.h"
-#include "pictures/swatches.h"
+#include "pictures/pictureeditor.h"
 #include "platform/bitmap.h"
 
 #include <QDialog>
@@ -12,7 +9,6 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace Ui {
 class FPicture;
@@ -20,12 +16,13 @@ class FPicture;
 class QAction;
 class QButtonGroup;
 class QColorDialog;
-class QUndoStack;
 class PictureFileDialog;
 struct Intake;
 
-// The picture editor: draws copies of the open snack's picture and mask cell by cell and exchanges
-// them with bitmap files; the main window hands the copies in and takes them back on OK.
+// The picture editor's window: turns mouse and keys into calls of its PictureEditor, which holds the
+// copies of the open snack's picture and mask and everything drawn on them, and shows what it holds;
+// exchanges the pictures with files and the clipboard. The main window hands the copies in and takes
+// them back on OK.
 class TFPicture : public QDialog {
     Q_OBJECT
 public:
@@ -37,8 +34,10 @@ public:
     // main window shows it.
     void SetSnack(const Bitmap &picture, const Bitmap &mask, const QString &name);
     // The picture and the mask as edited, which OK hands back.
-    Bitmap picture() const { return Picture1(); }
-    Bitmap mask() const { return Picture2(); }
+    Bitmap picture() const { return m_editor.picture(); }
+    Bitmap mask() const { return m_editor.mask(); }
+    // Everything the editor holds: the pictures, the swatches, the palette, the tool, the history.
+    const pictureedit::PictureEditor &editor() const { return m_editor; }
     void SetSwatch(bool left, bool transparent, QRgb colour);
     void BuildPalette();
     void RedrawCanvas();
@@ -46,9 +45,9 @@ public:
     void PickCell(int x, int y, Qt::MouseButton button);
 
     // The colour a swatch was last filled with (light grey for the transparent marker).
-    QRgb swatchColor(bool left) const { return m_swatches.colour(left); }
+    QRgb swatchColor(bool left) const { return m_editor.swatches().colour(left); }
     // Whether a swatch holds the transparent marker (its flag pixel in ImageRLB shows it too).
-    bool swatchTransparent(bool left) const { return m_swatches.transparent(left); }
+    bool swatchTransparent(bool left) const { return m_editor.swatches().transparent(left); }
 
     // How the dialogs are run: the real dialogs, modally, unless a test answers them. The colour
     // dialog runner returns whether the user confirmed; the picture dialog runner returns the chosen
@@ -74,19 +73,12 @@ public:
     // The file name a picture dialog proposes at its next showing (bare, or empty).
     QString pictureFileName(PictureDialogId id) const { return m_pictureFileNames[size_t(id)]; }
 
-    // 0: not drawing; 1: drawing with the left colour; 2: drawing with the right colour.
-    int DrawingButton = 0;
-    // Entry row * 8 + column for the palette cell in that column and row.
-    std::array<QRgb, 40> PaletteColors{};
     QPoint LastPalettePosition;
     // The open snack's file name as the main window's list has it, empty for a new document.
     QString SnackFileName;
     // Where the picture dialogs open; handed back to the main window on OK.
     QString PictureFolder;
 
-    // The editing history: one step per pencil stroke, load, paste, "黒→背景" and change made through the
-    // colour dialog. Emptied at every showing.
-    QUndoStack *History = nullptr;
     QAction *ActionUndo = nullptr;
     QAction *ActionRedo = nullptr;
     QAction *ActionCopy = nullptr;
@@ -122,9 +114,6 @@ public:
     QAction *ActionShiftUp = nullptr;
     QAction *ActionShiftDown = nullptr;
     QAction *ActionReplaceColour = nullptr;
-
-    // Bytes of pixels the history's steps hold.
-    qsizetype HistoryCost() const;
 
     void setVisible(bool visible) override;
     // Closing the editor, whichever way, frees its history.
@@ -162,65 +151,29 @@ private:
     // Takes both pictures of an accepted intake as one step.
     void TakeIntake(const Intake &intake, const QString &text);
 
-    // Does what a pointer event on the canvas asks of the pictures, in the order the step gives.
-    void Follow(const pictureedit::StrokeStep &step);
-    // The pencil's cells with this ink: the pictures, the preview and the canvas.
-    void PaintCells(const QVector<QPoint> &cells, const pictureedit::Ink &ink);
-    // The swatch's colour into the swatch from the canvas cell.
-    void PickColour(QPoint cell, bool left);
-    // The canvas tools besides the pencil and the dropper, at canvas cells.
-    void FillAt(QPoint cell, bool everywhere, const pictureedit::Ink &ink);
-    // The line or rectangle being dragged, shown on the canvas only, or drawn into the pictures as one step.
-    void ShowShape(const pictureedit::Ink &ink);
-    void DrawShape(const pictureedit::Ink &ink);
-    // The cells the shape being dragged covers, mirror images included.
-    QVector<QPoint> ShapeCells() const;
-    // Applies a tool to both pictures as one step; refused when its result would not fit a snack file.
+    // Applies a tool to both pictures as one step; says so when its result would not fit a snack file.
     void Transform(const QString &text, const std::function<void(Bitmap &, Bitmap &)> &tool);
+    void ShowRefusal(const QString &text, const pictureedit::PictureEditor::Transformed &result);
     void ShiftClick(int dx, int dy);
     void ReplaceColourClick();
     void RectangleKey();
-    pictureedit::Mirror CurrentMirror() const;
-    // The ink of the left swatch, or of the right one.
-    pictureedit::Ink SwatchInk(bool left) const;
-    QSize PictureSize() const;
-    // The pictures replaced, the preview and the canvas with them.
-    void ShowPictures(const Bitmap &picture, const Bitmap &mask);
-    void RedrawCanvas(const Bitmap &picture, const Bitmap &mask);
-
-    // The editor's state as the history keeps it, captured whole (the pictures share their pixels with
-    // the controls until one side changes); a step keeps only what differs.
-    pictureedit::EditorState Capture() const;
-    // Undoes or redoes one step: shows the state it leads to.
-    void Apply(const pictureedit::EditorChange &change, bool undo);
-    // One step of the history from `before` to now; none when nothing changed.
-    void Record(const QString &text, const pictureedit::EditorState &before);
-    // Drawing button := 0, ending the stroke in progress as one step: its button was released elsewhere.
-    void StopDrawing();
-    // Ends the stroke in progress as one step, or takes back the shape (another tool, an undo or a redo,
-    // closing); the release that follows paints nothing.
-    void CutStroke();
+    // A canvas event handed to the editor. When it may paint, the controls let go of the pictures first,
+    // so that the cells it paints change them in place (a copy of a large picture at every cell of a
+    // stroke would be slow), and show them again after.
+    void Pointer(const std::function<void()> &call, bool mayPaint);
+    // Shows what the editor changed since the last time.
+    void Refresh();
     void UpdateUndoActions();
 
     bool PencilDown() const;
-    Bitmap Picture1() const;
-    Bitmap Picture2() const;
     QRgb ButtonFace() const;
-    // The colour picture 1 would really store for the colour: the probe's answer.
-    QRgb Normalise(QRgb colour);
-    void RecomposePreview();
-    void RedrawPaletteCell(int index);
     // Runs a picture dialog in the picture folder: the chosen file, or empty.
     QString ChooseFile(PictureDialogId id);
     void SavePicture(const Bitmap &picture, PictureDialogId id);
 
-    pictureedit::Swatches m_swatches;
+    pictureedit::PictureEditor m_editor;
     std::array<PictureFileDialog *, 6> m_pictureDialogs{};
     std::array<QString, 6> m_pictureFileNames;
-    // The state when the stroke in progress began.
-    std::optional<pictureedit::EditorState> m_stroke;
-    // The pointer on the canvas: the gesture under way and what it has drawn.
-    pictureedit::CanvasStroke m_pointer;
     QButtonGroup *m_tools = nullptr;
     // The keyboard modifiers of the last mouse event on the canvas (Shift constrains and fills everywhere).
     Qt::KeyboardModifiers m_canvasModifiers;

@@ -253,8 +253,7 @@ QString OpenAndEdit(Program &p) {
 void SavePictureBy(Program &p, const QString &writer, const QString &target) {
     const SnackPictures pictures = DecodeSnackPictures(fixture::NewDocument());
     TFPicture &e = p.picture();
-    e.ui->ImageB->setBitmap(pictures.picture1);
-    e.ui->ImageC->setBitmap(pictures.picture2);
+    e.SetSnack(pictures.picture1, pictures.picture2, QString());
     e.RunPictureDialog = [target](PictureFileDialog &) { return target; };
     if (auto *button = e.findChild<QPushButton *>(writer))
         button->click();
@@ -1277,8 +1276,7 @@ void TestFileSafety::pictureSaveUnderFileSizeLimit() {
     QImage big(128, 128, QImage::Format_Indexed8);
     big.setColorTable(Bitmap::halftoneTable());
     big.fill(3);
-    e.ui->ImageB->setImage(big);
-    e.ui->ImageC->setBitmap(pictures.picture2);
+    e.SetSnack(Bitmap(big), pictures.picture2, QString());
     e.RunPictureDialog = [target](PictureFileDialog &) { return target; };
     struct rlimit saved;
     QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);

@@ -199,7 +199,7 @@ void TestMainWindow::otherDepths() {
     QVERIFY(p.messages().entries().isEmpty());
     TFMain &w = p.main();
     QCOMPARE(w.picture1Size(), picture1.size());
-    const Bitmap b = w.ui->ImageB->bitmap();
+    const Bitmap b = w.document().picture1();
     QVERIFY(!b.isNull());
     QCOMPARE(b.image().format(), QImage::Format_Indexed8);
     const QRgb face = w.palette().color(QPalette::Button).rgb();
@@ -238,11 +238,11 @@ void TestMainWindow::badPicture() {
     TFMain &w = p.main();
     w.SetRunModes(false, debug);
     w.OpenSnack(QByteArray());
-    const QImage before = w.ui->ImageB->image();
+    const QImage before = w.document().picture1().image();
     fixture::WriteFile(p.path(QStringLiteral("bad.pac")), BrokenPicture1());
     w.ui->ComboBox1->setEditText(p.folder());
     QVERIFY(!w.OpenSnack(QByteArrayLiteral("bad.pac")));
-    QCOMPARE(w.ui->ImageB->image(), before);
+    QCOMPARE(w.document().picture1().image(), before);
     QVERIFY(PrivateFiles().isEmpty());
     if (debug) {
         QVERIFY(!p.messages().entries().isEmpty());

@@ -111,23 +111,23 @@ void DoubleClick(QWidget *widget, Qt::MouseButton button, QPoint pos) {
 // The editor shown (not modally) over the given pictures.
 TFPicture &Open(Program &p, const Bitmap &picture, const Bitmap &mask) {
     TFPicture &e = p.picture();
-    e.ui->ImageB->setBitmap(picture);
-    e.ui->ImageC->setBitmap(mask);
+    e.SetSnack(picture, mask, e.ui->StaticText1->text());
     e.show();
     return e;
 }
 
 Bitmap Picture1(TFPicture &e) {
-    return e.ui->ImageB->bitmap();
+    return e.editor().picture();
 }
 Bitmap Picture2(TFPicture &e) {
-    return e.ui->ImageC->bitmap();
+    return e.editor().mask();
 }
 Bitmap Preview(TFPicture &e) {
-    return e.ui->ImageA->bitmap();
+    return e.editor().preview();
 }
+// The swatch's transparency as the hidden flag pixels showed it: white for the transparent marker.
 QRgb Flag(TFPicture &e, bool left) {
-    return e.ui->ImageRLB->bitmap().pixel(1, left ? 1 : 2);
+    return e.swatchTransparent(left) ? kWhite : kBlack;
 }
 // A pixel inside a swatch that the transparent marker's diagonal does not cross.
 QRgb SwatchShows(TFPicture &e, bool left) {
@@ -215,10 +215,10 @@ struct EditorSnapshot {
 };
 
 EditorSnapshot Snapshot(TFPicture &e) {
-    return {e.ui->ImageB->bitmap().toBmp(),
-            e.ui->ImageC->bitmap().toBmp(),
-            e.ui->ImageD->bitmap().colorTable(),
-            e.PaletteColors,
+    return {e.editor().picture().toBmp(),
+            e.editor().mask().toBmp(),
+            e.editor().probe().colorTable(),
+            e.editor().palette(),
             e.swatchColor(true),
             e.swatchColor(false),
             e.swatchTransparent(true),
@@ -582,9 +582,9 @@ void TestPictureEditor::paint() {
     e.SetSwatch(false, false, kBlue);
 
     QTest::mousePress(e.ui->Image1, button, {}, Centre(4, 5));
-    QCOMPARE(e.DrawingButton, button == Qt::LeftButton ? 1 : 2);
+    QCOMPARE(e.editor().drawingButton(), button == Qt::LeftButton ? 1 : 2);
     QTest::mouseRelease(e.ui->Image1, button, {}, Centre(4, 5));
-    QCOMPARE(e.DrawingButton, 0);
+    QCOMPARE(e.editor().drawingButton(), 0);
 
     const QRgb face = e.palette().color(QPalette::Button).rgb();
     QCOMPARE(Picture1(e).pixel(4, 5), colour);
@@ -628,7 +628,7 @@ void TestPictureEditor::doubleClickPaintsWithItsButton() {
     e.SetSwatch(false, false, kBlue);
     DoubleClick(e.ui->Image1, Qt::LeftButton, Centre(2, 2));
     QCOMPARE(Picture1(e).pixel(2, 2), kRed);
-    QCOMPARE(e.DrawingButton, 0);
+    QCOMPARE(e.editor().drawingButton(), 0);
 }
 
 void TestPictureEditor::dragLeavingTheCanvas_data() {
@@ -711,8 +711,8 @@ void TestPictureEditor::strokeIsWhatTheHandDrew() {
     e.SetSwatch(false, false, kBlue);
     DrivePath(e, path);
     QCOMPARE(ChangedCells(start, Picture1(e)), painted);
-    QCOMPARE(e.History->count(), steps);
-    QCOMPARE(e.DrawingButton, 0);
+    QCOMPARE(e.editor().history().count(), steps);
+    QCOMPARE(e.editor().drawingButton(), 0);
     // The canvas shows what the picture holds.
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
@@ -737,12 +737,14 @@ void TestPictureEditor::releaseEndsDrawing() {
     e.SetSwatch(false, false, kBlue);
     QWidget *target = over == QLatin1String("FPicture") ? &e : e.findChild<QWidget *>(over);
     QVERIFY(target);
-    // A drawing whose release was lost elsewhere; a button released here ends it.
-    e.DrawingButton = 2;
+    // A drawing with the right button whose release was lost elsewhere; a button released here ends it.
+    QTest::mousePress(e.ui->Image1, Qt::RightButton, {}, Centre(9, 9));
+    QCOMPARE(e.editor().drawingButton(), 2);
     QTest::mouseClick(target, Qt::LeftButton, {}, pos);
-    QCOMPARE(e.DrawingButton, 0);
-    Hover(e.ui->Image1, Centre(2, 2));
+    QCOMPARE(e.editor().drawingButton(), 0);
+    Drag(e.ui->Image1, Centre(2, 2), Qt::RightButton);
     QCOMPARE(Picture1(e).pixel(2, 2), kGreen);
+    QCOMPARE(Picture1(e).pixel(5, 5), kGreen);
 }
 
 void TestPictureEditor::dropper_data() {
@@ -776,7 +778,7 @@ void TestPictureEditor::dropper() {
     QCOMPARE(e.swatchColor(!left), left ? kBlack : kWhite);
     QCOMPARE(Flag(e, !left), kBlack);
     QCOMPARE(Picture1(e).image(), picture.image());
-    QCOMPARE(e.DrawingButton, 0);
+    QCOMPARE(e.editor().drawingButton(), 0);
 }
 
 void TestPictureEditor::missingColourBecomesNearest() {
@@ -839,7 +841,7 @@ void TestPictureEditor::paletteScanOrder() {
     for (int i = 0; i < 40; ++i) {
         const QRgb colour = i < 4 ? expected[i] : kWhite;
         if (i < 39) {
-            QCOMPARE(e.PaletteColors[size_t(i)], colour);
+            QCOMPARE(e.editor().palette()[size_t(i)], colour);
             QCOMPARE(PaletteShows(e, i), colour);
         }
     }
@@ -857,10 +859,10 @@ void TestPictureEditor::paletteLimit() {
     TFPicture &e =
         Open(p, Halftone16([&](int x, int y) { return halftone.at((y * 16 + x) % 60); }), Opaque16());
     for (int i = 0; i < 39; ++i) {
-        QCOMPARE(e.PaletteColors[size_t(i)], halftone.at(i));
+        QCOMPARE(e.editor().palette()[size_t(i)], halftone.at(i));
         QCOMPARE(PaletteShows(e, i), halftone.at(i));
     }
-    QVERIFY(!std::count(e.PaletteColors.begin(), e.PaletteColors.end(), halftone.at(39)));
+    QVERIFY(!std::count(e.editor().palette().begin(), e.editor().palette().end(), halftone.at(39)));
     QCOMPARE(e.ui->ImagePalette->image().pixel(77, 43), kLightGrey);
     QCOMPARE(e.ui->ImagePalette->image().pixel(75, 45), kGray);
 }
@@ -903,7 +905,7 @@ void TestPictureEditor::paletteDropper() {
     QTest::mouseClick(e.ui->SpeedButton2, Qt::LeftButton);
     e.SetSwatch(true, false, magenta);
     QTest::mouseClick(e.ui->ImagePalette, Qt::LeftButton, {}, PaletteCentre(1));
-    QCOMPARE(e.PaletteColors[1], magenta);
+    QCOMPARE(e.editor().palette()[1], magenta);
     QCOMPARE(PaletteShows(e, 1), magenta);
     QCOMPARE(e.ui->ImagePalette->image().pixel(10, 5), kGray); // outline kept
     // Nothing on the transparent cell, nothing from a transparent swatch.
@@ -911,7 +913,7 @@ void TestPictureEditor::paletteDropper() {
     QCOMPARE(e.ui->ImagePalette->image().pixel(77, 43), kLightGrey);
     e.SetSwatch(false, true, kWhite);
     QTest::mouseClick(e.ui->ImagePalette, Qt::RightButton, {}, PaletteCentre(0));
-    QCOMPARE(e.PaletteColors[0], kGreen);
+    QCOMPARE(e.editor().palette()[0], kGreen);
     QCOMPARE(PaletteShows(e, 0), kGreen);
     // The edited cell then gives its colour to the pencil.
     QTest::mouseClick(e.ui->SpeedButton1, Qt::LeftButton);
@@ -920,7 +922,7 @@ void TestPictureEditor::paletteDropper() {
     // The next showing builds the palette from the picture again.
     e.hide();
     e.show();
-    QCOMPARE(e.PaletteColors[1], kRed);
+    QCOMPARE(e.editor().palette()[1], kRed);
 }
 
 void TestPictureEditor::paletteDoubleClick() {
@@ -935,7 +937,7 @@ void TestPictureEditor::paletteDoubleClick() {
     Hover(e.ui->ImagePalette, PaletteCentre(1));
     DoubleClick(e.ui->ImagePalette, Qt::LeftButton, PaletteCentre(1));
     QCOMPARE(offered, QList<QRgb>{kRed});
-    QCOMPARE(e.PaletteColors[1], kBlue); // the picture's nearest colour
+    QCOMPARE(e.editor().palette()[1], kBlue); // the picture's nearest colour
     QCOMPARE(PaletteShows(e, 1), kBlue);
     QCOMPARE(e.swatchColor(true), kBlue); // the release after the double click takes it
     // Not on the transparent cell, not with the dropper.
@@ -962,14 +964,14 @@ void TestPictureEditor::blackToBackgroundOnNewDocument() {
                 QCOMPARE(CellShows(e, x, y), kLightGrey);
             }
         // The palette is not rebuilt.
-        QCOMPARE(e.PaletteColors[0], kBlack);
+        QCOMPARE(e.editor().palette()[0], kBlack);
         QTest::mouseClick(e.ui->ButtonOk, Qt::LeftButton);
     });
     QVERIFY(w.modified());
     const Bitmap preview = w.ui->ImageA->bitmap();
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
-            QCOMPARE(w.ui->ImageC->bitmap().pixel(x, y), kWhite);
+            QCOMPARE(w.document().picture2().pixel(x, y), kWhite);
             QCOMPARE(preview.pixel(x, y), FaceIn(preview, face));
         }
 }
@@ -985,22 +987,24 @@ void TestPictureEditor::entryAndOk() {
     w.setPictureFolder(p.folder());
     QDir(p.folder()).mkdir(QStringLiteral("pics"));
     const QString saved = p.path(QStringLiteral("pics/cake1.bmp"));
-    const QImage before = w.ui->ImageB->image();
+    const QImage before = w.document().picture1().image();
 
     RunEditor(p, [&](TFPicture &e) {
         QCOMPARE(e.ui->StaticText1->text(), QStringLiteral("ケーキ"));
         QCOMPARE(e.SnackFileName, QStringLiteral("cake.pac"));
         QCOMPARE(e.PictureFolder, p.folder());
-        QCOMPARE(e.ui->ImageB->image(), before);
+        QCOMPARE(e.picture().image(), before);
         e.SetSwatch(true, false, kRed);
         QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(2, 2));
         // The main window's copy is a copy: untouched until OK.
-        QCOMPARE(w.ui->ImageB->image(), before);
+        QCOMPARE(w.document().picture1().image(), before);
         Choose(e, e.ui->ButtonSave1, saved);
         QCOMPARE(e.PictureFolder, p.path(QStringLiteral("pics")));
         QTest::mouseClick(e.ui->ButtonOk, Qt::LeftButton);
     });
-    QCOMPARE(w.ui->ImageB->bitmap().pixel(2, 2), kRed);
+    QCOMPARE(w.document().picture1().pixel(2, 2), kRed);
+    // The main window shows what the document now holds.
+    QCOMPARE(w.ui->ImageB->image(), w.document().picture1().image());
     QCOMPARE(w.ui->ImageA->bitmap().pixel(2, 2), kRed);
     QVERIFY(w.modified());
     QVERIFY(w.ui->Button1->isEnabled());
@@ -1025,8 +1029,8 @@ void TestPictureEditor::cancelChangesNothing() {
     TFMain &w = p.main();
     w.OpenSnack(QByteArray());
     w.setPictureFolder(p.folder());
-    const QImage b = w.ui->ImageB->image();
-    const QImage c = w.ui->ImageC->image();
+    const QImage b = w.document().picture1().image();
+    const QImage c = w.document().picture2().image();
     const QImage a = w.ui->ImageA->image();
     QDir(p.folder()).mkdir(QStringLiteral("elsewhere"));
     RunEditor(p, [&](TFPicture &e) {
@@ -1041,8 +1045,8 @@ void TestPictureEditor::cancelChangesNothing() {
             QTest::mouseClick(e.ui->ButtonCancel, Qt::LeftButton);
         QCOMPARE(e.result(), closeBox ? 0 : 2);
     });
-    QCOMPARE(w.ui->ImageB->image(), b);
-    QCOMPARE(w.ui->ImageC->image(), c);
+    QCOMPARE(w.document().picture1().image(), b);
+    QCOMPARE(w.document().picture2().image(), c);
     QCOMPARE(w.ui->ImageA->image(), a);
     QVERIFY(!w.modified());
     QCOMPARE(w.pictureFolder(), p.folder());
@@ -1237,13 +1241,13 @@ void TestPictureEditor::loadTrueColour() {
     QCOMPARE(picture.colorTable(), Bitmap::halftoneTable());
     QCOMPARE(picture.pixel(0, 0), kRed);
     QCOMPARE(picture.pixel(15, 0), kBlue);
-    QCOMPARE(e.ui->ImageD->bitmap().colorTable(), Bitmap::halftoneTable());
+    QCOMPARE(e.editor().probe().colorTable(), Bitmap::halftoneTable());
     QCOMPARE(Picture2(e).pixel(15, 15), kWhite); // the mask is kept
     QCOMPARE(CellShows(e, 0, 0), kRed);
     QCOMPARE(CellShows(e, 15, 15), kLightGrey);
-    QCOMPARE(e.PaletteColors[0], kRed);
-    QCOMPARE(e.PaletteColors[1], kBlue);
-    QCOMPARE(e.PaletteColors[2], kWhite);
+    QCOMPARE(e.editor().palette()[0], kRed);
+    QCOMPARE(e.editor().palette()[1], kBlue);
+    QCOMPARE(e.editor().palette()[2], kWhite);
     QCOMPARE(e.swatchColor(true), kWhite); // swatches start again
     QCOMPARE(e.swatchColor(false), kBlack);
     QCOMPARE(e.PictureFolder, p.folder());
@@ -1261,10 +1265,10 @@ void TestPictureEditor::loadEightBitKeepsTable() {
     const Bitmap picture = Picture1(e);
     QCOMPARE(picture.colorTable(), table);
     QCOMPARE(picture.pixel(1, 0), table[1]);
-    QCOMPARE(e.PaletteColors[0], table[0]);
-    QCOMPARE(e.PaletteColors[1], table[1]);
-    QCOMPARE(e.PaletteColors[2], table[2]);
-    QCOMPARE(e.PaletteColors[3], kWhite);
+    QCOMPARE(e.editor().palette()[0], table[0]);
+    QCOMPARE(e.editor().palette()[1], table[1]);
+    QCOMPARE(e.editor().palette()[2], table[2]);
+    QCOMPARE(e.editor().palette()[3], kWhite);
     // A colour now goes to the nearest colour of this table.
     e.SetSwatch(true, false, kRed);
     QCOMPARE(e.swatchColor(true), table[1]);
@@ -1351,8 +1355,8 @@ void TestPictureEditor::dropOnCanvas() {
     QVERIFY(Picture1(e).image() != before.image());
     QCOMPARE(Picture1(e).toBmp(), Picture1(viaDialog).toBmp());
     QCOMPARE(Picture2(e).toBmp(), Picture2(viaDialog).toBmp());
-    QCOMPARE(e.PaletteColors, viaDialog.PaletteColors);
-    QCOMPARE(e.History->undoText(), way);
+    QCOMPARE(e.editor().palette(), viaDialog.editor().palette());
+    QCOMPARE(e.editor().history().undoText(), way);
     QCOMPARE(e.PictureFolder, p.folder());
     QCOMPARE(e.pictureFileName(bitmap ? TFPicture::OpenPictureDialog1 : TFPicture::OpenImageDialog),
              QFile::decodeName(name));
@@ -1402,7 +1406,7 @@ void TestPictureEditor::loadMaskBlackensPicture() {
     QCOMPARE(Picture1(e).pixel(0, 4), kRed);
     QCOMPARE(CellShows(e, 0, 0), kLightGrey);
     // Palette and swatches stay.
-    QCOMPARE(e.PaletteColors[0], kRed);
+    QCOMPARE(e.editor().palette()[0], kRed);
     QCOMPARE(e.swatchColor(true), kGreen);
 }
 
@@ -1475,16 +1479,16 @@ void TestPictureEditor::damagedFile() {
         file = p.path(QStringLiteral("bad.bmp"));
         fixture::WriteFile(file, bytes);
     }
-    const QImage b = e.ui->ImageB->image();
-    const QImage c = e.ui->ImageC->image();
+    const QImage b = e.picture().image();
+    const QImage c = e.mask().image();
     const QImage canvas = e.ui->Image1->image();
     Choose(e, button, file);
     QCOMPARE(p.messages().entries().size(), 1);
     QCOMPARE(p.messages().entries()[0].caption, QStringLiteral("Tastrell２．０"));
     QCOMPARE(p.messages().entries()[0].icon, MsgIcon::Error);
     QVERIFY(p.messages().entries()[0].text.contains(file));
-    QCOMPARE(e.ui->ImageB->image(), b);
-    QCOMPARE(e.ui->ImageC->image(), c);
+    QCOMPARE(e.picture().image(), b);
+    QCOMPARE(e.mask().image(), c);
     QCOMPARE(e.ui->Image1->image(), canvas);
     QCOMPARE(e.PictureFolder, QDir::tempPath());
 }
@@ -1557,7 +1561,7 @@ void TestPictureEditor::undoRedo() {
     const QString file = p.path(QStringLiteral("in.file"));
     QGuiApplication::clipboard()->clear();
     const EditorSnapshot beforeAction = Snapshot(e);
-    QCOMPARE(e.History->count(), 0);
+    QCOMPARE(e.editor().history().count(), 0);
     QVERIFY(!e.ActionUndo->isEnabled());
 
     if (action == QLatin1String("click")) {
@@ -1600,7 +1604,7 @@ void TestPictureEditor::undoRedo() {
     } else if (action == QLatin1String("paletteDialog")) {
         Hover(e.ui->ImagePalette, PaletteCentre(0));
         DoubleClick(e.ui->ImagePalette, Qt::LeftButton, PaletteCentre(0));
-        QCOMPARE(e.PaletteColors[0], kBlue);
+        QCOMPARE(e.editor().palette()[0], kBlue);
     } else {
         QFAIL("unknown action");
     }
@@ -1614,7 +1618,7 @@ void TestPictureEditor::undoRedo() {
     }
     QVERIFY(after.picture != before.picture || after.mask != before.mask || after.palette != before.palette ||
             after.left != before.left);
-    QCOMPARE(e.History->count(), 1);
+    QCOMPARE(e.editor().history().count(), 1);
     QVERIFY(e.ActionUndo->isEnabled());
     QVERIFY(!e.ActionRedo->isEnabled());
 
@@ -1647,7 +1651,7 @@ void TestPictureEditor::historyEmptyAtEachShowing() {
     for (int showing = 0; showing < 2; ++showing)
         RunEditor(p, [&](TFPicture &e) {
             QVERIFY(QTest::qWaitForWindowActive(&e));
-            QCOMPARE(e.History->count(), 0);
+            QCOMPARE(e.editor().history().count(), 0);
             QVERIFY(!e.ActionUndo->isEnabled() && !e.ActionRedo->isEnabled());
             QVERIFY(!e.ui->ButtonUndo->isEnabled() && !e.ui->ButtonRedo->isEnabled());
             // Ctrl+Z with an empty history changes nothing.
@@ -1656,7 +1660,7 @@ void TestPictureEditor::historyEmptyAtEachShowing() {
             QCOMPARE(Picture1(e).toBmp(), picture);
             QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(showing, 0));
             QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(showing, 1));
-            QCOMPARE(e.History->count(), 2);
+            QCOMPARE(e.editor().history().count(), 2);
             Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
             QVERIFY(e.ActionRedo->isEnabled());
             QTest::mouseClick(showing == 0 ? e.ui->ButtonOk : e.ui->ButtonCancel, Qt::LeftButton);
@@ -1677,8 +1681,8 @@ void TestPictureEditor::okAfterUndoTakesCurrentState() {
         Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
         QTest::mouseClick(e.ui->ButtonOk, Qt::LeftButton);
     });
-    QCOMPARE(w.ui->ImageB->bitmap().pixel(1, 1), kRed);
-    QCOMPARE(w.ui->ImageB->bitmap().pixel(2, 1), kBlack);
+    QCOMPARE(w.document().picture1().pixel(1, 1), kRed);
+    QCOMPARE(w.document().picture1().pixel(2, 1), kBlack);
     QCOMPARE(w.ui->ImageA->bitmap().pixel(1, 1), kRed);
 }
 
@@ -1686,20 +1690,20 @@ void TestPictureEditor::cancelAfterUndoAndRedoStoresNothing() {
     Program p;
     TFMain &w = p.main();
     w.OpenSnack(QByteArray());
-    const QImage b = w.ui->ImageB->image();
-    const QImage c = w.ui->ImageC->image();
+    const QImage b = w.document().picture1().image();
+    const QImage c = w.document().picture2().image();
     const QImage a = w.ui->ImageA->image();
     RunEditor(p, [&](TFPicture &e) {
         QVERIFY(QTest::qWaitForWindowActive(&e));
         QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(0, 0));
         QTest::mouseClick(e.ui->Button1, Qt::LeftButton);
-        QCOMPARE(e.History->count(), 2);
+        QCOMPARE(e.editor().history().count(), 2);
         Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
         Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Y));
         QTest::mouseClick(e.ui->ButtonCancel, Qt::LeftButton);
     });
-    QCOMPARE(w.ui->ImageB->image(), b);
-    QCOMPARE(w.ui->ImageC->image(), c);
+    QCOMPARE(w.document().picture1().image(), b);
+    QCOMPARE(w.document().picture2().image(), c);
     QCOMPARE(w.ui->ImageA->image(), a);
     QVERIFY(!w.modified());
 }
@@ -1713,7 +1717,7 @@ void TestPictureEditor::undoDuringStrokeEndsIt() {
     QTest::mousePress(canvas, Qt::LeftButton, {}, Centre(1, 1));
     Drag(canvas, Centre(2, 1), Qt::LeftButton);
     Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
-    QCOMPARE(e.DrawingButton, 0);
+    QCOMPARE(e.editor().drawingButton(), 0);
     QCOMPARE(Picture1(e).pixel(1, 1), kGreen);
     QCOMPARE(Picture1(e).pixel(2, 1), kGreen);
     // The button still held paints no more; the redo brings the stroke back.
@@ -1726,7 +1730,7 @@ void TestPictureEditor::undoDuringStrokeEndsIt() {
     Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Y));
     QCOMPARE(Picture1(e).pixel(1, 1), kRed);
     QCOMPARE(Picture1(e).pixel(2, 1), kRed);
-    QCOMPARE(e.History->count(), 1);
+    QCOMPARE(e.editor().history().count(), 1);
 }
 
 void TestPictureEditor::pasteDuringStrokeEndsIt() {
@@ -1745,7 +1749,7 @@ void TestPictureEditor::pasteDuringStrokeEndsIt() {
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, Centre(3, 1));
     QCOMPARE(Picture1(e).pixel(3, 1), kBlue);
     // Two steps, undone one after the other: the paste, then the stroke.
-    QCOMPARE(e.History->count(), 2);
+    QCOMPARE(e.editor().history().count(), 2);
     Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
     QCOMPARE(Picture1(e).pixel(1, 1), kRed);
     QCOMPARE(Picture1(e).pixel(2, 1), kRed);
@@ -1766,7 +1770,7 @@ void TestPictureEditor::unchangedActionsAddNoStep() {
         return true;
     };
     DoubleClick(e.ui->ImageLeft, Qt::LeftButton, QPoint(20, 14)); // the colour it already has
-    QCOMPARE(e.History->count(), 0);
+    QCOMPARE(e.editor().history().count(), 0);
 }
 
 void TestPictureEditor::imageLoadMapsColoursAndAlpha() {
@@ -1808,8 +1812,8 @@ void TestPictureEditor::imageLoadMapsColoursAndAlpha() {
         QCOMPARE(CellShows(e, transparent.x(), transparent.y()), kLightGrey);
     }
     QCOMPARE(CellShows(e, 0, 0), kRed);
-    QCOMPARE(e.PaletteColors[0], kRed);
-    QCOMPARE(e.PaletteColors[1], kBlue);
+    QCOMPARE(e.editor().palette()[0], kRed);
+    QCOMPARE(e.editor().palette()[1], kBlue);
     QCOMPARE(e.swatchColor(true), kRed); // the colour table is the same: the swatches stay
     QCOMPARE(e.PictureFolder, p.path(QStringLiteral("pngs")));
     QVERIFY(p.messages().entries().isEmpty());
@@ -1831,7 +1835,7 @@ void TestPictureEditor::imageSaveWritesAlpha() {
     QCOMPARE(back.pixel(15, 15), kBlue);
     QCOMPARE(qAlpha(back.pixel(3, 4)), 0);
     QCOMPARE(e.PictureFolder, p.folder());
-    QCOMPARE(e.History->count(), 0);
+    QCOMPARE(e.editor().history().count(), 0);
 }
 
 void TestPictureEditor::copyPutsImageWithAlpha() {
@@ -1852,7 +1856,7 @@ void TestPictureEditor::copyPutsImageWithAlpha() {
     Keys(e, QKeySequence::Paste);
     QCOMPARE(Picture1(e).toBmp(), picture);
     QCOMPARE(Picture2(e).toBmp(), mask);
-    QCOMPARE(e.History->count(), 0);
+    QCOMPARE(e.editor().history().count(), 0);
 }
 
 void TestPictureEditor::pasteWithoutImage_data() {
@@ -1872,7 +1876,7 @@ void TestPictureEditor::pasteWithoutImage() {
     const EditorSnapshot before = Snapshot(e);
     Keys(e, QKeySequence::Paste);
     CompareSnapshots(Snapshot(e), before);
-    QCOMPARE(e.History->count(), 0);
+    QCOMPARE(e.editor().history().count(), 0);
     QVERIFY(p.messages().entries().isEmpty());
 }
 
@@ -1888,7 +1892,7 @@ void TestPictureEditor::pasteTooLarge() {
     QCOMPARE(p.messages().texts(),
              QStringList{TooLargeText(QStringLiteral("クリップボードの絵は"), 4097, 2)});
     QCOMPARE(p.messages().entries()[0].icon, MsgIcon::Error);
-    QCOMPARE(e.History->count(), 0);
+    QCOMPARE(e.editor().history().count(), 0);
 }
 
 void TestPictureEditor::tools_data() {
@@ -2063,8 +2067,8 @@ void TestPictureEditor::tools() {
     // The preview and the canvas show what the pictures hold.
     QCOMPARE(Preview(e).image(), ComposePreviewOf(Picture1(e), Picture2(e), e));
     QCOMPARE(CellShows(e, 0, 0), Picture2(e).pixel(0, 0) == kWhite ? kLightGrey : Picture1(e).pixel(0, 0));
-    QCOMPARE(e.History->count(), 1);
-    QCOMPARE(e.History->undoText(), step);
+    QCOMPARE(e.editor().history().count(), 1);
+    QCOMPARE(e.editor().history().undoText(), step);
 
     Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
     QCOMPARE(StoredPictureBytes(Picture1(e)), StoredPictureBytes(before.picture));
@@ -2116,7 +2120,7 @@ void TestPictureEditor::toolKeysAndTips() {
     QTest::mouseClick(e.ui->ButtonMirrorVertical, Qt::LeftButton);
     QVERIFY(!e.ActionMirrorVertical->isChecked());
     QVERIFY(e.ui->ButtonMirrorHorizontal->toolTip().contains(QStringLiteral("Shift+M")));
-    QCOMPARE(e.History->count(), 0);
+    QCOMPARE(e.editor().history().count(), 0);
 }
 
 // A line or rectangle shows on the canvas while it is dragged, and only the release draws it; Escape, an
@@ -2149,7 +2153,7 @@ void TestPictureEditor::shapePreviewAndCancel() {
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, Centre(1, 4));
         QCOMPARE(StoredPictureBytes(Picture1(e)), StoredPictureBytes(start.picture));
         QCOMPARE(e.ui->Image1->image(), blank);
-        QCOMPARE(e.History->count(), 0);
+        QCOMPARE(e.editor().history().count(), 0);
         QVERIFY(e.isVisible());
     }
     // Dragged off the canvas, the shape ends at its edge.
@@ -2160,7 +2164,7 @@ void TestPictureEditor::shapePreviewAndCancel() {
     QCOMPARE(Picture1(e).pixel(15, 15), kRed);
     QCOMPARE(Picture1(e).pixel(12, 15), kRed);
     QCOMPARE(Picture1(e).pixel(13, 13), kBlack);
-    QCOMPARE(e.History->count(), 1);
+    QCOMPARE(e.editor().history().count(), 1);
 }
 
 // A rotation changes how the rows are padded: 4096 x 5 fits a snack file, 5 x 4096 does not.
@@ -2177,11 +2181,11 @@ void TestPictureEditor::rotationThatWouldNotFitIsRefused() {
              QStringList{QStringLiteral("右に回転すると 5×4096 の絵になり、おやつﾌｧｲﾙに入りません。")});
     QCOMPARE(Picture1(e).toBmp(), picture.toBmp());
     QCOMPARE(Picture2(e).toBmp(), mask.toBmp());
-    QCOMPARE(e.History->count(), 0);
+    QCOMPARE(e.editor().history().count(), 0);
     // Turned over, it still fits.
     Keys(e, QKeySequence(Qt::SHIFT | Qt::Key_H));
     QCOMPARE(Picture1(e).pixel(4095, 0), kBlue);
-    QCOMPARE(e.History->count(), 1);
+    QCOMPARE(e.editor().history().count(), 1);
 }
 
 // A one-cell click on a large picture costs the history what it changed, not copies of the pictures; the
@@ -2196,19 +2200,19 @@ void TestPictureEditor::historyStepCostsWhatItChanges() {
     e.SetSwatch(true, false, kGreen);
     for (int i = 0; i < 10; ++i)
         QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(i, i));
-    QCOMPARE(e.History->count(), 10);
+    QCOMPARE(e.editor().history().count(), 10);
     QCOMPARE(Picture1(e).pixel(9, 9), kGreen);
     // Each step: one pixel of each picture, before and after.
-    QVERIFY2(e.HistoryCost() <= 10 * 4 * 8, qPrintable(QString::number(e.HistoryCost())));
+    QVERIFY2(e.editor().history().cost() <= 10 * 4 * 8, qPrintable(QString::number(e.editor().history().cost())));
     Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
     QCOMPARE(Picture1(e).pixel(9, 9), picture.pixel(9, 9));
     QCOMPARE(Picture1(e).pixel(8, 8), kGreen);
     // A flip changes every pixel: its step holds the whole rectangle.
     Keys(e, QKeySequence(Qt::SHIFT | Qt::Key_V));
-    QVERIFY(e.HistoryCost() >= 2 * 4096 * 976);
+    QVERIFY(e.editor().history().cost() >= 2 * 4096 * 976);
     e.done(2);
-    QCOMPARE(e.History->count(), 0);
-    QCOMPARE(e.HistoryCost(), 0);
+    QCOMPARE(e.editor().history().count(), 0);
+    QCOMPARE(e.editor().history().cost(), 0);
 }
 
 void TestPictureEditor::intakeRefusals_data() {
@@ -2264,7 +2268,7 @@ void TestPictureEditor::intakeRefusals() {
     }
     QCOMPARE(p.messages().texts(), QStringList{QString(message).replace(QLatin1Char('@'), file)});
     CompareSnapshots(Snapshot(e), before);
-    QCOMPARE(e.History->count(), 0);
+    QCOMPARE(e.editor().history().count(), 0);
 }
 
 QTEST_MAIN(TestPictureEditor)
