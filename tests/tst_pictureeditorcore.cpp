@@ -68,6 +68,9 @@ private slots:
     void historyKeepsTheNewest();
     void okTakesTheWorkCancelLeavesTheGiven();
     void changesNameWhatToShow();
+    void takeAsOneStep_data();
+    void takeAsOneStep();
+    void transformThatWouldNotFitIsRefused();
 };
 
 void TestPictureEditorCore::showResets() {
@@ -376,6 +379,72 @@ void TestPictureEditorCore::changesNameWhatToShow() {
     changes = o.editor.takeChanges();
     QVERIFY(!changes.pictures && !changes.canvas && changes.cells.isEmpty() && !changes.swatches &&
             !changes.palette && !changes.probe && !changes.history);
+}
+
+void TestPictureEditorCore::takeAsOneStep_data() {
+    QTest::addColumn<int>("way");
+    QTest::addColumn<bool>("swatchesReset");
+    QTest::addColumn<bool>("paletteRebuilt");
+    // A loaded bitmap brings its colour table: swatches and palette start from it. A mask leaves both;
+    // an image with transparency rebuilds the palette and keeps the swatches.
+    QTest::newRow("ロード１") << int(Intake::Picture1) << true << true;
+    QTest::newRow("ロード２") << int(Intake::Picture2) << false << false;
+    QTest::newRow("PNG読込") << int(Intake::Image) << false << true;
+}
+
+void TestPictureEditorCore::takeAsOneStep() {
+    QFETCH(int, way);
+    QFETCH(bool, swatchesReset);
+    QFETCH(bool, paletteRebuilt);
+    Opened o({QStringLiteral("RRGG")});
+    o.editor.setSwatch(true, false, C('B'));
+    o.editor.setSwatch(false, true, kWhite);
+    const std::array<QRgb, kPaletteCells> paletteBefore = o.editor.palette();
+    Intake intake;
+    intake.problem = Intake::None;
+    intake.way = Intake::Way(way);
+    const picturegrid::Pictures taken = Grid({QStringLiteral("YY.K")});
+    intake.picture = taken.picture;
+    intake.mask = taken.mask;
+    o.editor.take(intake, QStringLiteral("ロード"));
+    QCOMPARE(o.rows(), QStringList{QStringLiteral("YY.K")});
+    QCOMPARE(o.editor.swatches().colour(true), swatchesReset ? kWhite : C('B'));
+    QCOMPARE(o.editor.swatches().transparent(false), !swatchesReset);
+    QCOMPARE(o.editor.palette()[0], paletteRebuilt ? C('Y') : paletteBefore[0]);
+    QCOMPARE(o.editor.history().count(), 1);
+    // One undo takes all of it back.
+    o.editor.undo();
+    QCOMPARE(o.rows(), QStringList{QStringLiteral("RRGG")});
+    QCOMPARE(o.editor.swatches().colour(true), C('B'));
+    QVERIFY(o.editor.swatches().transparent(false));
+    QVERIFY(o.editor.palette() == paletteBefore);
+}
+
+void TestPictureEditorCore::transformThatWouldNotFitIsRefused() {
+    // 4096 x 5 fits a snack file; turned, its rows of 5 pixels are padded to 8 bytes and it does not.
+    QImage wide(4096, 5, QImage::Format_Indexed8);
+    wide.setColorTable(Bitmap::halftoneTable());
+    wide.fill(3);
+    QImage mask(4096, 5, QImage::Format_Indexed8);
+    mask.setColorTable({kBlack, kWhite});
+    mask.fill(0);
+    PictureEditor editor;
+    editor.setPictures(Bitmap(wide), Bitmap(mask));
+    editor.show(kFace);
+    const PictureEditor::Transformed turned = editor.transform(QStringLiteral("右に回転"), RotateClockwise);
+    QVERIFY(!turned.done);
+    QCOMPARE(turned.size, QSize(5, 4096));
+    QCOMPARE(editor.pictureSize(), QSize(4096, 5));
+    QCOMPARE(editor.history().count(), 0);
+    // A flip keeps the size: done, as one step.
+    QVERIFY(editor.transform(QStringLiteral("左右反転"), FlipHorizontal).done);
+    QCOMPARE(editor.history().count(), 0); // a uniform picture flips into itself: nothing changed
+    editor.setSwatch(true, false, kWhite);
+    editor.press(Centre(0, 0), Qt::LeftButton, false);
+    editor.release(Centre(0, 0), Qt::LeftButton, false);
+    QVERIFY(editor.transform(QStringLiteral("左右反転"), FlipHorizontal).done);
+    QCOMPARE(editor.history().count(), 2);
+    QCOMPARE(editor.picture().pixel(4095, 0), kWhite);
 }
 
 QTEST_GUILESS_MAIN(TestPictureEditorCore)
