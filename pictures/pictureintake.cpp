@@ -2,9 +2,11 @@
 
 #include "pictures/alphaimage.h"
 #include "pictures/pictureedit.h"
+#include "platform/fileio.h"
 #include "snackfile/snackpictures.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -108,4 +110,42 @@ Intake TakeDropped(const QByteArray &bytes, const Bitmap &picture, const Bitmap 
     if (bytes.startsWith("BM"))
         return TakePicture1(bytes, mask);
     return TakeImage(bytes, picture, mask);
+}
+
+namespace {
+// How much of a dropped file is read to see whether its header refuses it.
+constexpr qint64 kDropProbeBytes = 64 * 1024;
+} // namespace
+
+Intake TakeFile(const QByteArray &path, const std::function<Intake(const QByteArray &)> &take) {
+    QByteArray bytes;
+    const platform::IoResult read = platform::ReadRegularFile(path, kMaxPictureFileBytes, bytes);
+    if (read.ok)
+        return take(bytes);
+    Intake refused;
+    refused.problem = read.err == EFBIG ? Intake::TooLarge : Intake::Unreadable;
+    return refused;
+}
+
+Intake TakeDroppedFile(const QByteArray &path, const Bitmap &picture, const Bitmap &mask) {
+    QByteArray start;
+    if (!platform::ReadRegularFileStart(path, kDropProbeBytes, start).ok)
+        return Intake();
+    const Intake early = TakeDropped(start, picture, mask);
+    if (start.size() < kDropProbeBytes || early.problem == Intake::TooLarge)
+        return early;
+    return TakeFile(path, [&](const QByteArray &bytes) { return TakeDropped(bytes, picture, mask); });
+}
+
+QString RefusalText(const Intake &intake, const QString &subject, const QString &unreadable) {
+    if (intake.problem != Intake::TooLarge)
+        return unreadable;
+    if (!intake.size.isValid() || intake.largestSide <= 0)
+        return QStringLiteral("%1大きすぎて、おやつﾌｧｲﾙに入りません。").arg(subject);
+    return QStringLiteral("%1 %2×%3 の大きさで、おやつﾌｧｲﾙに入りません。\n"
+                          "おやつﾌｧｲﾙに入る絵は %4×%4 くらいまでです。")
+        .arg(subject)
+        .arg(intake.size.width())
+        .arg(intake.size.height())
+        .arg(intake.largestSide);
 }

@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
+#include <QString>
+
+#include <functional>
 
 // How an image offered to the picture editor (a bitmap file loaded as picture 1 or 2, an image file with
 // transparency, the clipboard's image, a dropped file) becomes its two pictures, and why it may not: every
@@ -44,3 +47,13 @@ Intake TakeImage(const QByteArray &bytes, const Bitmap &picture, const Bitmap &m
 Intake TakeImage(const QImage &image, const Bitmap &picture, const Bitmap &mask);
 // A file dropped on the canvas: a bitmap file as "ロード１" takes it, any other image as "PNG読込" does.
 Intake TakeDropped(const QByteArray &bytes, const Bitmap &picture, const Bitmap &mask);
+
+// A file (the system's bytes) taken whole by one of the ways in above; a file that cannot be read is
+// Unreadable, one too long to be any acceptable picture TooLarge.
+Intake TakeFile(const QByteArray &path, const std::function<Intake(const QByteArray &)> &take);
+// A file dropped on the canvas, read only as far as needed: a header that declares too large a picture
+// refuses the file unread.
+Intake TakeDroppedFile(const QByteArray &path, const Bitmap &picture, const Bitmap &mask);
+// Why an image is not taken, in the words the box shows: `unreadable` for what does not read, else its
+// size against what a snack file holds; `subject` names the image with its particle ("a.png は").
+QString RefusalText(const Intake &intake, const QString &subject, const QString &unreadable);

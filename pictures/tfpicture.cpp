@@ -32,14 +32,11 @@
 #include <QToolTip>
 
 #include <algorithm>
-#include <cerrno>
 
 using namespace pictureedit;
 
 namespace {
 
-// How much of a dragged file is read to see whether its header refuses it.
-constexpr qint64 kDragProbeBytes = 64 * 1024;
 const QPoint kLeftFlag(1, 1);
 const QPoint kRightFlag(1, 2);
 
@@ -579,38 +576,10 @@ void TFPicture::ButtonLoad1Click() {
         LoadPicture1(QFile::encodeName(chosen));
 }
 
-namespace {
-
-// A file's whole bytes for a way in; a file too long to be any acceptable picture is too large.
-Intake ReadIntake(const QByteArray &path, const std::function<Intake(const QByteArray &)> &take) {
-    QByteArray bytes;
-    const platform::IoResult read = platform::ReadRegularFile(path, kMaxPictureFileBytes, bytes);
-    if (read.ok)
-        return take(bytes);
-    Intake refused;
-    refused.problem = read.err == EFBIG ? Intake::TooLarge : Intake::Unreadable;
-    return refused;
-}
-
-} // namespace
-
-QString TFPicture::RefusalText(const Intake &intake, const QString &subject, const QString &unreadable) {
-    if (intake.problem != Intake::TooLarge)
-        return unreadable;
-    if (!intake.size.isValid() || intake.largestSide <= 0)
-        return QStringLiteral("%1大きすぎて、おやつﾌｧｲﾙに入りません。").arg(subject);
-    return QStringLiteral("%1 %2×%3 の大きさで、おやつﾌｧｲﾙに入りません。\n"
-                          "おやつﾌｧｲﾙに入る絵は %4×%4 くらいまでです。")
-        .arg(subject)
-        .arg(intake.size.width())
-        .arg(intake.size.height())
-        .arg(intake.largestSide);
-}
-
 void TFPicture::LoadPicture1(const QByteArray &chosen) {
     const Bitmap mask = m_editor.mask();
     const Intake intake =
-        ReadIntake(chosen, [&](const QByteArray &bytes) { return TakePicture1(bytes, mask); });
+        TakeFile(chosen, [&](const QByteArray &bytes) { return TakePicture1(bytes, mask); });
     const QString name = ShownFileName(chosen);
     if (!intake.ok()) {
         ShowApplicationError(RefusalText(intake, name + QStringLiteral(" は"),
@@ -626,8 +595,8 @@ void TFPicture::ButtonLoad2Click() {
     if (chosen.isEmpty())
         return;
     const Bitmap picture = m_editor.picture();
-    const Intake intake = ReadIntake(QFile::encodeName(chosen),
-                                     [&](const QByteArray &bytes) { return TakePicture2(bytes, picture); });
+    const Intake intake = TakeFile(QFile::encodeName(chosen),
+                                   [&](const QByteArray &bytes) { return TakePicture2(bytes, picture); });
     if (!intake.ok()) {
         ShowApplicationError(RefusalText(intake, chosen + QStringLiteral(" は"),
                                          QStringLiteral("%1 は絵として読めません").arg(chosen)));
@@ -662,8 +631,8 @@ void TFPicture::ImageLoadClick() {
         return;
     const Bitmap picture = m_editor.picture();
     const Bitmap mask = m_editor.mask();
-    const Intake intake = ReadIntake(
-        QFile::encodeName(chosen), [&](const QByteArray &bytes) { return TakeImage(bytes, picture, mask); });
+    const Intake intake = TakeFile(QFile::encodeName(chosen),
+                                   [&](const QByteArray &bytes) { return TakeImage(bytes, picture, mask); });
     if (!intake.ok()) {
         ShowApplicationError(RefusalText(intake, chosen + QStringLiteral(" は"),
                                          QStringLiteral("%1 は絵として読めません").arg(chosen)));
@@ -674,18 +643,7 @@ void TFPicture::ImageLoadClick() {
 }
 
 Intake TFPicture::DroppedIntake(const QByteArray &path) const {
-    const Bitmap picture = m_editor.picture();
-    const Bitmap mask = m_editor.mask();
-    // The start of the file first: a header that declares too large a picture refuses it unread.
-    QByteArray start;
-    if (!platform::ReadRegularFileStart(path, kDragProbeBytes, start).ok)
-        return Intake();
-    if (start.size() < kDragProbeBytes)
-        return TakeDropped(start, picture, mask);
-    const Intake early = TakeDropped(start, picture, mask);
-    if (early.problem == Intake::TooLarge)
-        return early;
-    return ReadIntake(path, [&](const QByteArray &bytes) { return TakeDropped(bytes, picture, mask); });
+    return TakeDroppedFile(path, m_editor.picture(), m_editor.mask());
 }
 
 void TFPicture::DropFile(const QByteArray &path) {

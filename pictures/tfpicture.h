@@ -146,8 +146,6 @@ private:
     void DropFile(const QByteArray &path);
     // What a drop of the file would take, read as far as needed to know.
     Intake DroppedIntake(const QByteArray &path) const;
-    // Why an image is not taken, in the words the box shows; `subject` names it with its particle.
-    static QString RefusalText(const Intake &intake, const QString &subject, const QString &unreadable);
     // Takes both pictures of an accepted intake as one step.
     void TakeIntake(const Intake &intake, const QString &text);
 

@@ -203,6 +203,8 @@ private slots:
     void bitmapChangeWhole();
     void intake_data();
     void intake();
+    void refusalText_data();
+    void refusalText();
 };
 
 void TestPictureEdit::canvasCell_data() {
@@ -1076,6 +1078,33 @@ void TestPictureEdit::editorChange() {
     // A one-pixel step keeps one pixel, not the picture.
     if (Edit(edit) == Edit::OnePixel)
         QVERIFY(change.cost() <= 2 * 4);
+}
+
+void TestPictureEdit::refusalText_data() {
+    QTest::addColumn<int>("problem");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("largestSide");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("unreadable") << int(Intake::Unreadable) << QSize() << 0 << QStringLiteral("読めません");
+    QTest::newRow("too large, size unknown")
+        << int(Intake::TooLarge) << QSize() << 0
+        << QStringLiteral("a.png は大きすぎて、おやつﾌｧｲﾙに入りません。");
+    QTest::newRow("too large, size known")
+        << int(Intake::TooLarge) << QSize(200, 180) << 176
+        << QStringLiteral("a.png は 200×180 の大きさで、おやつﾌｧｲﾙに入りません。\n"
+                          "おやつﾌｧｲﾙに入る絵は 176×176 くらいまでです。");
+}
+
+void TestPictureEdit::refusalText() {
+    QFETCH(int, problem);
+    QFETCH(QSize, size);
+    QFETCH(int, largestSide);
+    QFETCH(QString, text);
+    Intake intake;
+    intake.problem = Intake::Problem(problem);
+    intake.size = size;
+    intake.largestSide = largestSide;
+    QCOMPARE(RefusalText(intake, QStringLiteral("a.png は"), QStringLiteral("読めません")), text);
 }
 
 QTEST_GUILESS_MAIN(TestPictureEdit)
