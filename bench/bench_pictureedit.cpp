@@ -83,7 +83,8 @@ void BM_PencilClick(benchmark::State &state) {
         }
         const long after = SettledResidentKiB();
         cost = e.editor->editor().history().cost();
-        state.counters["history_bytes_per_step"] = double(cost) / double(e.editor->editor().history().count());
+        state.counters["history_bytes_per_step"] =
+            double(cost) / double(e.editor->editor().history().count());
         state.counters["rss_growth_kib"] = double(after - before);
         state.counters["rss_kib_per_step"] = double(after - warm) / double(steps - 10);
         e.editor->done(2);
@@ -127,8 +128,8 @@ void BM_FlipLarge(benchmark::State &state) {
         QApplication::processEvents();
         ++steps;
     }
-    state.counters["history_bytes_per_step"] =
-        double(e.editor->editor().history().cost()) / double(std::max(1, e.editor->editor().history().count()));
+    state.counters["history_bytes_per_step"] = double(e.editor->editor().history().cost()) /
+                                               double(std::max(1, e.editor->editor().history().count()));
     state.counters["rss_kib_per_step"] = double(SettledResidentKiB() - before) / double(steps);
 }
 

@@ -215,17 +215,10 @@ struct EditorSnapshot {
 };
 
 EditorSnapshot Snapshot(TFPicture &e) {
-    return {e.editor().picture().toBmp(),
-            e.editor().mask().toBmp(),
-            e.editor().probe().colorTable(),
-            e.editor().palette(),
-            e.swatchColor(true),
-            e.swatchColor(false),
-            e.swatchTransparent(true),
-            e.swatchTransparent(false),
-            e.ui->Image1->image(),
-            e.ui->ImageA->image(),
-            e.ui->ImagePalette->image()};
+    return {e.editor().picture().toBmp(), e.editor().mask().toBmp(),  e.editor().probe().colorTable(),
+            e.editor().palette(),         e.swatchColor(true),        e.swatchColor(false),
+            e.swatchTransparent(true),    e.swatchTransparent(false), e.ui->Image1->image(),
+            e.ui->ImageA->image(),        e.ui->ImagePalette->image()};
 }
 
 void CompareSnapshots(const EditorSnapshot &actual, const EditorSnapshot &expected) {
@@ -2203,7 +2196,8 @@ void TestPictureEditor::historyStepCostsWhatItChanges() {
     QCOMPARE(e.editor().history().count(), 10);
     QCOMPARE(Picture1(e).pixel(9, 9), kGreen);
     // Each step: one pixel of each picture, before and after.
-    QVERIFY2(e.editor().history().cost() <= 10 * 4 * 8, qPrintable(QString::number(e.editor().history().cost())));
+    QVERIFY2(e.editor().history().cost() <= 10 * 4 * 8,
+             qPrintable(QString::number(e.editor().history().cost())));
     Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
     QCOMPARE(Picture1(e).pixel(9, 9), picture.pixel(9, 9));
     QCOMPARE(Picture1(e).pixel(8, 8), kGreen);
