@@ -37,7 +37,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
-#include <QUndoStack>
 #include <QUrl>
 
 #include <algorithm>
