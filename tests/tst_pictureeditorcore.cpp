@@ -23,14 +23,27 @@ QRgb C(char letter) {
     return picturegrid::Colour(QLatin1Char(letter));
 }
 
+// A picture of one colour: every pixel table entry `index`.
+Bitmap Uniform(int width, int height, const QVector<QRgb> &table, int index) {
+    QImage image(width, height, QImage::Format_Indexed8);
+    image.setColorTable(table);
+    image.fill(uint(index));
+    return Bitmap(image);
+}
+
+// The editor opened and shown on the pictures.
+void OpenOn(PictureEditor &editor, const Bitmap &picture, const Bitmap &mask) {
+    editor.setPictures(picture, mask);
+    editor.show(kFace);
+}
+
 // An editor opened and shown on the pictures drawn as text.
 struct Opened {
     picturegrid::Pictures given;
     PictureEditor editor;
 
     explicit Opened(const QStringList &rows) : given(Grid(rows)) {
-        editor.setPictures(given.picture, given.mask);
-        editor.show(kFace);
+        OpenOn(editor, given.picture, given.mask);
         editor.takeChanges();
     }
     QStringList rows() const { return Rows(editor.picture(), editor.mask()); }
@@ -217,17 +230,11 @@ void TestPictureEditorCore::paletteRelease() {
 
 void TestPictureEditorCore::swatchColourIsWhatThePictureStores() {
     // A picture whose table has no pure colours but these: a swatch shows the nearest, and paints it.
-    QImage image(2, 1, QImage::Format_Indexed8);
     const QRgb darkRed = qRgb(200, 0, 0);
     const QRgb darkGreen = qRgb(0, 160, 0);
-    image.setColorTable({kBlack, kWhite, darkRed, darkGreen});
-    image.fill(3);
-    QImage maskImage(2, 1, QImage::Format_Indexed8);
-    maskImage.setColorTable({kBlack, kWhite});
-    maskImage.fill(0);
     PictureEditor editor;
-    editor.setPictures(Bitmap(image), Bitmap(maskImage));
-    editor.show(kFace);
+    OpenOn(editor, Uniform(2, 1, {kBlack, kWhite, darkRed, darkGreen}, 3),
+           Uniform(2, 1, {kBlack, kWhite}, 0));
     editor.chooseSwatchColour(true, qRgb(255, 0, 0));
     QCOMPARE(editor.swatches().colour(true), darkRed);
     QCOMPARE(editor.history().count(), 1);
@@ -422,15 +429,8 @@ void TestPictureEditorCore::takeAsOneStep() {
 
 void TestPictureEditorCore::transformThatWouldNotFitIsRefused() {
     // 4096 x 5 fits a snack file; turned, its rows of 5 pixels are padded to 8 bytes and it does not.
-    QImage wide(4096, 5, QImage::Format_Indexed8);
-    wide.setColorTable(Bitmap::halftoneTable());
-    wide.fill(3);
-    QImage mask(4096, 5, QImage::Format_Indexed8);
-    mask.setColorTable({kBlack, kWhite});
-    mask.fill(0);
     PictureEditor editor;
-    editor.setPictures(Bitmap(wide), Bitmap(mask));
-    editor.show(kFace);
+    OpenOn(editor, Uniform(4096, 5, Bitmap::halftoneTable(), 3), Uniform(4096, 5, {kBlack, kWhite}, 0));
     const PictureEditor::Transformed turned = editor.transform(QStringLiteral("右に回転"), RotateClockwise);
     QVERIFY(!turned.done);
     QCOMPARE(turned.size, QSize(5, 4096));
