@@ -174,8 +174,11 @@ public:
     bool tempFileFailed() const { return m_tempFileFailed; }
     QString pictureFolder() const { return m_pictureFolder; }
     void setPictureFolder(const QString &folder) { m_pictureFolder = folder; }
-    // The folder of the snack list: the folder field's text.
+    // The folder of the snack list as a carrying text (platform/pathtext.h): the folder field's text, the
+    // bytes of a history folder where the field shows that folder decoded.
     QString folderText() const;
+    // The folder of history item index as a carrying text (the field shows it decoded); "" past the end.
+    QString historyFolder(int index) const;
     // The open document's file name as the system gave it, empty for a new document: the current row's
     // file, or a file of the list's folder that the list does not hold.
     QByteArray currentFileName() const {

@@ -3,6 +3,7 @@
 #include "browse/archivefolder.h"
 #include "platform/checkedfiledialog.h"
 #include "platform/messagebox.h"
+#include "platform/pathtext.h"
 #include "platform/sjis.h"
 #include "snackfile/snackarchive.h"
 #include "snackfile/snackunpack.h"
@@ -72,7 +73,7 @@ bool TFMain::listsArchive() const {
 }
 
 void TFMain::OpenArchive(const QByteArray &path) {
-    AddFolderToHistory(QDir::cleanPath(QFileInfo(QFile::decodeName(path)).absoluteFilePath()));
+    AddFolderToHistory(platform::AbsolutePathText(path));
     ScanFolder(ScanMode::Restart);
     // An archive of no snack file lists nothing: the commands still have a new document to act on.
     if (EntryCount == 0)
@@ -84,8 +85,8 @@ void TFMain::ReportArchiveFailure() {
     const ArchiveFolder *archive = m_snackFolder.archive();
     if (!archive)
         return;
-    QString text =
-        QStringLiteral("%1\nfname=%2").arg(ArchiveFailureText(archive->failure()), archive->path());
+    QString text = QStringLiteral("%1\nfname=%2")
+                       .arg(ArchiveFailureText(archive->failure()), platform::ShownPath(archive->path()));
     if (archive->failure() == ArchiveFailure::OpenFailed)
         text += QStringLiteral("\nerr=%1").arg(archive->err());
     if (!archive->snacks().empty())
@@ -123,7 +124,7 @@ void TFMain::UnpackShownArchive() {
     const QString folder = ChooseUnpackFolder();
     if (folder.isEmpty())
         return;
-    const UnpackResult result = UnpackArchive(QFile::encodeName(archive), QFile::encodeName(folder), {});
+    const UnpackResult result = UnpackArchive(platform::PathBytes(archive), QFile::encodeName(folder), {});
     if (result.done()) {
         ShowMessage(QStringLiteral("%1 個のおやつﾌｧｲﾙを展開しました。\n%2")
                         .arg(result.written.size())

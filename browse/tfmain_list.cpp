@@ -6,6 +6,7 @@
 #include "platform/fileio.h"
 #include "platform/imagecontrol.h"
 #include "platform/messagebox.h"
+#include "platform/pathtext.h"
 #include "platform/savefile.h"
 #include "platform/sjis.h"
 #include "snackfile/snackheader.h"
@@ -186,7 +187,7 @@ void TFMain::ScanFolder(ScanMode mode) {
         placeEntry(QByteArray());
     else if (!m_snackFolder.ok() && m_debug)
         ShowMessage(QStringLiteral("ファイル検索エラー\ndir=%1\nerr=%2")
-                        .arg(platform::JoinPath(folder, QStringLiteral("*.*")))
+                        .arg(platform::ShownPath(platform::JoinPath(folder, QStringLiteral("*.*"))))
                         .arg(m_snackFolder.err()),
                     QStringLiteral("デバッグモード"), MsgIcon::Error);
 

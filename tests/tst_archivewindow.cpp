@@ -6,6 +6,7 @@
 #include "browse/tfdir.h"
 #include "browse/tfgallery.h"
 #include "platform/messagebox.h"
+#include "platform/pathtext.h"
 #include "platform/sjis.h"
 #include "snackfile/snackio.h"
 #include "tests/listsupport.h"
@@ -91,6 +92,7 @@ private slots:
     void dropAndBackToFolder();
     void keptAcrossRestart();
     void chosenInFolderChooser();
+    void shiftJisArchivePath();
 };
 
 void TestArchiveWindow::listsEntries_data() {
@@ -354,6 +356,37 @@ void TestArchiveWindow::chosenInFolderChooser() {
     QCOMPARE(w.folderText(), archive);
     QVERIFY(w.listsArchive());
     QCOMPARE(RowFiles(w), (QStringList{kCake, kPudding, kSoda}));
+    QCOMPARE(p.messages().texts(), QStringList());
+}
+
+// An archive in a folder whose name is Shift-JIS, itself named in Shift-JIS, as copied from a Windows
+// disc: it opens from the command line, the field shows its path decoded, and the settings keep it.
+void TestArchiveWindow::shiftJisArchivePath() {
+    Program p;
+    const QByteArray folder = MakeShiftJisFolder(p.folder(), 0);
+    QVERIFY(!folder.isEmpty());
+    const QByteArray archive = folder + "/\x83\x50\x81\x5b\x83\x4c.lzh"; // ケーキ.lzh
+    QVERIFY(fixture::WriteNativeFile(archive, DataFile(QStringLiteral("snacks.lzh"))));
+    const QString shown = p.folder() + QStringLiteral("/プリン/ケーキ.lzh");
+    TFMain &w = p.main();
+    w.SetRunModes(false, false);
+    w.SetStartPath(archive);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_VERIFY_WITH_TIMEOUT(w.firstListed(), kPatienceMs);
+    QCOMPARE(platform::PathBytes(w.folderText()), archive);
+    QCOMPARE(w.ui->ComboBox1->currentText(), shown);
+    QVERIFY(w.listsArchive());
+    QCOMPARE(RowFiles(w), (QStringList{kCake, kSoda, kPudding}));
+    QCOMPARE(Shown(w), kCake);
+    QVERIFY(w.close());
+
+    TFMain again;
+    StartOn(again, QString(), true);
+    QCOMPARE(platform::PathBytes(again.folderText()), archive);
+    QCOMPARE(again.ui->ComboBox1->currentText(), shown);
+    QVERIFY(again.listsArchive());
+    QCOMPARE(RowFiles(again), (QStringList{kCake, kSoda, kPudding}));
     QCOMPARE(p.messages().texts(), QStringList());
 }
 
