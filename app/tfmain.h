@@ -299,8 +299,9 @@ private:
     void SetUpArchives();
     // An archive from outside the window: listed like a folder and entered in the history.
     void OpenArchive(const QByteArray &path);
-    // Tells the user that the archive the list shows did not read whole.
-    void ReportArchiveFailure();
+    // Tells the user, in one box, that the archive the list shows did not read whole, or which of its
+    // entries the list leaves out.
+    void ReportArchiveProblems();
     // Refuses a change of the open document's own file while it is an archive's entry; true when refused.
     bool RefusedInArchive();
     // While an archive is listed: the save dialog opens in a real folder, offering the entry's name.

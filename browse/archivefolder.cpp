@@ -35,12 +35,17 @@ ArchiveFolder::ArchiveFolder(const QString &path) : m_path(path) {
     m_failure = listing.failure;
     m_err = listing.err;
     for (ArchiveEntry &entry : listing.entries) {
+        if (entry.kind == EntryKind::File && entry.problem != EntryProblem::None &&
+            entry.problem != EntryProblem::TooLarge)
+            m_leftOut.push_back({entry.path, entry.problem});
         if (entry.kind != EntryKind::File || !entry.snack || entry.problem != EntryProblem::None ||
             entry.bytes.isEmpty())
             continue;
         Snack snack{SystemPath(entry.path), std::move(entry.bytes)};
-        if (snack.name.isEmpty() || m_index.contains(snack.name))
+        if (snack.name.isEmpty() || m_index.contains(snack.name)) {
+            m_leftOut.push_back({entry.path, EntryProblem::None});
             continue;
+        }
         m_index.insert(snack.name, static_cast<int>(m_snacks.size()));
         m_snacks.push_back(std::move(snack));
     }

@@ -179,8 +179,8 @@ void TFMain::ScanFolder(ScanMode mode) {
     // What the last scan learned of the folder, checked against the disk first. The list is held here:
     // a nested scan may refresh the cache while this one goes on.
     const std::shared_ptr<SnackFolderCache::Entries> entries = m_snackFolder.refresh(folder);
-    if (m_snackFolder.takeArchiveFailure())
-        ReportArchiveFailure();
+    if (m_snackFolder.takeArchiveNotice())
+        ReportArchiveProblems();
 
     // The new-snack entry heads the list of any folder that holds an ordinary file.
     if (m_snackFolder.anyFile())

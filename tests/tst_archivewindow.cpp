@@ -73,6 +73,21 @@ void TypeCalories(TFMain &w, const QString &text) {
     QTest::keyClicks(edit, text);
 }
 
+// A ZIP archive with one byte in the middle of an entry's packed data changed: the entry named name (its
+// first occurrence is in its local header, which comes before the central directory).
+QByteArray DamageZipEntry(QByteArray zip, const QByteArray &name) {
+    const qsizetype header = zip.indexOf(name) - 30;
+    const auto number = [&zip, header](int offset, int bytes) {
+        qint64 value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = value * 256 + uchar(zip.at(header + offset + i));
+        return value;
+    };
+    const qint64 data = header + 30 + number(26, 2) + number(28, 2);
+    zip[data + number(18, 4) / 2] = char(zip.at(data + number(18, 4) / 2) ^ 0x55);
+    return zip;
+}
+
 QAction *UnpackAction(TFMain &w) {
     return w.findChild<QAction *>(QStringLiteral("ActionUnpack"));
 }
@@ -92,6 +107,7 @@ private slots:
     void dropAndBackToFolder();
     void keptAcrossRestart();
     void chosenInFolderChooser();
+    void badEntryNoticed();
     void shiftJisArchivePath();
 };
 
@@ -357,6 +373,28 @@ void TestArchiveWindow::chosenInFolderChooser() {
     QVERIFY(w.listsArchive());
     QCOMPARE(RowFiles(w), (QStringList{kCake, kPudding, kSoda}));
     QCOMPARE(p.messages().texts(), QStringList());
+}
+
+// An entry that does not read inside an archive that does is named in one calm notice when the archive
+// is listed; the others are listed, and moving in the list tells nothing more.
+void TestArchiveWindow::badEntryNoticed() {
+    Program p;
+    const QString path = p.path(QStringLiteral("damaged.zip"));
+    fixture::WriteFile(path, DamageZipEntry(DataFile(QStringLiteral("snacks-utf8.zip")), "ソーダ.pac"));
+    StartOn(p, path);
+    TFMain &w = p.main();
+    QCOMPARE(RowFiles(w), (QStringList{kCake, kPudding}));
+    QCOMPARE(p.messages().entries().size(), 1);
+    const MessageRecorder::Entry notice = p.messages().entries().at(0);
+    QCOMPARE(notice.caption, QStringLiteral("お知らせ"));
+    QCOMPARE(notice.text.split(QLatin1Char('\n')).mid(0, 2),
+             (QStringList{QStringLiteral("書庫ﾌｧｲﾙの中に読めないﾌｧｲﾙがあり、一覧に出していません。"),
+                          QStringLiteral("fname=") + path}));
+    QVERIFY2(notice.text.contains(QStringLiteral("\nソーダ.pac: ")), qPrintable(notice.text));
+    QVERIFY2(!notice.text.contains(kCake), qPrintable(notice.text));
+    QTest::mouseClick(Panel(w, 1), Qt::LeftButton);
+    QCOMPARE(Shown(w), kPudding);
+    QCOMPARE(p.messages().entries().size(), 1);
 }
 
 // An archive in a folder whose name is Shift-JIS, itself named in Shift-JIS, as copied from a Windows
