@@ -246,7 +246,29 @@ void TFMain::dropEvent(QDropEvent *event) {
 }
 
 QString TFMain::folderText() const {
-    return ui->ComboBox1->currentText();
+    const QComboBox *box = ui->ComboBox1;
+    const QString text = box->currentText();
+    // The text as the history shows a folder stands for that folder's own bytes, the current item's
+    // first; typed on past it, for a folder inside it.
+    const int current = box->currentIndex();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < box->count(); ++i) {
+            if ((i == current) != (pass == 0))
+                continue;
+            const QString shown = box->itemText(i);
+            const QString folder = historyFolder(i);
+            if (text == shown)
+                return folder;
+            if (pass == 0 && folder != shown && text.startsWith(shown + QLatin1Char('/')))
+                return folder + text.mid(shown.size());
+        }
+    }
+    return text;
+}
+
+QString TFMain::historyFolder(int index) const {
+    const QVariant folder = ui->ComboBox1->itemData(index);
+    return folder.isValid() ? folder.toString() : ui->ComboBox1->itemText(index);
 }
 
 bool TFMain::eventFilter(QObject *watched, QEvent *event) {

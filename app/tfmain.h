@@ -174,8 +174,11 @@ public:
     bool tempFileFailed() const { return m_tempFileFailed; }
     QString pictureFolder() const { return m_pictureFolder; }
     void setPictureFolder(const QString &folder) { m_pictureFolder = folder; }
-    // The folder of the snack list: the folder field's text.
+    // The folder of the snack list as a carrying text (platform/pathtext.h): the folder field's text, the
+    // bytes of a history folder where the field shows that folder decoded.
     QString folderText() const;
+    // The folder of history item index as a carrying text (the field shows it decoded); "" past the end.
+    QString historyFolder(int index) const;
     // The open document's file name as the system gave it, empty for a new document: the current row's
     // file, or a file of the list's folder that the list does not hold.
     QByteArray currentFileName() const {
@@ -296,8 +299,9 @@ private:
     void SetUpArchives();
     // An archive from outside the window: listed like a folder and entered in the history.
     void OpenArchive(const QByteArray &path);
-    // Tells the user that the archive the list shows did not read whole.
-    void ReportArchiveFailure();
+    // Tells the user, in one box, that the archive the list shows did not read whole, or which of its
+    // entries the list leaves out.
+    void ReportArchiveProblems();
     // Refuses a change of the open document's own file while it is an archive's entry; true when refused.
     bool RefusedInArchive();
     // While an archive is listed: the save dialog opens in a real folder, offering the entry's name.

@@ -3,6 +3,7 @@
 #include "app/settingskeys.h"
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
+#include "platform/pathtext.h"
 #include "platform/privatetemp.h"
 #include "platform/savefile.h"
 #include "platform/settingsformat.h"
@@ -196,7 +197,7 @@ void TFMain::TransferSettings(bool write) {
         const bool saved = SaveSettings([this](QSettings &values) {
             for (int i = 0; i < settings::kFolderCount; ++i)
                 values.setValue(settings::FolderKey(i),
-                                i < ui->ComboBox1->count() ? ui->ComboBox1->itemText(i) : QString());
+                                i < ui->ComboBox1->count() ? historyFolder(i) : QString());
             values.setValue(settings::kPictureFolderKey, m_pictureFolder);
             values.setValue(settings::kTopKey, y());
             values.setValue(settings::kLeftKey, x());
@@ -225,10 +226,13 @@ void TFMain::TransferSettings(bool write) {
         RestoreGallery(*m_gallery);
     const QString folder = folderText();
     // An archive listed as the folder saves beside itself.
-    const QFileInfo listed(folder);
-    m_saveFolder = folder.isEmpty()  ? QDir::currentPath()
-                   : listed.isFile() ? listed.absolutePath()
-                                     : listed.absoluteFilePath();
+    const QByteArray listed = platform::PathBytes(folder);
+    bool isFolder = true;
+    const bool isFile = platform::PathExists(listed, &isFolder) && !isFolder;
+    const QString absolute = platform::AbsolutePathText(listed);
+    m_saveFolder = folder.isEmpty() ? QDir::currentPath()
+                   : isFile         ? platform::ParentPathText(absolute)
+                                    : absolute;
     if (SaveDialog1)
         SaveDialog1->setDirectory(m_saveFolder);
 }

@@ -1,8 +1,7 @@
 #include "browse/archivefolder.h"
 
+#include "platform/pathtext.h"
 #include "snackfile/snackheader.h"
-
-#include <QFile>
 
 #include <sys/stat.h>
 
@@ -12,7 +11,7 @@
 namespace {
 bool StampOfFile(const QString &path, platform::FileStamp &stamp) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(platform::PathBytes(path).constData(), &st) != 0)
         return false;
     stamp = platform::StampOf(st);
     return true;
@@ -22,7 +21,7 @@ bool StampOfFile(const QString &path, platform::FileStamp &stamp) {
 bool ArchiveFolder::IsArchive(const QString &folder) {
     if (folder.isEmpty())
         return false;
-    return IsArchiveFile(QFile::encodeName(folder));
+    return IsArchiveFile(platform::PathBytes(folder));
 }
 
 ArchiveFolder::ArchiveFolder(const QString &path) : m_path(path) {
@@ -32,16 +31,21 @@ ArchiveFolder::ArchiveFolder(const QString &path) : m_path(path) {
         m_err = errno;
         return;
     }
-    ArchiveListing listing = ListArchive(QFile::encodeName(path), KeepBytes::Snacks);
+    ArchiveListing listing = ListArchive(platform::PathBytes(path), KeepBytes::Snacks);
     m_failure = listing.failure;
     m_err = listing.err;
     for (ArchiveEntry &entry : listing.entries) {
+        if (entry.kind == EntryKind::File && entry.problem != EntryProblem::None &&
+            entry.problem != EntryProblem::TooLarge)
+            m_leftOut.push_back({entry.path, entry.problem});
         if (entry.kind != EntryKind::File || !entry.snack || entry.problem != EntryProblem::None ||
             entry.bytes.isEmpty())
             continue;
         Snack snack{SystemPath(entry.path), std::move(entry.bytes)};
-        if (snack.name.isEmpty() || m_index.contains(snack.name))
+        if (snack.name.isEmpty() || m_index.contains(snack.name)) {
+            m_leftOut.push_back({entry.path, EntryProblem::None});
             continue;
+        }
         m_index.insert(snack.name, static_cast<int>(m_snacks.size()));
         m_snacks.push_back(std::move(snack));
     }

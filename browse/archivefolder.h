@@ -19,6 +19,14 @@ public:
         QByteArray name;  // the inner path for this system, unique within the archive
         QByteArray bytes; // the whole snack file
     };
+    // A file entry that may be a snack file and is not listed: its bytes did not read whole (a bad
+    // checksum, damaged data, encryption) or its name holds control characters; or a snack file whose
+    // name comes out the same as an earlier one's (problem None). A file too large to be a snack file
+    // is no snack file and is not counted.
+    struct LeftOut {
+        QByteArray path;      // the inner path as the archive stores it
+        EntryProblem problem; // why, or None for a repeated name
+    };
 
     // Whether folder names a regular file that opens as an archive ("" is no archive).
     static bool IsArchive(const QString &folder);
@@ -35,6 +43,7 @@ public:
     ArchiveFailure failure() const { return m_failure; }
     int err() const { return m_err; }
     const std::vector<Snack> &snacks() const { return m_snacks; }
+    const std::vector<LeftOut> &leftOut() const { return m_leftOut; }
     // The bytes of the snack of that name, or none.
     const QByteArray *bytesOf(const QByteArray &name) const;
 
@@ -44,6 +53,7 @@ private:
     ArchiveFailure m_failure = ArchiveFailure::None;
     int m_err = 0;
     std::vector<Snack> m_snacks;
+    std::vector<LeftOut> m_leftOut;
     QHash<QByteArray, int> m_index;
 };
 

@@ -155,7 +155,7 @@ void SnackFolderCache::listArchive(const QString &folder) {
     auto archive = std::make_shared<const ArchiveFolder>(folder);
     m_ok = archive->ok();
     m_err = archive->err();
-    m_archiveFailureNew = !archive->ok();
+    m_archiveNoticeNew = !archive->ok() || !archive->leftOut().empty();
     // The archive's snack files alone: the list's new-snack entry stands for a file of a folder.
     m_anyFile = false;
     auto entries = std::make_shared<Entries>();
@@ -176,10 +176,10 @@ const QByteArray *SnackFolderCache::archivedBytes(const QString &folder, const Q
     return m_archive && m_archive->path() == folder ? m_archive->bytesOf(name) : nullptr;
 }
 
-bool SnackFolderCache::takeArchiveFailure() {
-    const bool failed = m_archiveFailureNew;
-    m_archiveFailureNew = false;
-    return failed;
+bool SnackFolderCache::takeArchiveNotice() {
+    const bool notice = m_archiveNoticeNew;
+    m_archiveNoticeNew = false;
+    return notice;
 }
 
 bool SnackFolderCache::trusted(const Entry &entry, int64_t now) const {

@@ -81,8 +81,9 @@ public:
     // The bytes of an archive's snack file of that name when the last refresh listed folder as an
     // archive; none otherwise.
     const QByteArray *archivedBytes(const QString &folder, const QByteArray &name) const;
-    // True once after a refresh that read an archive anew and found it damaged or unreadable.
-    bool takeArchiveFailure();
+    // True once after a refresh that read an archive anew and found it damaged or unreadable, or found
+    // entries it could not list (ArchiveFolder::leftOut).
+    bool takeArchiveNotice();
 
     // The folder's listing at the last refresh.
     bool ok() const { return m_ok; }
@@ -161,5 +162,5 @@ private:
     std::shared_ptr<Entries> m_entries = std::make_shared<Entries>();
     // The archive listed in place of a folder; its failure not yet reported.
     std::shared_ptr<const ArchiveFolder> m_archive;
-    bool m_archiveFailureNew = false;
+    bool m_archiveNoticeNew = false;
 };

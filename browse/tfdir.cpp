@@ -10,14 +10,13 @@
 #include "platform/fileio.h"
 #include "platform/imagecontrol.h"
 #include "platform/messagebox.h"
+#include "platform/pathtext.h"
 #include "platform/privatetemp.h"
 #include "platform/sjis.h"
 #include "platform/wheelfocus.h"
 #include "snackfile/snackheader.h"
 #include "ui_FDir.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStorageInfo>
@@ -25,6 +24,7 @@
 
 #include <algorithm>
 #include <new>
+#include <unistd.h>
 
 namespace {
 const QRgb kWhite = qRgb(255, 255, 255);
@@ -33,9 +33,21 @@ constexpr int kIndentStep = 4;
 constexpr int kMaxIndent = 40;
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kDepthRole = Qt::UserRole + 1;
-// The names of the archives the folder list shows beside the sub-folders (told by content besides).
-const QStringList kArchiveNames = {QStringLiteral("*.lzh"), QStringLiteral("*.lha"), QStringLiteral("*.zip"),
-                                   QStringLiteral("*.7z"),  QStringLiteral("*.tar"), QStringLiteral("*.cab")};
+// The names of the archives the folder list shows beside the sub-folders (told by content besides), in
+// any letter case.
+const QList<QByteArray> kArchiveNames = {".lzh", ".lha", ".zip", ".7z", ".tar", ".cab"};
+
+bool HasArchiveName(const QByteArray &name) {
+    const QByteArray lower = name.toLower();
+    return std::any_of(kArchiveNames.cbegin(), kArchiveNames.cend(),
+                       [&lower](const QByteArray &suffix) { return lower.endsWith(suffix); });
+}
+
+// Whether a carrying path names a file rather than a folder (an archive selected in place of one).
+bool IsFileAt(const QString &path) {
+    bool isFolder = true;
+    return platform::PathExists(platform::PathBytes(path), &isFolder) && !isFolder;
+}
 
 // The folder list shows the tree by indenting each folder one step deeper than its parent.
 class FolderIndentDelegate : public QStyledItemDelegate {
@@ -107,7 +119,7 @@ TFDir::TFDir(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::FDir>()
     connect(ui->Button1, &QPushButton::clicked, this, [this] { done(1); });
     connect(ui->Button3, &QPushButton::clicked, this, [this] { done(2); });
 
-    m_folder = QDir::currentPath();
+    m_folder = platform::AbsolutePathText(QByteArray("."));
     FillVolumes();
     ShowFolder();
 }
@@ -115,12 +127,15 @@ TFDir::TFDir(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::FDir>()
 TFDir::~TFDir() = default;
 
 bool TFDir::setFolder(const QString &folder) {
-    const QFileInfo info(folder);
-    // An archive of snack files is chosen like a folder.
-    const bool archive = info.isFile() && ArchiveFolder::IsArchive(folder);
-    if (folder.isEmpty() || (!archive && (!info.isDir() || !info.isExecutable())))
+    // By the path's own bytes: a folder's Shift-JIS name is no UTF-8.
+    const QByteArray path = platform::PathBytes(folder);
+    bool isFolder = false;
+    if (folder.isEmpty() || !platform::PathExists(path, &isFolder))
         return false;
-    m_folder = QDir::cleanPath(info.absoluteFilePath());
+    // An archive of snack files is chosen like a folder.
+    if (isFolder ? ::access(path.constData(), X_OK) != 0 : !ArchiveFolder::IsArchive(folder))
+        return false;
+    m_folder = platform::AbsolutePathText(path);
     ShowFolder();
     DirectoryListBox1Change();
     return true;
@@ -149,7 +164,7 @@ void TFDir::ScrollBar0Change() {
 
 void TFDir::ScanPreview(bool full) {
     int r = full ? 0 : -PreviewFirst;
-    if (QFileInfo(m_folder).isFile()) {
+    if (IsFileAt(m_folder)) {
         if (!m_archive || m_archive->path() != m_folder || !m_archive->unchanged())
             m_archive = std::make_shared<const ArchiveFolder>(m_folder);
         for (const ArchiveFolder::Snack &snack : m_archive->snacks())
@@ -310,24 +325,27 @@ void TFDir::ShowFolder() {
 
     // The folder's ancestors from the root down, the folder itself, then its sub-folders and the
     // archives in it; an archive selected comes under its folder, alone.
-    const bool archiveSelected = QFileInfo(m_folder).isFile();
+    const bool archiveSelected = IsFileAt(m_folder);
     QStringList ancestors;
-    for (QDir dir(archiveSelected ? QFileInfo(m_folder).absolutePath() : m_folder);;) {
-        ancestors.prepend(dir.absolutePath());
-        if (dir.isRoot() || !dir.cdUp())
+    for (QString dir = archiveSelected ? platform::ParentPathText(m_folder) : m_folder;;) {
+        ancestors.prepend(dir);
+        if (dir == QLatin1String("/"))
             break;
+        dir = platform::ParentPathText(dir);
     }
     QListWidget *list = ui->DirectoryListBox1;
     list->clear();
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    // Each folder shows its name decoded and keeps its path's bytes (a carrying text) to enter it by.
     const auto addFolder = [list](const QString &path, int depth, const QIcon &icon) {
-        const QString name = QDir(path).isRoot() ? path : QFileInfo(path).fileName();
+        const QString name =
+            path == QLatin1String("/") ? path : platform::ShownPath(platform::PathNameText(path));
         auto *item = new QListWidgetItem(icon, name, list);
         item->setData(kPathRole, path);
         item->setData(kDepthRole, depth);
         item->setSizeHint(QSize(0, kItemHeight));
-        item->setToolTip(path);
+        item->setToolTip(platform::ShownPath(path));
         return item;
     };
     QListWidgetItem *current = nullptr;
@@ -337,22 +355,29 @@ void TFDir::ShowFolder() {
     if (archiveSelected) {
         current = addFolder(m_folder, static_cast<int>(ancestors.size()), archiveIcon);
     } else {
-        const QDir here(m_folder);
-        const QStringList subfolders = here.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QString &sub : subfolders)
-            addFolder(here.filePath(sub), static_cast<int>(ancestors.size()), closed);
+        // Listed as the system's bytes, so that a sub-folder of any name can be entered.
+        const platform::FolderListing here = platform::ListFolder(platform::PathBytes(m_folder));
+        const QString base = m_folder == QLatin1String("/") ? QString() : m_folder;
+        const auto pathOf = [&base](const platform::FolderEntry &entry) {
+            return base + QLatin1Char('/') + platform::PathText(entry.name);
+        };
+        using platform::EntryKind;
+        for (const platform::FolderEntry &entry : here.entries)
+            if (entry.kind == EntryKind::Folder || entry.kind == EntryKind::LinkToFolder)
+                addFolder(pathOf(entry), static_cast<int>(ancestors.size()), closed);
         // Only files named as archives are looked into: a folder of many files is shown at once.
-        const QStringList archives = here.entryList(kArchiveNames, QDir::Files, QDir::Name);
-        for (const QString &name : archives)
-            if (ArchiveFolder::IsArchive(here.filePath(name)))
-                addFolder(here.filePath(name), static_cast<int>(ancestors.size()), archiveIcon);
+        for (const platform::FolderEntry &entry : here.entries)
+            if ((entry.kind == EntryKind::Regular || entry.kind == EntryKind::LinkToRegular) &&
+                HasArchiveName(entry.name) && ArchiveFolder::IsArchive(pathOf(entry)))
+                addFolder(pathOf(entry), static_cast<int>(ancestors.size()), archiveIcon);
     }
     list->setCurrentItem(current);
     list->scrollToItem(current);
 
     QLabel *label = ui->Label1;
-    label->setText(label->fontMetrics().elidedText(m_folder, Qt::ElideMiddle, label->width()));
-    label->setToolTip(m_folder);
+    const QString shown = platform::ShownPath(m_folder);
+    label->setText(label->fontMetrics().elidedText(shown, Qt::ElideMiddle, label->width()));
+    label->setToolTip(shown);
 }
 
 void TFDir::DriveComboBox1Change(int index) {

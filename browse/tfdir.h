@@ -26,7 +26,7 @@ public:
     explicit TFDir(QWidget *parent = nullptr);
     ~TFDir() override;
 
-    // The selected folder, a full path.
+    // The selected folder, a full path as a carrying text (platform/pathtext.h).
     QString folder() const { return m_folder; }
     // Selects a folder (a relative text is taken from the current directory) and runs
     // DirectoryListBox1Change. A folder that cannot be entered is refused: false, and the selection stays.

@@ -3,6 +3,7 @@
 #include "app/tfmain.h"
 #include "browse/gallerymodel.h"
 #include "pictures/thumbnail.h"
+#include "platform/pathtext.h"
 #include "platform/sjis.h"
 #include "platform/wheelfocus.h"
 #include "snackfile/snackheader.h"
@@ -584,8 +585,9 @@ void TFGallery::ShowCount() {
     const SnackFolderCache &cache = m_main.snackFolder();
     const QString problem = cache.folder() == m_model->folder() ? cache.problem() : QString();
     if (!problem.isEmpty())
-        m_count->setText(QStringLiteral("%1: %2").arg(
-            QString(problem).replace(QLatin1Char('\n'), QLatin1Char(' ')), cache.folder()));
+        m_count->setText(
+            QStringLiteral("%1: %2").arg(QString(problem).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                                         platform::ShownPath(cache.folder())));
     else
         m_count->setText(QStringLiteral("%1 / %2 個").arg(m_model->rowCount()).arg(m_model->fileCount()));
 }

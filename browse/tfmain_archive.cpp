@@ -3,6 +3,7 @@
 #include "browse/archivefolder.h"
 #include "platform/checkedfiledialog.h"
 #include "platform/messagebox.h"
+#include "platform/pathtext.h"
 #include "platform/sjis.h"
 #include "snackfile/snackarchive.h"
 #include "snackfile/snackunpack.h"
@@ -18,6 +19,16 @@
 namespace {
 // At most this many of an unpacking's issues are named in its box; the rest are counted.
 constexpr int kIssuesShown = 5;
+
+// An inner path for a line of a box: a control character (a line break would start a line of its own)
+// shows as U+FFFD.
+QString ShownEntryPath(const QByteArray &path) {
+    QString shown = ShownFileName(path);
+    for (QChar &c : shown)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QChar::ReplacementCharacter;
+    return shown;
+}
 
 // Why unpacking one path was refused, in a few words.
 QString IssueText(const UnpackIssue &issue) {
@@ -72,7 +83,7 @@ bool TFMain::listsArchive() const {
 }
 
 void TFMain::OpenArchive(const QByteArray &path) {
-    AddFolderToHistory(QDir::cleanPath(QFileInfo(QFile::decodeName(path)).absoluteFilePath()));
+    AddFolderToHistory(platform::AbsolutePathText(path));
     ScanFolder(ScanMode::Restart);
     // An archive of no snack file lists nothing: the commands still have a new document to act on.
     if (EntryCount == 0)
@@ -80,16 +91,36 @@ void TFMain::OpenArchive(const QByteArray &path) {
     ui->ScrollBar0->setFocus();
 }
 
-void TFMain::ReportArchiveFailure() {
+void TFMain::ReportArchiveProblems() {
     const ArchiveFolder *archive = m_snackFolder.archive();
     if (!archive)
         return;
-    QString text =
-        QStringLiteral("%1\nfname=%2").arg(ArchiveFailureText(archive->failure()), archive->path());
+    // The entries left out, a few by name and the rest counted.
+    QString leftOut;
+    const std::vector<ArchiveFolder::LeftOut> &entries = archive->leftOut();
+    for (size_t i = 0; i < entries.size() && i < size_t(kIssuesShown); ++i)
+        leftOut += QStringLiteral("\n%1: %2")
+                       .arg(ShownEntryPath(entries[i].path),
+                            entries[i].problem == EntryProblem::None
+                                ? QStringLiteral("同じ名前のﾌｧｲﾙが書庫の中にもうひとつあります")
+                                : EntryProblemText(entries[i].problem));
+    if (entries.size() > size_t(kIssuesShown))
+        leftOut += QStringLiteral("\nほか %1 件").arg(entries.size() - size_t(kIssuesShown));
+    const QString path = platform::ShownPath(archive->path());
+    if (archive->ok()) {
+        // The archive itself read whole: a notice, not an error.
+        ShowMessage(QStringLiteral("書庫ﾌｧｲﾙの中に読めないﾌｧｲﾙがあり、一覧に出していません。\nfname=%1%2")
+                        .arg(path, leftOut),
+                    QStringLiteral("お知らせ"), MsgIcon::Information);
+        return;
+    }
+    QString text = QStringLiteral("%1\nfname=%2").arg(ArchiveFailureText(archive->failure()), path);
     if (archive->failure() == ArchiveFailure::OpenFailed)
         text += QStringLiteral("\nerr=%1").arg(archive->err());
     if (!archive->snacks().empty())
         text += QStringLiteral("\n読めたところまでのおやつを表示します。");
+    if (!entries.empty())
+        text += QStringLiteral("\n読めないﾌｧｲﾙ:") + leftOut;
     ShowMessage(text, QStringLiteral("オープンエラー"), MsgIcon::Warning);
 }
 
@@ -123,7 +154,7 @@ void TFMain::UnpackShownArchive() {
     const QString folder = ChooseUnpackFolder();
     if (folder.isEmpty())
         return;
-    const UnpackResult result = UnpackArchive(QFile::encodeName(archive), QFile::encodeName(folder), {});
+    const UnpackResult result = UnpackArchive(platform::PathBytes(archive), QFile::encodeName(folder), {});
     if (result.done()) {
         ShowMessage(QStringLiteral("%1 個のおやつﾌｧｲﾙを展開しました。\n%2")
                         .arg(result.written.size())

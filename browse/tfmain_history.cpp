@@ -5,6 +5,7 @@
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
+#include "platform/pathtext.h"
 #include "platform/sjis.h"
 #include "snackfile/snackarchive.h"
 #include "snackfile/snackio.h"
@@ -46,13 +47,15 @@ void TFMain::AddFolderToHistory(const QString &folder) {
     QComboBox *box = ui->ComboBox1;
     QStringList items;
     for (int i = 0; i < box->count(); ++i)
-        items << box->itemText(i);
-    // Filled anew from the program: none of this is an edit by the user, so no scan follows.
+        items << historyFolder(i);
+    // Filled anew from the program: none of this is an edit by the user, so no scan follows. Each item
+    // shows its folder decoded and keeps the folder's bytes beside it.
     box->clear();
-    box->addItems(history::AddFolder(items, folder));
+    for (const QString &item : history::AddFolder(items, folder))
+        box->addItem(platform::ShownPath(item), item);
     box->setCurrentIndex(0);
-    box->setEditText(folder);
-    box->setToolTip(folder);
+    box->setEditText(platform::ShownPath(folder));
+    box->setToolTip(platform::ShownPath(folder));
 }
 
 void TFMain::ComboBox1Exit() {
@@ -60,7 +63,7 @@ void TFMain::ComboBox1Exit() {
 }
 
 void TFMain::ComboBox1Change() {
-    ui->ComboBox1->setToolTip(folderText());
+    ui->ComboBox1->setToolTip(platform::ShownPath(folderText()));
     ScanFolder(ScanMode::Restart);
 }
 
@@ -76,7 +79,7 @@ void TFMain::Button5Click() {
 }
 
 void TFMain::OpenPath(const QString &path) {
-    OpenPath(QFile::encodeName(path));
+    OpenPath(platform::PathBytes(path));
 }
 
 void TFMain::OpenPath(const QByteArray &path) {
@@ -98,7 +101,7 @@ void TFMain::OpenPath(const QByteArray &path) {
                               : slash < 0 ? QByteArray(".")
                                           : path.left(std::max<qsizetype>(slash, 1));
     const QByteArray name = isFolder ? QByteArray() : path.mid(slash + 1);
-    AddFolderToHistory(QDir::cleanPath(QFileInfo(QFile::decodeName(folder)).absoluteFilePath()));
+    AddFolderToHistory(platform::AbsolutePathText(folder));
     m_wantedName = name;
     m_wantedEntry = -1;
     ScanFolder(ScanMode::Restart);

@@ -6,6 +6,7 @@
 #include "platform/fileio.h"
 #include "platform/imagecontrol.h"
 #include "platform/messagebox.h"
+#include "platform/pathtext.h"
 #include "platform/savefile.h"
 #include "platform/sjis.h"
 #include "snackfile/snackheader.h"
@@ -178,15 +179,15 @@ void TFMain::ScanFolder(ScanMode mode) {
     // What the last scan learned of the folder, checked against the disk first. The list is held here:
     // a nested scan may refresh the cache while this one goes on.
     const std::shared_ptr<SnackFolderCache::Entries> entries = m_snackFolder.refresh(folder);
-    if (m_snackFolder.takeArchiveFailure())
-        ReportArchiveFailure();
+    if (m_snackFolder.takeArchiveNotice())
+        ReportArchiveProblems();
 
     // The new-snack entry heads the list of any folder that holds an ordinary file.
     if (m_snackFolder.anyFile())
         placeEntry(QByteArray());
     else if (!m_snackFolder.ok() && m_debug)
         ShowMessage(QStringLiteral("ファイル検索エラー\ndir=%1\nerr=%2")
-                        .arg(platform::JoinPath(folder, QStringLiteral("*.*")))
+                        .arg(platform::ShownPath(platform::JoinPath(folder, QStringLiteral("*.*"))))
                         .arg(m_snackFolder.err()),
                     QStringLiteral("デバッグモード"), MsgIcon::Error);
 

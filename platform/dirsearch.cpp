@@ -1,8 +1,7 @@
 #include "platform/dirsearch.h"
 
 #include "platform/fileio.h"
-
-#include <QFile>
+#include "platform/pathtext.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -180,7 +179,7 @@ QString JoinPath(const QString &folder, const QString &name) {
 QByteArray NativePath(const QString &folder, const QByteArray &name) {
     if (folder.isEmpty())
         return name;
-    return QFile::encodeName(folder) + '/' + name;
+    return PathBytes(folder) + '/' + name;
 }
 
 } // namespace platform

@@ -50,7 +50,7 @@ bool IsSnackFileName(const QByteArray &name);
 
 // folder, "/" when folder is not empty, name.
 QString JoinPath(const QString &folder, const QString &name);
-// The same path as the system's bytes: the folder text encoded for the system, the name as listed.
+// The same path as the system's bytes: the folder's carrying text (PathBytes), the name as listed.
 QByteArray NativePath(const QString &folder, const QByteArray &name);
 
 } // namespace platform

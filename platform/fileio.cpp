@@ -1,6 +1,7 @@
 #include "platform/fileio.h"
 
-#include <QFile>
+#include "platform/pathtext.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -14,8 +15,9 @@
 namespace platform {
 
 namespace {
+// The path's bytes as the system named them: a carried byte is itself (PathBytes).
 QByteArray Native(const QString &path) {
-    return QFile::encodeName(path);
+    return PathBytes(path);
 }
 
 // A folder opened only to open files in it needs no read access to its listing, where the system allows.

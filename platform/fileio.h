@@ -15,7 +15,7 @@ struct IoResult {
     int err = 0;
 };
 
-// The system's bytes for a folder's path; "" is the process's current folder.
+// The system's bytes for a folder's carrying text (PathBytes); "" is the process's current folder.
 QByteArray NativeFolder(const QString &folder);
 
 // A folder held open while many of its files are opened or stamped by their bare names: the folder's

@@ -277,9 +277,14 @@ QByteArray EscapedSettingsText(const QString &text) {
             if (c < 0x20 || c == 0x7F) {
                 out += "\\x" + QByteArray::number(c, 16);
                 escapeHexDigit = true;
-            } else if (QChar::isHighSurrogate(c) && i + 1 < text.size()) {
+            } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
                 out += text.mid(i, 2).toUtf8();
                 ++i;
+            } else if (QChar::isSurrogate(c)) {
+                // Half a pair has no UTF-8: a path's byte that is no UTF-8 is carried as one, and the
+                // escape keeps it.
+                out += "\\x" + QByteArray::number(c, 16);
+                escapeHexDigit = true;
             } else {
                 out += QString(QChar(c)).toUtf8();
             }

@@ -26,7 +26,8 @@ std::optional<QString> PlainSettingsText(const QVariant &stored);
 
 // The raw bytes of one value as Qt's INI writer would put them on a line: UTF-8, control characters
 // and quotes escaped, quoted when the text holds ',', ';' or '=' or starts or ends with a blank, and a
-// leading '@' doubled.
+// leading '@' doubled. Half a surrogate pair (a path's carried byte, platform/pathtext.h) is written as
+// its "\x" escape, so the text reads back exactly.
 QByteArray EscapedSettingsText(const QString &text);
 
 } // namespace platform

@@ -7,10 +7,13 @@
 #include "tests/testsupport.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
+
+#include <sys/stat.h>
 
 // The snack list as the tests see it: folders of numbered snacks, the list's controls by their form
 // names, and checks of what the rows show and which document is open.
@@ -30,6 +33,21 @@ inline QString SnackName(int k) {
 inline void Fill(const QString &folder, int count) {
     for (int k = 1; k <= count; ++k)
         fixture::WriteFile(folder + QLatin1Char('/') + SnackFile(k), fixture::Named(SnackName(k)));
+}
+
+// プリン in Shift-JIS: a folder's own name as copied raw from Windows media, no UTF-8.
+inline const QByteArray kShiftJisFolder = QByteArrayLiteral("\x83v\x83\x8a\x83\x93");
+
+// The folder of that name made in parent and filled as Fill does; its path as the system's bytes, empty
+// on failure.
+inline QByteArray MakeShiftJisFolder(const QString &parent, int count) {
+    const QByteArray folder = QFile::encodeName(parent) + '/' + kShiftJisFolder;
+    if (::mkdir(folder.constData(), 0700) != 0)
+        return {};
+    for (int k = 1; k <= count; ++k)
+        if (!fixture::WriteNativeFile(folder + '/' + SnackFile(k).toUtf8(), fixture::Named(SnackName(k))))
+            return {};
+    return folder;
 }
 
 template <typename T> inline T *Control(TFMain &w, const QString &name) {

@@ -1,6 +1,7 @@
 // Snack archives: the core reader over archives made by real archivers (tests/data, remade by
 // tests/data/make_archives.sh) and over hostile ones that libarchive's own writer makes here, then
 // tastrell-cli's info, check and unpack over them.
+#include "browse/archivefolder.h"
 #include "cli/clicommands.h"
 #include "platform/sjis.h"
 #include "snackfile/snackarchive.h"
@@ -161,6 +162,8 @@ private slots:
     void otherFormats();
     void hostileEntries_data();
     void hostileEntries();
+    void leftOutOfFolder_data();
+    void leftOutOfFolder();
     void damagedArchives_data();
     void damagedArchives();
     void tooManyEntries();
@@ -310,6 +313,59 @@ void TestArchive::hostileEntries() {
         QCOMPARE(listing.entries[1].problem, EntryProblem::None);
         QCOMPARE(listing.entries[1].bytes, fixture::NewDocument());
     }
+}
+
+void TestArchive::leftOutOfFolder_data() {
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<QByteArrayList>("listed");
+    QTest::addColumn<QByteArrayList>("leftOut");
+    QTest::addColumn<QList<int>>("problems");
+    const QByteArray snack = fixture::NewDocument();
+    const Item next("next.pac", snack);
+    QByteArray badCrc = WriteArchive("zip", {{"a.pac", snack}, next}, "zip:compression=store");
+    badCrc[badCrc.indexOf("a.pac") + 5 + 1000] ^= 0x55;
+    QTest::newRow("bad CRC") << badCrc << QByteArrayList{"next.pac"} << QByteArrayList{"a.pac"}
+                             << QList<int>{int(EntryProblem::BadCrc)};
+    QTest::newRow("encrypted") << WriteArchive("zip", {{"a.pac", snack}, next}, "zip:encryption=zipcrypt")
+                               << QByteArrayList() << QByteArrayList{"a.pac", "next.pac"}
+                               << QList<int>{int(EntryProblem::Encrypted), int(EntryProblem::Encrypted)};
+    QTest::newRow("control character in the name")
+        << WriteArchive("zip", {{"a\x1b[2Jb.pac", snack}, next}) << QByteArrayList{"next.pac"}
+        << QByteArrayList{"a\x1b[2Jb.pac"} << QList<int>{int(EntryProblem::ControlName)};
+    QTest::newRow("a name that comes twice")
+        << WriteArchive("zip", {{"a.pac", snack}, {"a.pac", snack}}) << QByteArrayList{"a.pac"}
+        << QByteArrayList{"a.pac"} << QList<int>{int(EntryProblem::None)};
+    // Too large to be a snack file, or no snack file at all: nothing left out.
+    QTest::newRow("larger than a snack file can be")
+        << WriteArchive("zip", {{"a.pac", snack + QByteArray(65536 - snack.size(), 'x')}, next})
+        << QByteArrayList{"next.pac"} << QByteArrayList() << QList<int>();
+    QTest::newRow("a text file") << WriteArchive("zip", {{"readme.txt", "read me"}, next})
+                                 << QByteArrayList{"next.pac"} << QByteArrayList() << QList<int>();
+}
+
+// What the window's archive folder lists, and which entries it names as left out of the list.
+void TestArchive::leftOutOfFolder() {
+    QFETCH(QByteArray, archive);
+    QFETCH(QByteArrayList, listed);
+    QFETCH(QByteArrayList, leftOut);
+    QFETCH(QList<int>, problems);
+    TestFolder folder;
+    const QString path = folder.filePath(QStringLiteral("a.zip"));
+    fixture::WriteFile(path, archive);
+    const ArchiveFolder shown(path);
+    QVERIFY(shown.ok());
+    QByteArrayList names;
+    for (const ArchiveFolder::Snack &snack : shown.snacks())
+        names << snack.name;
+    QCOMPARE(names, listed);
+    QByteArrayList paths;
+    QList<int> why;
+    for (const ArchiveFolder::LeftOut &entry : shown.leftOut()) {
+        paths << entry.path;
+        why << int(entry.problem);
+    }
+    QCOMPARE(paths, leftOut);
+    QCOMPARE(why, problems);
 }
 
 void TestArchive::damagedArchives_data() {

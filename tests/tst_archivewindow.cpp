@@ -6,6 +6,7 @@
 #include "browse/tfdir.h"
 #include "browse/tfgallery.h"
 #include "platform/messagebox.h"
+#include "platform/pathtext.h"
 #include "platform/sjis.h"
 #include "snackfile/snackio.h"
 #include "tests/listsupport.h"
@@ -72,6 +73,21 @@ void TypeCalories(TFMain &w, const QString &text) {
     QTest::keyClicks(edit, text);
 }
 
+// A ZIP archive with one byte in the middle of an entry's packed data changed: the entry named name (its
+// first occurrence is in its local header, which comes before the central directory).
+QByteArray DamageZipEntry(QByteArray zip, const QByteArray &name) {
+    const qsizetype header = zip.indexOf(name) - 30;
+    const auto number = [&zip, header](int offset, int bytes) {
+        qint64 value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = value * 256 + uchar(zip.at(header + offset + i));
+        return value;
+    };
+    const qint64 data = header + 30 + number(26, 2) + number(28, 2);
+    zip[data + number(18, 4) / 2] = char(zip.at(data + number(18, 4) / 2) ^ 0x55);
+    return zip;
+}
+
 QAction *UnpackAction(TFMain &w) {
     return w.findChild<QAction *>(QStringLiteral("ActionUnpack"));
 }
@@ -91,6 +107,8 @@ private slots:
     void dropAndBackToFolder();
     void keptAcrossRestart();
     void chosenInFolderChooser();
+    void badEntryNoticed();
+    void shiftJisArchivePath();
 };
 
 void TestArchiveWindow::listsEntries_data() {
@@ -354,6 +372,59 @@ void TestArchiveWindow::chosenInFolderChooser() {
     QCOMPARE(w.folderText(), archive);
     QVERIFY(w.listsArchive());
     QCOMPARE(RowFiles(w), (QStringList{kCake, kPudding, kSoda}));
+    QCOMPARE(p.messages().texts(), QStringList());
+}
+
+// An entry that does not read inside an archive that does is named in one calm notice when the archive
+// is listed; the others are listed, and moving in the list tells nothing more.
+void TestArchiveWindow::badEntryNoticed() {
+    Program p;
+    const QString path = p.path(QStringLiteral("damaged.zip"));
+    fixture::WriteFile(path, DamageZipEntry(DataFile(QStringLiteral("snacks-utf8.zip")), "ソーダ.pac"));
+    StartOn(p, path);
+    TFMain &w = p.main();
+    QCOMPARE(RowFiles(w), (QStringList{kCake, kPudding}));
+    QCOMPARE(p.messages().entries().size(), 1);
+    const MessageRecorder::Entry notice = p.messages().entries().at(0);
+    QCOMPARE(notice.caption, QStringLiteral("お知らせ"));
+    QCOMPARE(notice.text.split(QLatin1Char('\n')).mid(0, 2),
+             (QStringList{QStringLiteral("書庫ﾌｧｲﾙの中に読めないﾌｧｲﾙがあり、一覧に出していません。"),
+                          QStringLiteral("fname=") + path}));
+    QVERIFY2(notice.text.contains(QStringLiteral("\nソーダ.pac: ")), qPrintable(notice.text));
+    QVERIFY2(!notice.text.contains(kCake), qPrintable(notice.text));
+    QTest::mouseClick(Panel(w, 1), Qt::LeftButton);
+    QCOMPARE(Shown(w), kPudding);
+    QCOMPARE(p.messages().entries().size(), 1);
+}
+
+// An archive in a folder whose name is Shift-JIS, itself named in Shift-JIS, as copied from a Windows
+// disc: it opens from the command line, the field shows its path decoded, and the settings keep it.
+void TestArchiveWindow::shiftJisArchivePath() {
+    Program p;
+    const QByteArray folder = MakeShiftJisFolder(p.folder(), 0);
+    QVERIFY(!folder.isEmpty());
+    const QByteArray archive = folder + "/\x83\x50\x81\x5b\x83\x4c.lzh"; // ケーキ.lzh
+    QVERIFY(fixture::WriteNativeFile(archive, DataFile(QStringLiteral("snacks.lzh"))));
+    const QString shown = p.folder() + QStringLiteral("/プリン/ケーキ.lzh");
+    TFMain &w = p.main();
+    w.SetRunModes(false, false);
+    w.SetStartPath(archive);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_VERIFY_WITH_TIMEOUT(w.firstListed(), kPatienceMs);
+    QCOMPARE(platform::PathBytes(w.folderText()), archive);
+    QCOMPARE(w.ui->ComboBox1->currentText(), shown);
+    QVERIFY(w.listsArchive());
+    QCOMPARE(RowFiles(w), (QStringList{kCake, kSoda, kPudding}));
+    QCOMPARE(Shown(w), kCake);
+    QVERIFY(w.close());
+
+    TFMain again;
+    StartOn(again, QString(), true);
+    QCOMPARE(platform::PathBytes(again.folderText()), archive);
+    QCOMPARE(again.ui->ComboBox1->currentText(), shown);
+    QVERIFY(again.listsArchive());
+    QCOMPARE(RowFiles(again), (QStringList{kCake, kSoda, kPudding}));
     QCOMPARE(p.messages().texts(), QStringList());
 }
 

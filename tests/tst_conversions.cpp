@@ -1,7 +1,11 @@
+#include "platform/pathtext.h"
+#include "platform/settingsformat.h"
 #include "platform/sjis.h"
 #include "properties/propertyconversions.h"
 
 #include <QTest>
+
+#include <unistd.h>
 
 using Three = std::array<uint16_t, 3>;
 Q_DECLARE_METATYPE(Three)
@@ -30,6 +34,12 @@ private slots:
     void infoCode();
     void insertionFits_data();
     void insertionFits();
+    void pathText_data();
+    void pathText();
+    void pathTextInSettings_data();
+    void pathTextInSettings();
+    void absolutePathText_data();
+    void absolutePathText();
 };
 
 void TestConversions::intOrDefault_data() {
@@ -381,6 +391,94 @@ void TestConversions::insertionFits() {
         current.left(inserted.position + keep) + current.mid(inserted.position + inserted.length);
     QCOMPARE(result, kept);
     QCOMPARE(InsertionFits(current, inserted, maxBytes), whole);
+}
+
+void TestConversions::pathText_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("carries");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ASCII") << QByteArray("/home/u/snacks") << false << QStringLiteral("/home/u/snacks");
+    QTest::newRow("UTF-8") << QByteArray("/home/u/おやつ") << false << QStringLiteral("/home/u/おやつ");
+    QTest::newRow("UTF-8 beyond the basic plane")
+        << QByteArray("/\xF0\x9F\x8D\xAA/a") << false << QStringLiteral("/\U0001F36A/a");
+    // プリン in Shift-JIS, as a folder copied from Windows media names itself; "v" is its own byte.
+    QTest::newRow("Shift-JIS folder")
+        << QByteArray("/media/\x83v\x83\x8a\x83\x93/x") << true << QStringLiteral("/media/プリン/x");
+    QTest::newRow("Shift-JIS under a UTF-8 parent")
+        << QByteArray("/おやつ/\x83\x50\x81\x5b\x83\x4c") << true << QStringLiteral("/おやつ/ケーキ");
+    QTest::newRow("Shift-JIS beside a character beyond the basic plane")
+        << QByteArray("/\xF0\x9F\x8D\xAA\x83v") << true << QString();
+    QTest::newRow("bytes that are neither") << QByteArray("/a\xFF\xFE\x80"
+                                                          "b")
+                                            << true << QString();
+    QTest::newRow("a lone lead byte at the end") << QByteArray("/a/\x83") << true << QString();
+    QTest::newRow("a surrogate written as UTF-8") << QByteArray("/\xED\xB2\x83") << true << QString();
+    QTest::newRow("empty") << QByteArray() << false << QString();
+}
+
+void TestConversions::pathText() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, carries);
+    QFETCH(QString, shown);
+    const QString text = platform::PathText(bytes);
+    QCOMPARE(platform::PathBytes(text), bytes);
+    QCOMPARE(platform::CarriesBytes(text), carries);
+    // A plain text is the path itself, for Qt's classes as for the eye.
+    if (!carries)
+        QCOMPARE(text, QString::fromUtf8(bytes));
+    if (!shown.isEmpty())
+        QCOMPARE(platform::ShownPath(text), shown);
+    QCOMPARE(platform::ShownPath(text), ShownFileName(bytes));
+    // The parts split where the bytes do.
+    const qsizetype slash = bytes.lastIndexOf('/');
+    QCOMPARE(platform::PathBytes(platform::PathNameText(text)), bytes.mid(slash + 1));
+    if (slash > 0)
+        QCOMPARE(platform::PathBytes(platform::ParentPathText(text)), bytes.left(slash));
+}
+
+void TestConversions::pathTextInSettings_data() {
+    pathText_data();
+}
+
+// A folder of the history is written to the settings file and read back byte for byte, also where its
+// bytes are no UTF-8; a plain folder is written as before.
+void TestConversions::pathTextInSettings() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, carries);
+    const QString text = platform::PathText(bytes);
+    const QByteArray line = platform::EscapedSettingsText(text);
+    // The file stays UTF-8 text.
+    QVERIFY(QString::fromUtf8(line).toUtf8() == line);
+    if (!carries)
+        QCOMPARE(line, bytes);
+    const std::optional<QString> read = platform::PlainSettingsText(QVariant(line));
+    QVERIFY(read.has_value());
+    QCOMPARE(platform::PathBytes(*read), bytes);
+    // Followed by a hex digit, an escape still ends where it should.
+    const QString followed = text + QStringLiteral("be");
+    const std::optional<QString> readFollowed =
+        platform::PlainSettingsText(QVariant(platform::EscapedSettingsText(followed)));
+    QVERIFY(readFollowed.has_value());
+    QCOMPARE(platform::PathBytes(*readFollowed), bytes + "be");
+}
+
+void TestConversions::absolutePathText_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("absolute"); // "@" stands for the current folder's bytes
+    QTest::newRow("absolute, clean") << QByteArray("/a/\x83v") << QByteArray("/a/\x83v");
+    QTest::newRow("dots and doubled slashes") << QByteArray("/a/./\x83v//b/../") << QByteArray("/a/\x83v");
+    QTest::newRow("relative") << QByteArray("\x83v/x") << QByteArray("@/\x83v/x");
+    QTest::newRow("current folder") << QByteArray(".") << QByteArray("@");
+    QTest::newRow("root") << QByteArray("/") << QByteArray("/");
+}
+
+void TestConversions::absolutePathText() {
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, absolute);
+    char current[4096];
+    QVERIFY(::getcwd(current, sizeof current));
+    absolute.replace("@", QByteArray(current) == "/" ? QByteArray() : QByteArray(current));
+    QCOMPARE(platform::PathBytes(platform::AbsolutePathText(path)), absolute);
 }
 
 QTEST_GUILESS_MAIN(TestConversions)

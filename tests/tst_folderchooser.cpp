@@ -3,9 +3,11 @@
 #include "pictures/tfpicture.h"
 #include "platform/bitmap.h"
 #include "platform/imagecontrol.h"
+#include "platform/pathtext.h"
 #include "platform/privatetemp.h"
 #include "properties/tfoyatsuname.h"
 #include "tests/bmpfixture.h"
+#include "tests/listsupport.h"
 #include "tests/testsupport.h"
 #include "ui_FDir.h"
 
@@ -129,6 +131,7 @@ private slots:
     void volumes();
     void activationPreviewsAgain();
     void okTakesFolder();
+    void shiftJisFolderChosen();
     void cancelChangesNothing_data();
     void cancelChangesNothing();
     void unknownTextKeepsChooserFolder();
@@ -443,6 +446,54 @@ void TestFolderChooser::okTakesFolder() {
     // The main window's focus, which it has again once the chooser has gone.
     QCOMPARE(w.focusWidget(), w.findChild<QScrollBar *>(QStringLiteral("ScrollBar0")));
     QCOMPARE(QDir::currentPath(), start);
+}
+
+// The chooser lists a folder whose name is Shift-JIS under its decoded name, enters it (its preview and
+// its own Shift-JIS sub-folder), and "ＯＫ" lists it in the main window, the field showing it decoded.
+void TestFolderChooser::shiftJisFolderChosen() {
+    Program p;
+    const QByteArray folder = listing::MakeShiftJisFolder(p.folder(), 3);
+    QVERIFY(!folder.isEmpty());
+    QCOMPARE(::mkdir((folder + "/\x83\x50\x81\x5b\x83\x4c").constData(), 0700), 0); // ケーキ
+    const QString shown = QDir(p.folder()).absolutePath() + QStringLiteral("/プリン");
+    TFMain &w = p.main();
+    w.SetRunModes(true, false);
+    w.AddFolderToHistory(p.folder());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_VERIFY_WITH_TIMEOUT(w.firstListed(), kPatienceMs);
+    TFDir &d = p.dir();
+    QStringList subfolders;
+    QStringList inside;
+    int preview = -1;
+    QString label;
+    ChooseWithButton5(p, "Button1", [&] {
+        auto *list = d.findChild<QListWidget *>(QStringLiteral("DirectoryListBox1"));
+        for (int i = list->currentRow() + 1; i < list->count(); ++i)
+            subfolders << list->item(i)->text();
+        list->setFocus();
+        list->setCurrentRow(list->count() - 1);
+        QTest::keyClick(list, Qt::Key_Return);
+        preview = d.PreviewCount;
+        for (int i = list->currentRow(); i < list->count(); ++i)
+            inside << list->item(i)->text();
+        label = d.findChild<QLabel *>(QStringLiteral("Label1"))->toolTip();
+    });
+    QCOMPARE(subfolders, QStringList{QStringLiteral("プリン")});
+    QCOMPARE(inside, (QStringList{QStringLiteral("プリン"), QStringLiteral("ケーキ")}));
+    QCOMPARE(preview, 3);
+    QCOMPARE(label, shown);
+    QCOMPARE(platform::PathBytes(d.folder()),
+             QFile::encodeName(QDir(p.folder()).absolutePath()) + '/' + listing::kShiftJisFolder);
+    QCOMPARE(History(w), (QStringList{shown, p.folder()}));
+    QCOMPARE(w.folderText(), d.folder());
+    QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->currentText(), shown);
+    QCOMPARE(w.EntryCount, 4);
+    QCOMPARE(w.findChild<QLabel *>(QStringLiteral("Label0B"))->text(), QStringLiteral("おやつ01"));
+    // Opened again, the chooser starts in that folder.
+    QString openedAt;
+    ChooseWithButton5(p, "Button3", [&] { openedAt = d.folder(); });
+    QCOMPARE(openedAt, w.folderText());
 }
 
 void TestFolderChooser::cancelChangesNothing_data() {

@@ -1,12 +1,16 @@
 #include "app/tfmain.h"
 #include "browse/folderhistory.h"
 #include "platform/messagebox.h"
+#include "platform/pathtext.h"
+#include "tests/listsupport.h"
 #include "tests/testsupport.h"
 #include "ui_FMain.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -63,6 +67,7 @@ private slots:
     void focusElsewhereIsNoLeaving();
     void typingScansEveryText();
     void pickingScans();
+    void shiftJisFolderPickedAndTyped();
 };
 
 void TestFolderHistory::addFolder_data() {
@@ -295,6 +300,51 @@ void TestFolderHistory::pickingScans() {
     // Leaving the field moves the pick to the head.
     w.ui->ScrollBar0->setFocus();
     QCOMPARE(Items(w), (QStringList{other.path(), p.folder()}));
+}
+
+// A history folder whose name is Shift-JIS shows decoded and keeps its bytes: picked, typed on past (a
+// folder inside it), and typed again as it shows.
+void TestFolderHistory::shiftJisFolderPickedAndTyped() {
+    Program p;
+    const QByteArray folder = listing::MakeShiftJisFolder(p.folder(), 2);
+    QVERIFY(!folder.isEmpty());
+    QCOMPARE(::mkdir((folder + "/sub").constData(), 0700), 0);
+    QVERIFY(fixture::WriteNativeFile(folder + "/sub/x.pac", fixture::Named(QStringLiteral("なか"))));
+    const QString shown = p.folder() + QStringLiteral("/プリン");
+    Start(p);
+    TFMain &w = p.main();
+    w.AddFolderToHistory(platform::PathText(folder));
+    w.AddFolderToHistory(p.folder());
+    QCOMPARE(Items(w), (QStringList{p.folder(), shown}));
+    QComboBox *box = w.ui->ComboBox1;
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down);
+    QCOMPARE(box->currentText(), shown);
+    QCOMPARE(box->toolTip(), shown);
+    QCOMPARE(platform::PathBytes(w.folderText()), folder);
+    QCOMPARE(Listed(w), (QStringList{QStringLiteral("<新規おやつ>"), QStringLiteral("おやつ01"),
+                                     QStringLiteral("おやつ02")}));
+
+    QTest::keyClick(box->lineEdit(), Qt::Key_End);
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("/sub"));
+    QCOMPARE(platform::PathBytes(w.folderText()), folder + "/sub");
+    QCOMPARE(Listed(w), (QStringList{QStringLiteral("<新規おやつ>"), QStringLiteral("なか")}));
+    w.ui->ScrollBar0->setFocus();
+    QCOMPARE(Items(w), (QStringList{shown + QStringLiteral("/sub"), p.folder(), shown}));
+    QCOMPARE(platform::PathBytes(w.historyFolder(0)), folder + "/sub");
+
+    box->setFocus();
+    box->lineEdit()->selectAll();
+    // Typed through an input method, as Japanese is.
+    QInputMethodEvent typed;
+    typed.setCommitString(shown);
+    QApplication::sendEvent(box->lineEdit(), &typed);
+    QCOMPARE(platform::PathBytes(w.folderText()), folder);
+    QCOMPARE(w.EntryCount, 3);
+    w.ui->ScrollBar0->setFocus();
+    QCOMPARE(Items(w), (QStringList{shown, shown + QStringLiteral("/sub"), p.folder()}));
+    QCOMPARE(platform::PathBytes(w.historyFolder(0)), folder);
+    QCOMPARE(p.messages().texts(), QStringList());
 }
 
 QTEST_MAIN(TestFolderHistory)

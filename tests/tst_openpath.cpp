@@ -1,5 +1,6 @@
 #include "app/tfmain.h"
 #include "platform/messagebox.h"
+#include "platform/pathtext.h"
 #include "tests/listsupport.h"
 #include "tests/testsupport.h"
 #include "ui_FMain.h"
@@ -84,6 +85,16 @@ QByteArray WriteShiftJisNamedSnack(const Program &p, const QByteArray &bytes) {
     const QByteArray path = QFile::encodeName(p.folder()) + "/\x83\x50\x81\x5b\x83\x4c.pac";
     return fixture::WriteNativeFile(path, bytes) ? path : QByteArray();
 }
+// The window shown with path (the system's bytes) given on the command line, or dropped on it once
+// shown, as a file manager hands it over: percent-encoded in the URL of a drag.
+void OpenFromOutside(TFMain &w, const QByteArray &path, bool dropped) {
+    w.SetRunModes(true, false);
+    if (!dropped)
+        w.SetStartPath(path);
+    w.FormShow();
+    if (dropped)
+        QVERIFY(Drop(&w, QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))));
+}
 } // namespace
 
 // Snack files and folders that reach the main window from outside: the command line and drops.
@@ -94,6 +105,8 @@ private slots:
     void startPath();
     void shiftJisName_data();
     void shiftJisName();
+    void shiftJisFolder_data();
+    void shiftJisFolder();
     void dropOnMainWindow_data();
     void dropOnMainWindow();
     void dropAsksToSaveFirst();
@@ -196,16 +209,45 @@ void TestOpenPath::shiftJisName() {
     const QByteArray path = WriteShiftJisNamedSnack(p, bytes);
     QVERIFY(!path.isEmpty());
     TFMain &w = p.main();
-    w.SetRunModes(true, false);
-    if (!dropped)
-        w.SetStartPath(path);
-    w.FormShow();
-    if (dropped)
-        QVERIFY(Drop(&w, QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))));
+    OpenFromOutside(w, path, dropped);
     QCOMPARE(p.messages().texts(), QStringList());
     QCOMPARE(w.currentFileName(), path.mid(path.lastIndexOf('/') + 1));
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(w.buffer()), w.fileSize()), bytes);
     QCOMPARE(w.ui->StaticText0->text(), QStringLiteral("ケーキ.pac"));
+}
+
+void TestOpenPath::shiftJisFolder_data() {
+    QTest::addColumn<QByteArray>("inside"); // the file opened in the folder; empty: the folder itself
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("folder, command line") << QByteArray() << false;
+    QTest::newRow("folder, drop") << QByteArray() << true;
+    QTest::newRow("snack file in it, command line") << QByteArray("s02.pac") << false;
+    QTest::newRow("snack file in it, drop") << QByteArray("s02.pac") << true;
+}
+
+// A folder whose own name is Shift-JIS, as copied raw from Windows media: it lists, the field and the
+// history show its name decoded, and the folder it stands for is the folder's own bytes.
+void TestOpenPath::shiftJisFolder() {
+    QFETCH(QByteArray, inside);
+    QFETCH(bool, dropped);
+    Program p;
+    const QByteArray folder = listing::MakeShiftJisFolder(p.folder(), 3);
+    QVERIFY(!folder.isEmpty());
+    const QByteArray path = inside.isEmpty() ? folder : folder + '/' + inside;
+    TFMain &w = p.main();
+    OpenFromOutside(w, path, dropped);
+    QCOMPARE(p.messages().texts(), QStringList());
+    const QString shown = QDir::cleanPath(p.folder()) + QStringLiteral("/プリン");
+    QCOMPARE(w.ui->ComboBox1->currentText(), shown);
+    QCOMPARE(w.ui->ComboBox1->toolTip(), shown);
+    QCOMPARE(History(w), QStringList{shown});
+    const QByteArray absolute =
+        QFile::encodeName(QDir::cleanPath(p.folder())) + '/' + listing::kShiftJisFolder;
+    QCOMPARE(platform::PathBytes(w.folderText()), absolute);
+    QCOMPARE(w.historyFolder(0), w.folderText());
+    QCOMPARE(listing::Rows(w), listing::Expected(0, 4));
+    listing::CheckOpen(w, inside.isEmpty() ? 0 : 2);
+    QCOMPARE(HighlightedRows(w), QList<int>{inside.isEmpty() ? 0 : 2});
 }
 
 void TestOpenPath::dropOnMainWindow_data() {

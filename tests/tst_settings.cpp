@@ -1,7 +1,9 @@
 #include "app/tfmain.h"
 #include "browse/tfgallery.h"
 #include "platform/messagebox.h"
+#include "platform/pathtext.h"
 #include "platform/settingsformat.h"
+#include "tests/listsupport.h"
 #include "tests/testsupport.h"
 #include "ui_FMain.h"
 
@@ -125,6 +127,7 @@ private slots:
     void serializedValuesAreNoValues();
     void textsRoundTrip_data();
     void textsRoundTrip();
+    void shiftJisFolderKept();
     void unknownKeysKept();
     void readOnlyFileKept();
     void galleryRestoredAtNextStart_data();
@@ -457,6 +460,48 @@ void TestSettings::textsRoundTrip() {
     QVERIFY(QFile::copy(settingsFile(), copy));
     const QSettings native(copy, QSettings::NativeFormat);
     QCOMPARE(native.value(QStringLiteral("Dir0")).toString(), folder);
+}
+
+// A folder whose name is Shift-JIS is kept in the settings as its bytes: after a restart it is the
+// history's head again, listed, and shown decoded.
+void TestSettings::shiftJisFolderKept() {
+    TestFolder parent;
+    const QByteArray folder = listing::MakeShiftJisFolder(parent.path(), 2);
+    QVERIFY(!folder.isEmpty());
+    {
+        Program p;
+        Start(p, true);
+        p.main().SetRunModes(false, false);
+        p.main().AddFolderToHistory(QStringLiteral("/other"));
+        p.main().AddFolderToHistory(platform::PathText(folder));
+        p.main().close();
+    }
+    // Written as UTF-8 text all the same, each byte that is no UTF-8 as the escape of the character
+    // that carries it, U+DC80 + the byte.
+    const QByteArray written = fixture::ReadFile(settingsFile());
+    QCOMPARE(QString::fromUtf8(written).toUtf8(), written);
+    QVERIFY2(written.contains("Dir0=" + QFile::encodeName(parent.path()) +
+                              "/\\xdd03v\\xdd03\\xdd0a\\xdd03\\xdd13\n"),
+             written.constData());
+    QVERIFY2(written.contains("Dir1=/other\n"), written.constData());
+    // Qt's own reader gives the same bytes back.
+    const QString copy = m_config->filePath(QStringLiteral("native-copy.conf"));
+    QVERIFY(QFile::copy(settingsFile(), copy));
+    const QSettings native(copy, QSettings::NativeFormat);
+    QCOMPARE(platform::PathBytes(native.value(QStringLiteral("Dir0")).toString()), folder);
+
+    Program p;
+    Start(p);
+    TFMain &w = p.main();
+    const QString shown = parent.path() + QStringLiteral("/プリン");
+    QCOMPARE(Items(w), (QStringList{shown, QStringLiteral("/other"), QString()}));
+    QCOMPARE(w.ui->ComboBox1->currentText(), shown);
+    QCOMPARE(platform::PathBytes(w.folderText()), folder);
+    QCOMPARE(platform::PathBytes(w.historyFolder(0)), folder);
+    QCOMPARE(w.EntryCount, 3);
+    QCOMPARE(listing::Rows(w).mid(0, 3),
+             (QStringList{listing::kNewEntry, listing::SnackName(1), listing::SnackName(2)}));
+    QVERIFY(p.messages().entries().isEmpty());
 }
 
 void TestSettings::unknownKeysKept() {

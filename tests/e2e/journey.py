@@ -26,6 +26,7 @@ MAIN = {
     "Button3": (370, 242),  # 捨てる
     "Button8": (54, 32),  # ｴﾃﾞｨｯﾄ
     "ComboBox1": (70, 226),
+    "Button5": (38, 241),  # 変更
     "ScrollBar0": (145, 120),
 }
 PICTURE = {
