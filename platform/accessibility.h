@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+class QButtonGroup;
 class QWidget;
 
 namespace platform {
@@ -20,6 +21,11 @@ void InstallAccessibleInterfaces();
 // The edit field of each editable combo box of a window takes the box's name: a screen reader that
 // reads the field where the user types reads the box's label.
 void NameEditFields(QWidget *window);
+
+// The buttons of an exclusive group, one down at a time, are radio buttons to screen readers: they read
+// the choice the focus is on, and no longer the one that goes up as another goes down (as they do for
+// check boxes, which Qt makes of checkable tool buttons). Called once the group holds its buttons.
+void ShowAsChoices(QButtonGroup *group);
 
 // A panel of rows that the program draws itself, shown to screen readers as a list whose items are the
 // rows that hold an entry: each named, the current one selected, and focused while the control that

@@ -5,6 +5,7 @@
 #include "properties/tfoyatsuname.h"
 #include "tests/listsupport.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QComboBox>
@@ -145,6 +146,7 @@ private slots:
     void chooserPreview();
     void focusAtStart_data();
     void focusAtStart();
+    void editorToolsAreChoices();
 };
 
 void TestAccessibility::init() {
@@ -242,8 +244,13 @@ void TestAccessibility::controls_data() {
     row("picture editor", "ImageLeft", QAccessible::Graphic, "左ボタンの色");
     row("picture editor", "ImageRight", QAccessible::Graphic, "右ボタンの色");
     row("picture editor", "ImagePalette", QAccessible::Graphic, "パレット");
-    row("picture editor", "SpeedButton1", QAccessible::CheckBox, "鉛筆");
-    row("picture editor", "SpeedButton2", QAccessible::CheckBox, "スポイト");
+    row("picture editor", "SpeedButton1", QAccessible::RadioButton, "ペン");
+    row("picture editor", "SpeedButton2", QAccessible::RadioButton, "スポイト");
+    row("picture editor", "ToolFill", QAccessible::RadioButton, "塗りつぶし");
+    row("picture editor", "ToolLine", QAccessible::RadioButton, "直線");
+    row("picture editor", "ToolRectangle", QAccessible::RadioButton, "四角");
+    row("picture editor", "ToolFilledRectangle", QAccessible::RadioButton, "塗り四角");
+    row("picture editor", "ButtonMirrorVertical", QAccessible::CheckBox, "左右対称に描く");
     row("picture editor", "ButtonUndo", QAccessible::Button, "元に戻す");
     row("picture editor", "ButtonRedo", QAccessible::Button, "やり直し");
     row("picture editor", "ButtonOk", QAccessible::Button, "ＯＫ");
@@ -439,6 +446,37 @@ void TestAccessibility::focusAtStart() {
     QAccessibleInterface *focus = QAccessible::queryAccessibleInterface(&shown)->focusChild();
     QVERIFY(focus);
     QVERIFY(focus->state().focused);
+}
+
+// The editor's tools are read as a group of choices: the chosen one checked, the others not, and the
+// press action chooses one.
+void TestAccessibility::editorToolsAreChoices() {
+    Program p;
+    QWidget &editor = PictureEditor(p);
+    Show(p, editor);
+    const QStringList tools = {QStringLiteral("SpeedButton1"),  QStringLiteral("SpeedButton2"),
+                               QStringLiteral("ToolFill"),      QStringLiteral("ToolLine"),
+                               QStringLiteral("ToolRectangle"), QStringLiteral("ToolFilledRectangle")};
+    const auto checked = [&] {
+        QStringList down;
+        for (const QString &tool : tools) {
+            QAccessibleInterface *iface = InTree(editor, tool);
+            if (!iface)
+                return QStringList{tool + QStringLiteral(" not in the tree")};
+            if (iface->state().checked)
+                down << tool;
+        }
+        return down;
+    };
+    QCOMPARE(checked(), QStringList{QStringLiteral("SpeedButton1")});
+    for (const QString &tool : {QStringLiteral("ToolLine"), QStringLiteral("SpeedButton2")}) {
+        QAccessibleInterface *iface = InTree(editor, tool);
+        QVERIFY(iface->state().checkable);
+        QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(checked(), QStringList{tool});
+        QVERIFY(editor.findChild<QAbstractButton *>(tool)->isChecked());
+    }
 }
 
 QTEST_MAIN(TestAccessibility)
