@@ -230,6 +230,33 @@ void ShowAsChoices(QButtonGroup *group) {
             QAccessible::uniqueId(QAccessible::queryAccessibleInterface(button)));
 }
 
+CurrentItemOnEntry::CurrentItemOnEntry(QAbstractItemView *view) : QObject(view), m_view(view) {
+    view->installEventFilter(this);
+}
+
+bool CurrentItemOnEntry::eventFilter(QObject *watched, QEvent *event) {
+    // Qt tells of the view's focus after the view's focus-in handler: the item's focus comes after that.
+    if (watched == m_view && event->type() == QEvent::FocusIn)
+        QMetaObject::invokeMethod(this, &CurrentItemOnEntry::Tell, Qt::QueuedConnection);
+    return false;
+}
+
+void CurrentItemOnEntry::Tell() {
+    const QModelIndex current = m_view->currentIndex();
+    if (!m_view->hasFocus() || !current.isValid())
+        return;
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(m_view);
+    QAccessibleTableInterface *table = view ? view->tableInterface() : nullptr;
+    QAccessibleInterface *item = table ? table->cellAt(current.row(), current.column()) : nullptr;
+    const int child = item ? view->indexOfChild(item) : -1;
+    if (child < 0)
+        return;
+    emit Sent(item);
+    QAccessibleEvent focus(m_view, QAccessible::Focus);
+    focus.setChild(child);
+    QAccessible::updateAccessibility(&focus);
+}
+
 void NameEditFields(QWidget *window) {
     for (QComboBox *box : window->findChildren<QComboBox *>())
         if (QLineEdit *field = box->lineEdit(); field && field->accessibleName().isEmpty())

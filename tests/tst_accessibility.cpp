@@ -8,8 +8,10 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListView>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
@@ -147,6 +149,7 @@ private slots:
     void focusAtStart_data();
     void focusAtStart();
     void editorToolsAreChoices();
+    void galleryCurrentItemOnEntry();
 };
 
 void TestAccessibility::init() {
@@ -477,6 +480,41 @@ void TestAccessibility::editorToolsAreChoices() {
         QCOMPARE(checked(), QStringList{tool});
         QVERIFY(editor.findChild<QAbstractButton *>(tool)->isChecked());
     }
+}
+
+// Coming into the gallery's grid, the screen reader's focus goes on to the snack the keys are on, as it
+// does when the keys move: the snack is read by its name.
+void TestAccessibility::galleryCurrentItemOnEntry() {
+    Program p;
+    Fill(p.folder(), 3);
+    Start(p, p.folder());
+    QTest::keyClick(&p.main(), Qt::Key_G, Qt::ControlModifier);
+    QWidget *gallery = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowTitle() == QStringLiteral("ギャラリー"))
+            gallery = window;
+    QVERIFY(gallery);
+    QVERIFY(QTest::qWaitForWindowActive(gallery));
+    auto *view = gallery->findChild<QListView *>(QStringLiteral("ListGallery"));
+    QVERIFY(view);
+    QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(), 3, kPatienceMs);
+    view->setCurrentIndex(view->model()->index(1, 0));
+    QVERIFY(!view->hasFocus());
+
+    auto *entry = view->findChild<platform::CurrentItemOnEntry *>();
+    QVERIFY(entry);
+    QStringList told;
+    connect(entry, &platform::CurrentItemOnEntry::Sent, entry, [&told](QAccessibleInterface *item) {
+        told << item->text(QAccessible::Name);
+        QVERIFY(item->state().focused);
+    });
+    view->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE_WITH_TIMEOUT(told, QStringList{SnackName(2)}, kPatienceMs);
+    // Moving within the grid is Qt's to tell; the focus leaving and coming back tells the item again.
+    view->setCurrentIndex(view->model()->index(2, 0));
+    gallery->findChild<QLineEdit *>()->setFocus(Qt::TabFocusReason);
+    view->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE_WITH_TIMEOUT(told, (QStringList{SnackName(2), SnackName(3)}), kPatienceMs);
 }
 
 QTEST_MAIN(TestAccessibility)
