@@ -3,6 +3,7 @@
 #include "app/tfmain.h"
 #include "browse/gallerymodel.h"
 #include "pictures/thumbnail.h"
+#include "platform/accessibility.h"
 #include "platform/pathtext.h"
 #include "platform/sjis.h"
 #include "platform/wheelfocus.h"
@@ -226,6 +227,7 @@ TFGallery::TFGallery(TFMain &main) : QWidget(&main, Qt::Window), m_main(main) {
     m_view = new GalleryView(this);
     m_view->setObjectName(QStringLiteral("ListGallery"));
     m_view->setAccessibleName(QStringLiteral("おやつの絵"));
+    new platform::CurrentItemOnEntry(m_view);
     // A grid of same-sized cells laid out in rows: the list mode's static layout costs one position a
     // row of the grid, where the icon mode places and remembers every item.
     m_view->setViewMode(QListView::ListMode);

@@ -74,6 +74,7 @@ TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     m_tools->addButton(ui->ToolLine, ToolLine);
     m_tools->addButton(ui->ToolRectangle, ToolRectangle);
     m_tools->addButton(ui->ToolFilledRectangle, ToolFilledRectangle);
+    platform::ShowAsChoices(m_tools);
 
     Bitmap flags;
     flags.resize(16, 16);
@@ -121,9 +122,17 @@ TFPicture::TFPicture(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
                           const QString &tip) {
         QAction *a = action(name, text, {key});
         button->setToolTip(tip);
-        connect(a, &QAction::triggered, button, [button] { button->setChecked(true); });
+        connect(a, &QAction::triggered, button, [button] {
+            button->setChecked(true);
+            button->setFocus(Qt::ShortcutFocusReason);
+        });
         return a;
     };
+    // A tool the user chooses, by its key or with the mouse, takes the keyboard focus, so that a screen
+    // reader names it and Tab goes on from it. The editor's keys are the window's shortcuts: they act
+    // whichever control has the focus.
+    connect(m_tools, &QButtonGroup::buttonClicked, this,
+            [](QAbstractButton *button) { button->setFocus(Qt::MouseFocusReason); });
     ActionPencil = tool("ActionPencil", QStringLiteral("ペン"), QKeySequence(Qt::Key_B), ui->SpeedButton1,
                         QStringLiteral("ペン (B)"));
     ActionDropper = tool("ActionDropper", QStringLiteral("スポイト"), QKeySequence(Qt::Key_I),
@@ -501,7 +510,9 @@ void TFPicture::Refresh() {
 }
 
 void TFPicture::RectangleKey() {
-    (CurrentTool() == ToolRectangle ? ui->ToolFilledRectangle : ui->ToolRectangle)->setChecked(true);
+    QToolButton *button = CurrentTool() == ToolRectangle ? ui->ToolFilledRectangle : ui->ToolRectangle;
+    button->setChecked(true);
+    button->setFocus(Qt::ShortcutFocusReason);
 }
 
 void TFPicture::Transform(const QString &text, const std::function<void(Bitmap &, Bitmap &)> &tool) {

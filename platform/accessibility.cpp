@@ -2,9 +2,11 @@
 
 #include "platform/imagecontrol.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
@@ -153,6 +155,40 @@ private:
     QComboBox *box() const { return static_cast<QComboBox *>(widget()); }
 };
 
+// Set on a button group whose buttons are shown as radio buttons.
+const char kChoices[] = "platformChoices";
+
+// A button of a group of choices: a radio button, checked while it is down; press chooses it.
+class ChoiceInterface : public QAccessibleWidget {
+public:
+    explicit ChoiceInterface(QAbstractButton *button) : QAccessibleWidget(button, QAccessible::RadioButton) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return button()->text();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = button()->isChecked();
+        state.pressed = button()->isDown();
+        return state;
+    }
+    QStringList actionNames() const override {
+        return QStringList{QAccessibleActionInterface::pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &action) override {
+        if (action == QAccessibleActionInterface::pressAction())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
+};
+
 QAccessibleInterface *CreateInterface(const QString &className, QObject *object) {
     if (!object || !object->isWidgetType())
         return nullptr;
@@ -164,6 +200,9 @@ QAccessibleInterface *CreateInterface(const QString &className, QObject *object)
     // Asked for already while the form is built, before the box is made editable.
     if (className == QLatin1String("QComboBox"))
         return new ComboBoxInterface(static_cast<QComboBox *>(widget));
+    if (auto *button = qobject_cast<QAbstractButton *>(widget);
+        button && button->group() && button->group()->property(kChoices).toBool())
+        return new ChoiceInterface(button);
     if (className == QLatin1String("ImageControl"))
         return new QAccessibleWidget(widget, QAccessible::Graphic);
     // A window of its own that is no dialog, box or menu: Qt's classes for those come first in the chain.
@@ -180,6 +219,42 @@ void InstallAccessibleInterfaces() {
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void ShowAsChoices(QButtonGroup *group) {
+    InstallAccessibleInterfaces();
+    group->setProperty(kChoices, true);
+    // Interfaces Qt made while the form was built are dropped: the next ones asked for are the choices'.
+    for (QAbstractButton *button : group->buttons())
+        QAccessible::deleteAccessibleInterface(
+            QAccessible::uniqueId(QAccessible::queryAccessibleInterface(button)));
+}
+
+CurrentItemOnEntry::CurrentItemOnEntry(QAbstractItemView *view) : QObject(view), m_view(view) {
+    view->installEventFilter(this);
+}
+
+bool CurrentItemOnEntry::eventFilter(QObject *watched, QEvent *event) {
+    // Qt tells of the view's focus after the view's focus-in handler: the item's focus comes after that.
+    if (watched == m_view && event->type() == QEvent::FocusIn)
+        QMetaObject::invokeMethod(this, &CurrentItemOnEntry::Tell, Qt::QueuedConnection);
+    return false;
+}
+
+void CurrentItemOnEntry::Tell() {
+    const QModelIndex current = m_view->currentIndex();
+    if (!m_view->hasFocus() || !current.isValid())
+        return;
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(m_view);
+    QAccessibleTableInterface *table = view ? view->tableInterface() : nullptr;
+    QAccessibleInterface *item = table ? table->cellAt(current.row(), current.column()) : nullptr;
+    const int child = item ? view->indexOfChild(item) : -1;
+    if (child < 0)
+        return;
+    emit Sent(item);
+    QAccessibleEvent focus(m_view, QAccessible::Focus);
+    focus.setChild(child);
+    QAccessible::updateAccessibility(&focus);
 }
 
 void NameEditFields(QWidget *window) {

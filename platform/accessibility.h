@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+class QAbstractItemView;
+class QButtonGroup;
 class QWidget;
 
 namespace platform {
@@ -20,6 +22,34 @@ void InstallAccessibleInterfaces();
 // The edit field of each editable combo box of a window takes the box's name: a screen reader that
 // reads the field where the user types reads the box's label.
 void NameEditFields(QWidget *window);
+
+// The buttons of an exclusive group, one down at a time, are radio buttons to screen readers: they read
+// the choice the focus is on, and no longer the one that goes up as another goes down (as they do for
+// check boxes, which Qt makes of checkable tool buttons). Called once the group holds its buttons.
+void ShowAsChoices(QButtonGroup *group);
+
+// The current item of an item view becomes the screen reader's focus each time the view takes the
+// keyboard focus. Qt tells screen readers only of the view as it takes the focus (and of its current item
+// when the item changes), and a screen reader without the view's selection (Qt's bridge gives it none)
+// reads the view alone: coming into it, the user would not hear the item the keys are on. Owned by the
+// view.
+class CurrentItemOnEntry : public QObject {
+    Q_OBJECT
+public:
+    explicit CurrentItemOnEntry(QAbstractItemView *view);
+
+signals:
+    // Each item told of as the focus, whether a screen reader listens or not.
+    void Sent(QAccessibleInterface *item);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Tell();
+
+    QAbstractItemView *m_view;
+};
 
 // A panel of rows that the program draws itself, shown to screen readers as a list whose items are the
 // rows that hold an entry: each named, the current one selected, and focused while the control that

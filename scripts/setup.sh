@@ -5,7 +5,7 @@ PACKAGES="cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev libfontconfig
   qt6-translations-l10n clang libclang-rt-14-dev libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick
   python3-pil python3-xlib qt6-image-formats-plugins desktop-file-utils appstream shared-mime-info
   libglib2.0-bin lintian libc-l10n zsh tumbler dbus dbus-daemon dbus-bin fcitx5 fcitx5-mozc fcitx5-frontend-qt6
-  at-spi2-core python3-pyatspi libarchive-dev jlha-utils lhasa zip unzip ibus ibus-mozc orca"
+  at-spi2-core python3-pyatspi libarchive-dev jlha-utils lhasa zip unzip ibus ibus-mozc orca openbox"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -5,10 +5,13 @@
 #include "properties/tfoyatsuname.h"
 #include "tests/listsupport.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListView>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
@@ -145,6 +148,8 @@ private slots:
     void chooserPreview();
     void focusAtStart_data();
     void focusAtStart();
+    void editorToolsAreChoices();
+    void galleryCurrentItemOnEntry();
 };
 
 void TestAccessibility::init() {
@@ -242,8 +247,13 @@ void TestAccessibility::controls_data() {
     row("picture editor", "ImageLeft", QAccessible::Graphic, "左ボタンの色");
     row("picture editor", "ImageRight", QAccessible::Graphic, "右ボタンの色");
     row("picture editor", "ImagePalette", QAccessible::Graphic, "パレット");
-    row("picture editor", "SpeedButton1", QAccessible::CheckBox, "鉛筆");
-    row("picture editor", "SpeedButton2", QAccessible::CheckBox, "スポイト");
+    row("picture editor", "SpeedButton1", QAccessible::RadioButton, "ペン");
+    row("picture editor", "SpeedButton2", QAccessible::RadioButton, "スポイト");
+    row("picture editor", "ToolFill", QAccessible::RadioButton, "塗りつぶし");
+    row("picture editor", "ToolLine", QAccessible::RadioButton, "直線");
+    row("picture editor", "ToolRectangle", QAccessible::RadioButton, "四角");
+    row("picture editor", "ToolFilledRectangle", QAccessible::RadioButton, "塗り四角");
+    row("picture editor", "ButtonMirrorVertical", QAccessible::CheckBox, "左右対称に描く");
     row("picture editor", "ButtonUndo", QAccessible::Button, "元に戻す");
     row("picture editor", "ButtonRedo", QAccessible::Button, "やり直し");
     row("picture editor", "ButtonOk", QAccessible::Button, "ＯＫ");
@@ -439,6 +449,72 @@ void TestAccessibility::focusAtStart() {
     QAccessibleInterface *focus = QAccessible::queryAccessibleInterface(&shown)->focusChild();
     QVERIFY(focus);
     QVERIFY(focus->state().focused);
+}
+
+// The editor's tools are read as a group of choices: the chosen one checked, the others not, and the
+// press action chooses one.
+void TestAccessibility::editorToolsAreChoices() {
+    Program p;
+    QWidget &editor = PictureEditor(p);
+    Show(p, editor);
+    const QStringList tools = {QStringLiteral("SpeedButton1"),  QStringLiteral("SpeedButton2"),
+                               QStringLiteral("ToolFill"),      QStringLiteral("ToolLine"),
+                               QStringLiteral("ToolRectangle"), QStringLiteral("ToolFilledRectangle")};
+    const auto checked = [&] {
+        QStringList down;
+        for (const QString &tool : tools) {
+            QAccessibleInterface *iface = InTree(editor, tool);
+            if (!iface)
+                return QStringList{tool + QStringLiteral(" not in the tree")};
+            if (iface->state().checked)
+                down << tool;
+        }
+        return down;
+    };
+    QCOMPARE(checked(), QStringList{QStringLiteral("SpeedButton1")});
+    for (const QString &tool : {QStringLiteral("ToolLine"), QStringLiteral("SpeedButton2")}) {
+        QAccessibleInterface *iface = InTree(editor, tool);
+        QVERIFY(iface->state().checkable);
+        QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(checked(), QStringList{tool});
+        QVERIFY(editor.findChild<QAbstractButton *>(tool)->isChecked());
+    }
+}
+
+// Coming into the gallery's grid, the screen reader's focus goes on to the snack the keys are on, as it
+// does when the keys move: the snack is read by its name.
+void TestAccessibility::galleryCurrentItemOnEntry() {
+    Program p;
+    Fill(p.folder(), 3);
+    Start(p, p.folder());
+    QTest::keyClick(&p.main(), Qt::Key_G, Qt::ControlModifier);
+    QWidget *gallery = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowTitle() == QStringLiteral("ギャラリー"))
+            gallery = window;
+    QVERIFY(gallery);
+    QVERIFY(QTest::qWaitForWindowActive(gallery));
+    auto *view = gallery->findChild<QListView *>(QStringLiteral("ListGallery"));
+    QVERIFY(view);
+    QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(), 3, kPatienceMs);
+    view->setCurrentIndex(view->model()->index(1, 0));
+    QVERIFY(!view->hasFocus());
+
+    auto *entry = view->findChild<platform::CurrentItemOnEntry *>();
+    QVERIFY(entry);
+    QStringList told;
+    connect(entry, &platform::CurrentItemOnEntry::Sent, entry, [&told](QAccessibleInterface *item) {
+        told << item->text(QAccessible::Name);
+        QVERIFY(item->state().focused);
+    });
+    view->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE_WITH_TIMEOUT(told, QStringList{SnackName(2)}, kPatienceMs);
+    // Moving within the grid is Qt's to tell; the focus leaving and coming back tells the item again.
+    view->setCurrentIndex(view->model()->index(2, 0));
+    gallery->findChild<QLineEdit *>()->setFocus(Qt::TabFocusReason);
+    view->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE_WITH_TIMEOUT(told, (QStringList{SnackName(2), SnackName(3)}), kPatienceMs);
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -417,6 +417,9 @@ private slots:
     void tools_data();
     void tools();
     void toolKeysAndTips();
+    void chosenToolTakesFocus_data();
+    void chosenToolTakesFocus();
+    void keysActWhileToolHasFocus();
     void shapePreviewAndCancel();
     void rotationThatWouldNotFitIsRefused();
     void historyStepCostsWhatItChanges();
@@ -526,7 +529,8 @@ void TestPictureEditor::windowFrame() {
         QVERIFY2(!button->icon().isNull(), qPrintable(name));
         QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(name));
         QVERIFY2(button->toolTip().contains(QLatin1Char('(')), qPrintable(name));
-        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+        // The drawing tools are reached with Tab as well; the commands only by their keys.
+        QCOMPARE(button->focusPolicy(), name.startsWith(QLatin1String("Tool")) ? Qt::TabFocus : Qt::NoFocus);
     }
     for (QWidget *a : added)
         for (QWidget *b : shown)
@@ -2113,6 +2117,88 @@ void TestPictureEditor::toolKeysAndTips() {
     QVERIFY(!e.ActionMirrorVertical->isChecked());
     QVERIFY(e.ui->ButtonMirrorHorizontal->toolTip().contains(QStringLiteral("Shift+M")));
     QCOMPARE(e.editor().history().count(), 0);
+}
+
+void TestPictureEditor::chosenToolTakesFocus_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("click");
+    QTest::addColumn<QString>("tool");
+    QTest::newRow("I") << "I" << QString() << "SpeedButton2";
+    QTest::newRow("G") << "G" << QString() << "ToolFill";
+    QTest::newRow("L") << "L" << QString() << "ToolLine";
+    QTest::newRow("U") << "U" << QString() << "ToolRectangle";
+    QTest::newRow("U twice") << "U, U" << QString() << "ToolFilledRectangle";
+    QTest::newRow("I, B") << "I, B" << QString() << "SpeedButton1";
+    QTest::newRow("click dropper") << QString() << "SpeedButton2"
+                                   << "SpeedButton2";
+    QTest::newRow("click filled rectangle") << QString() << "ToolFilledRectangle"
+                                            << "ToolFilledRectangle";
+    QTest::newRow("L, click pencil") << "L"
+                                     << "SpeedButton1"
+                                     << "SpeedButton1";
+}
+
+// A tool chosen by its key or a click takes the keyboard focus (a screen reader reads the focused
+// control), and Tab reaches it after the designed stops.
+void TestPictureEditor::chosenToolTakesFocus() {
+    QFETCH(QString, key);
+    QFETCH(QString, click);
+    QFETCH(QString, tool);
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int, int) { return kRed; }), Opaque16());
+    QVERIFY(QTest::qWaitForWindowActive(&e));
+    QCOMPARE(QApplication::focusWidget(), e.ui->ButtonOk);
+    if (!key.isEmpty())
+        QTest::keySequence(QApplication::focusWidget(), QKeySequence(key));
+    if (!click.isEmpty())
+        QTest::mouseClick(e.findChild<QToolButton *>(click), Qt::LeftButton);
+    auto *chosen = e.findChild<QToolButton *>(tool);
+    QVERIFY(chosen->isChecked());
+    QCOMPARE(QApplication::focusWidget(), chosen);
+    QCOMPARE(e.History->count(), 0);
+
+    // The tools are one stop after the designed ones, as a group of choices is: Tab reaches the chosen
+    // tool, then goes on to ＯＫ, and back the other way.
+    e.ui->ButtonPng->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), chosen);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), e.ui->ButtonOk);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), chosen);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), e.ui->ButtonPng);
+    QVERIFY(chosen->isChecked());
+}
+
+// The editor's keys act whichever tool has the focus; Space and Return on a tool close nothing.
+void TestPictureEditor::keysActWhileToolHasFocus() {
+    Program p;
+    TFPicture &e = Open(p, Halftone16([](int x, int) { return x == 0 ? kBlue : kRed; }), Opaque16());
+    QVERIFY(QTest::qWaitForWindowActive(&e));
+    const QByteArray before = StoredPictureBytes(Picture1(e));
+    QTest::mouseClick(e.ui->ToolLine, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), e.ui->ToolLine);
+
+    const auto key = [](const QKeySequence &k) { QTest::keySequence(QApplication::focusWidget(), k); };
+    key(QKeySequence(Qt::Key_Left));
+    QCOMPARE(e.History->count(), 1);
+    QCOMPARE(Picture1(e).pixel(15, 0), kBlue);
+    QVERIFY(e.ui->ToolLine->isChecked());
+    QCOMPARE(QApplication::focusWidget(), e.ui->ToolLine);
+    key(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(StoredPictureBytes(Picture1(e)), before);
+    key(QKeySequence(Qt::Key_M));
+    QVERIFY(e.ActionMirrorVertical->isChecked());
+    key(QKeySequence(Qt::Key_G));
+    QVERIFY(e.ui->ToolFill->isChecked());
+    QCOMPARE(QApplication::focusWidget(), e.ui->ToolFill);
+    for (Qt::Key k : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(QApplication::focusWidget(), k);
+        QVERIFY(e.isVisible());
+        QVERIFY(e.ui->ToolFill->isChecked());
+    }
+    QVERIFY(p.messages().entries().isEmpty());
 }
 
 // A line or rectangle shows on the canvas while it is dragged, and only the release draws it; Escape, an

@@ -59,10 +59,23 @@ class Desktop:
         out = self.xdotool("search", "--onlyvisible", "--class", name, check=False)
         return [int(w) for w in out.split()] if out else []
 
+    def window_manager_running(self):
+        """Whether a window manager runs on the server: one that says so on the root window
+        (_NET_SUPPORTING_WM_CHECK), as every EWMH window manager does."""
+        check = self._x.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        value = self._x.screen().root.get_full_property(check, X.AnyPropertyType)
+        return bool(value and value.value)
+
     def geometry(self, window):
-        out = self.xdotool("getwindowgeometry", "--shell", window)
-        values = dict(line.split("=", 1) for line in out.splitlines())
-        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+        """(x, y, width, height) of a window's client area, x and y on the screen. (xdotool's
+        getwindowgeometry adds the frame's offset once more for a window that a window manager framed.)"""
+        try:
+            target = self._x.create_resource_object("window", window)
+            size = target.get_geometry()
+            origin = self._x.screen().root.translate_coords(target, 0, 0)
+        except xerror.XError as error:
+            raise RuntimeError(f"window {window}: {error}") from None
+        return origin.x, origin.y, size.width, size.height
 
     def _ping(self, window, timeout):
         """One round trip of the window manager's ping (_NET_WM_PING) to window: True when answered, None
