@@ -2155,7 +2155,7 @@ void TestPictureEditor::chosenToolTakesFocus() {
     auto *chosen = e.findChild<QToolButton *>(tool);
     QVERIFY(chosen->isChecked());
     QCOMPARE(QApplication::focusWidget(), chosen);
-    QCOMPARE(e.History->count(), 0);
+    QCOMPARE(e.editor().history().count(), 0);
 
     // The tools are one stop after the designed ones, as a group of choices is: Tab reaches the chosen
     // tool, then goes on to ＯＫ, and back the other way.
@@ -2182,7 +2182,7 @@ void TestPictureEditor::keysActWhileToolHasFocus() {
 
     const auto key = [](const QKeySequence &k) { QTest::keySequence(QApplication::focusWidget(), k); };
     key(QKeySequence(Qt::Key_Left));
-    QCOMPARE(e.History->count(), 1);
+    QCOMPARE(e.editor().history().count(), 1);
     QCOMPARE(Picture1(e).pixel(15, 0), kBlue);
     QVERIFY(e.ui->ToolLine->isChecked());
     QCOMPARE(QApplication::focusWidget(), e.ui->ToolLine);
