@@ -109,7 +109,7 @@ bool GalleryModel::setEntries(const QString &folder,
     return true;
 }
 
-void GalleryModel::setFilterText(const QString &typed) {
+void GalleryModel::setFilterText(const QString &typed, int firstRows, const QByteArray &keep) {
     m_filterTyped = typed;
     const QString folded = FoldForSearch(typed).simplified();
     if (folded == m_filterFolded)
@@ -119,9 +119,45 @@ void GalleryModel::setFilterText(const QString &typed) {
     const bool narrower = folded.startsWith(m_filterFolded);
     m_filterFolded = folded;
     m_filterWords = folded.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const int keepRow = firstRows >= 0 ? rowOf(keep) : -1;
     beginResetModel();
-    filterRows(narrower);
+    filterRows(narrower, firstRows, keepRow >= 0 ? m_rows[size_t(keepRow)] : -1);
     endResetModel();
+}
+
+bool GalleryModel::searchMore(int limit) {
+    if (!searchPending())
+        return false;
+    const size_t end = std::min(m_candidates.size(), m_candidateAt + size_t(std::max(limit, 1)));
+    // The texts still to fold go one after another into m_foldedTexts: room for all of them at once,
+    // rather than the text copied again each time it grows (the room is only touched as it is written).
+    qsizetype room = 0;
+    for (size_t k = m_candidateAt; k < end; ++k)
+        room += entryAt(m_candidates[k]).summary.texts.size() + entryAt(m_candidates[k]).name.size() + 2;
+    if (m_foldedTexts.capacity() - m_foldedTexts.size() < room) {
+        for (size_t k = end; k < m_candidates.size(); ++k)
+            if (!isFolded(size_t(m_candidates[k])))
+                room +=
+                    entryAt(m_candidates[k]).summary.texts.size() + entryAt(m_candidates[k]).name.size() + 2;
+        m_foldedTexts.reserve(m_foldedTexts.size() + room + room / 16);
+    }
+    for (; m_candidateAt < end; ++m_candidateAt)
+        if (accepted(m_candidates[m_candidateAt]))
+            m_found.push_back(m_candidates[m_candidateAt]);
+    if (searchPending())
+        return true;
+    // Whole: what was found after the first rows follows them, the search no longer pending meanwhile.
+    std::vector<int> found;
+    found.swap(m_found);
+    m_candidates.clear();
+    m_candidateAt = 0;
+    if (!found.empty()) {
+        const int first = rowCount();
+        beginInsertRows(QModelIndex(), first, first + static_cast<int>(found.size()) - 1);
+        m_rows.insert(m_rows.end(), found.begin(), found.end());
+        endInsertRows();
+    }
+    return false;
 }
 
 void GalleryModel::setKindFilter(int kind) {
@@ -206,6 +242,9 @@ int FoldEntry(const SnackFolderCache::Entry &entry, QString &out) {
 
 // Below this many entries to fold, a second thread costs more than it saves.
 constexpr size_t kFoldsForTwoThreads = 4000;
+// From this many texts to fold on, a search asked for its first rows folds and searches for them alone
+// first: below it, folding them all costs less than a frame.
+constexpr size_t kFoldsForFirstRowsFirst = 4000;
 } // namespace
 
 bool GalleryModel::isFolded(size_t i) const {
@@ -423,17 +462,53 @@ bool GalleryModel::accepted(int i) {
     return m_filterWords.isEmpty() || MatchesWords(foldedText(i), m_filterWords);
 }
 
-void GalleryModel::filterRows(bool withinShown) {
+void GalleryModel::filterRows(bool withinShown, int firstRows, int keep) {
+    // The entries that may be shown: every one, or those the last search showed, with those it found
+    // after its first rows and those it had not searched yet.
+    if (withinShown) {
+        m_candidates.erase(m_candidates.begin(), m_candidates.begin() + std::ptrdiff_t(m_candidateAt));
+        m_candidates.insert(m_candidates.begin(), m_found.begin(), m_found.end());
+        m_candidates.insert(m_candidates.begin(), m_rows.begin(), m_rows.end());
+    } else {
+        m_candidates.assign(m_order.begin(), m_order.end());
+    }
+    m_candidateAt = 0;
+    m_found.clear();
     std::vector<int> rows;
-    const std::vector<int> &from = withinShown ? m_rows : m_order;
+    const auto manyUnfolded = [this] {
+        size_t unfolded = 0;
+        for (const int i : m_candidates)
+            if (!isFolded(size_t(i)) && ++unfolded >= kFoldsForFirstRowsFirst)
+                return true;
+        return false;
+    };
+    if (firstRows >= 0 && !m_filterWords.isEmpty() && manyUnfolded()) {
+        // The first screen now, folding what it needs alone; the rest is searched later (searchMore).
+        bool keepShown = keep < 0 || !accepted(keep);
+        for (; m_candidateAt < m_candidates.size() && (rows.size() < size_t(firstRows) || !keepShown);
+             ++m_candidateAt) {
+            const int i = m_candidates[m_candidateAt];
+            if (accepted(i)) {
+                rows.push_back(i);
+                keepShown = keepShown || i == keep;
+            }
+        }
+        m_rows = std::move(rows);
+        if (!searchPending()) {
+            m_candidates.clear();
+            m_candidateAt = 0;
+        }
+        return;
+    }
     // A search over texts not folded yet folds them all first, on both processors.
     if (!m_filterWords.isEmpty())
-        foldEntries(from);
-    rows.reserve(from.size());
-    for (const int i : from)
+        foldEntries(m_candidates);
+    rows.reserve(m_candidates.size());
+    for (const int i : m_candidates)
         if (accepted(i))
             rows.push_back(i);
     m_rows = std::move(rows);
+    m_candidates.clear();
 }
 
 const GalleryModel::Picture *GalleryModel::picture(const Entry &entry) const {

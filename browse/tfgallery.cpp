@@ -43,6 +43,9 @@ constexpr int kPrefetchAtOnce = 16;
 // Texts folded for the search at a time while idle: a few milliseconds' work, so that the first
 // character typed finds them folded.
 constexpr int kFoldsAtOnce = 1000;
+// Files searched at a time, once the first screen of a search is shown, until the rest is found: about
+// a millisecond's work, where every text is still to fold.
+constexpr int kSearchesAtOnce = 4000;
 
 // Whether a key pressed in the search moves in the grid instead: the vertical moves always, and where the
 // search holds no text to move in, also Home, End, Left and Right. Ctrl+Home and Ctrl+End too.
@@ -344,6 +347,15 @@ TFGallery::TFGallery(TFMain &main) : QWidget(&main, Qt::Window), m_main(main) {
             m_fold.start();
     });
     connect(m_model, &QAbstractItemModel::modelReset, &m_fold, qOverload<>(&QTimer::start));
+    // A search typed before every text was folded showed its first screen; the rest comes when idle.
+    m_search.setSingleShot(true);
+    m_search.setInterval(0);
+    connect(&m_search, &QTimer::timeout, this, [this] {
+        if (m_model->searchMore(kSearchesAtOnce))
+            m_search.start();
+        else
+            ShowCount();
+    });
     m_prefetch.setSingleShot(true);
     m_prefetch.setInterval(0);
     connect(&m_prefetch, &QTimer::timeout, this, &TFGallery::PrefetchPictures);
@@ -521,8 +533,17 @@ void TFGallery::OpenItem(const QModelIndex &index) {
 }
 
 void TFGallery::EditFilterChange(const QString &text) {
-    ChangeRows([&] { m_model->setFilterText(text); }, true);
+    const QByteArray cursor = m_model->fileNameAt(m_view->currentIndex().row());
+    ChangeRows([&] { m_model->setFilterText(text, FirstScreenRows(), cursor); }, true);
+    if (m_model->searchPending())
+        m_search.start();
     ShowCount();
+}
+
+int TFGallery::FirstScreenRows() const {
+    const QSize cell = m_view->gridSize().expandedTo(QSize(1, 1));
+    const QSize area = m_view->viewport()->size();
+    return std::max(1, area.width() / cell.width()) * (area.height() / cell.height() + 2);
 }
 
 void TFGallery::ComboKindChange() {
@@ -586,7 +607,7 @@ void TFGallery::ShowCount() {
     if (!problem.isEmpty())
         m_count->setText(QStringLiteral("%1: %2").arg(
             QString(problem).replace(QLatin1Char('\n'), QLatin1Char(' ')), cache.folder()));
-    else
+    else if (!m_model->searchPending()) // else counted once the search is whole
         m_count->setText(QStringLiteral("%1 / %2 個").arg(m_model->rowCount()).arg(m_model->fileCount()));
 }
 
