@@ -43,6 +43,21 @@ QString KindText(uint8_t code) {
                ? QStringLiteral("%1 (%2)").arg(QString::fromUtf8(kKindTable[size_t(item)].text)).arg(code)
                : QString::number(code);
 }
+
+// Makes room in texts, at once, for the folded texts of [from, end) (room(k): what k adds, 0 when it
+// is folded) when those of [from, next) would not fit: a text that grows is copied, and on this kind
+// of machine every page of the copy costs its first touch, where room reserved and not yet written costs
+// nothing. A folded text is about as long as its bytes; the few longer ones may still make it grow.
+template <typename Room> void MakeFoldRoom(QString &texts, size_t from, size_t next, size_t end, Room room) {
+    qsizetype needed = 0;
+    for (size_t k = from; k < next; ++k)
+        needed += room(k);
+    if (texts.capacity() - texts.size() >= needed)
+        return;
+    for (size_t k = next; k < end; ++k)
+        needed += room(k);
+    texts.reserve(texts.size() + needed + needed / 16);
+}
 } // namespace
 
 GalleryModel::GalleryModel(QObject *parent)
@@ -129,18 +144,8 @@ bool GalleryModel::searchMore(int limit) {
     if (!searchPending())
         return false;
     const size_t end = std::min(m_candidates.size(), m_candidateAt + size_t(std::max(limit, 1)));
-    // The texts still to fold go one after another into m_foldedTexts: room for all of them at once,
-    // rather than the text copied again each time it grows (the room is only touched as it is written).
-    qsizetype room = 0;
-    for (size_t k = m_candidateAt; k < end; ++k)
-        room += entryAt(m_candidates[k]).summary.texts.size() + entryAt(m_candidates[k]).name.size() + 2;
-    if (m_foldedTexts.capacity() - m_foldedTexts.size() < room) {
-        for (size_t k = end; k < m_candidates.size(); ++k)
-            if (!isFolded(size_t(m_candidates[k])))
-                room +=
-                    entryAt(m_candidates[k]).summary.texts.size() + entryAt(m_candidates[k]).name.size() + 2;
-        m_foldedTexts.reserve(m_foldedTexts.size() + room + room / 16);
-    }
+    MakeFoldRoom(m_foldedTexts, m_candidateAt, end, m_candidates.size(),
+                 [this](size_t k) { return foldRoom(m_candidates[k]); });
     for (; m_candidateAt < end; ++m_candidateAt)
         if (accepted(m_candidates[m_candidateAt]))
             m_found.push_back(m_candidates[m_candidateAt]);
@@ -242,9 +247,9 @@ int FoldEntry(const SnackFolderCache::Entry &entry, QString &out) {
 
 // Below this many entries to fold, a second thread costs more than it saves.
 constexpr size_t kFoldsForTwoThreads = 4000;
-// From this many texts to fold on, a search asked for its first rows folds and searches for them alone
-// first: below it, folding them all costs less than a frame.
-constexpr size_t kFoldsForFirstRowsFirst = 4000;
+// From this many files to search on, a search asked for its first rows looks for them alone first:
+// below it, searching them all, their texts folded first, costs less than a frame.
+constexpr size_t kSearchesForFirstRowsFirst = 4000;
 } // namespace
 
 bool GalleryModel::isFolded(size_t i) const {
@@ -394,9 +399,16 @@ void GalleryModel::foldEntries(const std::vector<int> &indexes) {
     packFoldedIfWasteful();
 }
 
+qsizetype GalleryModel::foldRoom(int i) const {
+    return isFolded(size_t(i)) ? 0 : entryAt(i).summary.texts.size() + entryAt(i).name.size() + 2;
+}
+
 bool GalleryModel::foldSome(int limit) {
     if (m_folded.size() != m_entries->size())
         m_folded.resize(m_entries->size());
+    const size_t count = m_entries->size();
+    MakeFoldRoom(m_foldedTexts, m_foldedUpTo, std::min(count, m_foldedUpTo + size_t(std::max(limit, 0))),
+                 count, [this](size_t k) { return foldRoom(int(k)); });
     for (; m_foldedUpTo < m_entries->size() && limit > 0; ++m_foldedUpTo) {
         if (!isFolded(m_foldedUpTo)) {
             foldedText(static_cast<int>(m_foldedUpTo));
@@ -475,14 +487,7 @@ void GalleryModel::filterRows(bool withinShown, int firstRows, int keep) {
     m_candidateAt = 0;
     m_found.clear();
     std::vector<int> rows;
-    const auto manyUnfolded = [this] {
-        size_t unfolded = 0;
-        for (const int i : m_candidates)
-            if (!isFolded(size_t(i)) && ++unfolded >= kFoldsForFirstRowsFirst)
-                return true;
-        return false;
-    };
-    if (firstRows >= 0 && !m_filterWords.isEmpty() && manyUnfolded()) {
+    if (firstRows >= 0 && !m_filterWords.isEmpty() && m_candidates.size() >= kSearchesForFirstRowsFirst) {
         // The first screen now, folding what it needs alone; the rest is searched later (searchMore).
         bool keepShown = keep < 0 || !accepted(keep);
         for (; m_candidateAt < m_candidates.size() && (rows.size() < size_t(firstRows) || !keepShown);

@@ -42,10 +42,11 @@ public:
     // The files of folder as the list's cache has them, the cache's own list, which the model reads and
     // keeps. False, and the rows untouched, when they are the same files with the same reads as before.
     bool setEntries(const QString &folder, std::shared_ptr<const SnackFolderCache::Entries> entries);
-    // What the user typed into the search field. A search that would first fold the texts of many files
-    // (typed soon after the model was made) may, with firstRows, find only the rows a first screen shows:
-    // at least firstRows of them, and the row of the file keep where it matches. searchMore then finds
-    // the rest. Without firstRows every row is found at once.
+    // What the user typed into the search field. A search over many files may, with firstRows, find only
+    // the rows a first screen shows, folding the texts it reads alone (a search typed soon after the
+    // model was made would first fold every text): at least firstRows of them, and the row of the file
+    // keep where it matches. searchMore then finds the rest. Without firstRows every row is found at
+    // once.
     void setFilterText(const QString &typed, int firstRows = -1, const QByteArray &keep = QByteArray());
     // Whether a search found only its first rows so far.
     bool searchPending() const { return m_candidateAt < m_candidates.size(); }
@@ -103,6 +104,8 @@ private:
     QStringView foldedText(int i);
     QStringView foldedName(int i) const;
     bool isFolded(size_t i) const;
+    // About what folding entry i adds to m_foldedTexts, 0 when it is folded.
+    qsizetype foldRoom(int i) const;
     // Folds every entry not folded yet, or those of the given indexes, on both processors when there are
     // many.
     void foldAll();

@@ -40,9 +40,10 @@ constexpr int kNarrowestCell = 96;
 constexpr int kPollMs = 1000;
 // Pictures decoded at a time while idle, near the screen: about a millisecond's work.
 constexpr int kPrefetchAtOnce = 16;
-// Texts folded for the search at a time while idle: a few milliseconds' work, so that the first
-// character typed finds them folded.
-constexpr int kFoldsAtOnce = 1000;
+// Texts folded for the search at a time while idle, so that a search finds them folded: well under a
+// millisecond's work, so that a key pressed meanwhile waits for little (1,000 at a time took 3 to 16 ms
+// on a loaded machine).
+constexpr int kFoldsAtOnce = 250;
 // Files searched at a time, once the first screen of a search is shown, until the rest is found: about
 // a millisecond's work, where every text is still to fold.
 constexpr int kSearchesAtOnce = 4000;

@@ -27,6 +27,7 @@
 #include <QtEndian>
 
 #include <array>
+#include <limits>
 
 using namespace listing;
 
@@ -392,30 +393,40 @@ void TestGallery::searchOverManyEntriesOnTwoThreads() {
 void TestGallery::searchFirstRowsThenTheRest_data() {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QByteArray>("keep");
-    QTest::newRow("one character") << QStringList{QStringLiteral("ぷ")} << QByteArray();
+    QTest::addColumn<bool>("foldedFirst");
+    QTest::newRow("one character") << QStringList{QStringLiteral("ぷ")} << QByteArray() << false;
+    QTest::newRow("one character, every text folded before")
+        << QStringList{QStringLiteral("ぷ")} << QByteArray() << true;
+    QTest::newRow("narrowed, every text folded before")
+        << QStringList{QStringLiteral("け"), QStringLiteral("けーき 1")} << QByteArray("おやつ08761.pac")
+        << true;
     QTest::newRow("the cursor's file far down")
-        << QStringList{QStringLiteral("1")} << QByteArray("おやつ08761.pac");
+        << QStringList{QStringLiteral("1")} << QByteArray("おやつ08761.pac") << false;
     QTest::newRow("the cursor's file does not match")
-        << QStringList{QStringLiteral("ぷりん")} << QByteArray("おやつ08761.pac");
+        << QStringList{QStringLiteral("ぷりん")} << QByteArray("おやつ08761.pac") << false;
     QTest::newRow("narrowed while the rest is searched")
         << QStringList{QStringLiteral("ぷ"), QStringLiteral("ぷり"), QStringLiteral("ぷりん1")}
-        << QByteArray();
+        << QByteArray() << false;
     QTest::newRow("widened while the rest is searched")
         << QStringList{QStringLiteral("ぷりん1"), QStringLiteral("ぷりん"), QStringLiteral("ケ")}
-        << QByteArray("おやつ00001.pac");
+        << QByteArray("おやつ00001.pac") << false;
     QTest::newRow("emptied while the rest is searched")
-        << QStringList{QStringLiteral("ガ"), QString()} << QByteArray();
+        << QStringList{QStringLiteral("ガ"), QString()} << QByteArray() << false;
 }
 
-// Typed before the texts are folded, a search asked for its first rows finds them first, the cursor's
-// file among them where it matches; the rest follows them, step by step, as a whole search finds them.
+// A search over many files asked for its first rows finds them first, folding only the texts it reads
+// where they are not folded yet, the cursor's file among them where it matches; the rest follows them,
+// step by step, as a whole search finds them.
 void TestGallery::searchFirstRowsThenTheRest() {
     QFETCH(QStringList, steps);
     QFETCH(QByteArray, keep);
+    QFETCH(bool, foldedFirst);
     constexpr int kFirstRows = 20;
     const auto entries = ManyEntries();
     GalleryModel model;
     model.setEntries(QStringLiteral("/nonexistent"), entries);
+    if (foldedFirst)
+        QVERIFY(!model.foldSome(std::numeric_limits<int>::max()));
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     for (int step = 0; step < steps.size(); ++step) {
         const QString &typed = steps[step];
