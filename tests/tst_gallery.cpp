@@ -1274,18 +1274,13 @@ void TestGallery::typedAsTheGalleryOpens() {
     fresh.model.setFilterText(QStringLiteral("おやつ12"));
     const QStringList expected = fresh.files();
     QVERIFY(expected.size() > View(g)->model()->rowCount());
-    QStringList first;
-    for (int row = 0; row < g.model().rowCount(); ++row)
-        first << ShownFileName(g.model().fileNameAt(row));
+    const QStringList first = ShownFiles(g.model());
     QCOMPARE(first, expected.mid(0, first.size()));
     QVERIFY(!count->text().startsWith(QString::number(g.model().rowCount())));
 
     QTRY_VERIFY_WITH_TIMEOUT(!g.model().searchPending(), kPatienceMs);
     QCOMPARE(count->text(), QStringLiteral("%1 / 5000 個").arg(expected.size()));
-    QStringList shown;
-    for (int row = 0; row < g.model().rowCount(); ++row)
-        shown << ShownFileName(g.model().fileNameAt(row));
-    QCOMPARE(shown, expected);
+    QCOMPARE(ShownFiles(g.model()), expected);
     QCOMPARE(CurrentFile(g), SnackFile(1234));
     QCOMPARE(w.currentFileName(), openName);
     QVERIFY(p.messages().entries().isEmpty());
