@@ -25,6 +25,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 // Picture sizes in steps of 16 pixels, so that 16 x 16 pictures fill their square by whole factors.
@@ -82,6 +83,8 @@ signals:
     void typed(const QString &text);
     void erased();
     void zoomed(int steps);
+    // A key other than typing is about to move in the grid.
+    void moving();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override {
@@ -99,6 +102,7 @@ protected:
             emit typed(text);
             return;
         }
+        emit moving();
         QListView::keyPressEvent(event);
     }
     void wheelEvent(QWheelEvent *event) override {
@@ -309,6 +313,8 @@ TFGallery::TFGallery(TFMain &main) : QWidget(&main, Qt::Window), m_main(main) {
         m_filter->end(false);
         m_filter->backspace();
     });
+    // End, Page Down and the others move among every row the search finds, not the first screen's.
+    connect(m_view, &GalleryView::moving, this, &TFGallery::FinishSearch);
     connect(m_view, &GalleryView::zoomed, this,
             [this](int steps) { m_size->setValue(m_size->value() + steps); });
     for (const auto &[keys, steps] :
@@ -538,6 +544,15 @@ void TFGallery::EditFilterChange(const QString &text) {
     ChangeRows([&] { m_model->setFilterText(text, FirstScreenRows(), cursor); }, true);
     if (m_model->searchPending())
         m_search.start();
+    ShowCount();
+}
+
+void TFGallery::FinishSearch() {
+    if (!m_model->searchPending())
+        return;
+    while (m_model->searchMore(std::numeric_limits<int>::max())) {
+    }
+    m_search.stop();
     ShowCount();
 }
 

@@ -71,6 +71,8 @@ private:
     void SliderSizeChange(int size);
     void TypeIntoFilter(const QString &text);
     void PrefetchPictures();
+    // Finds at once the rest of a search that found its first screen alone.
+    void FinishSearch();
     // How many rows the grid shows at most, and a line more.
     int FirstScreenRows() const;
     void ShowCount();

@@ -1283,6 +1283,17 @@ void TestGallery::typedAsTheGalleryOpens() {
     QCOMPARE(ShownFiles(g.model()), expected);
     QCOMPARE(CurrentFile(g), SnackFile(1234));
     QCOMPARE(w.currentFileName(), openName);
+
+    // End while the rest is searched goes to the last snack the whole search finds.
+    filter->clear();
+    Type(filter, QStringLiteral("おやつ1"));
+    QVERIFY(g.model().searchPending());
+    fresh.model.setFilterText(QStringLiteral("おやつ1"));
+    QTest::keyClick(View(g), Qt::Key_End);
+    QVERIFY(!g.model().searchPending());
+    QCOMPARE(ShownFiles(g.model()), fresh.files());
+    QCOMPARE(CurrentFile(g), fresh.files().last());
+    QCOMPARE(count->text(), QStringLiteral("%1 / 5000 個").arg(fresh.files().size()));
     QVERIFY(p.messages().entries().isEmpty());
 }
 
