@@ -12,6 +12,10 @@ count row (the search field's own echo and its blinking cursor are above it, the
 - characters typed once the gallery has been idle: after the first one, in the same process, the search is
   emptied, a character typed and another, and both erased, each key after the grid was left alone.
 
+With --list-keys, also the main window's list at the same count, the gallery closed: a row clicked, then
+Down, Page Down and End three times each a round, each after Home, from the press to the main window's
+first repaint.
+
 The folder holds COUNT snacks made from `tastrell-cli new` and `set --name` ("おやつN"): the cli makes one
 file for each length of name, and every other file is that file with its name's bytes changed, which is
 checked (two names of the same length must give files that differ in the name's bytes alone, and the cli
@@ -19,7 +23,8 @@ must read back a sample of the names).
 
 Needs an X server with XTEST and DAMAGE in DISPLAY (Xvfb has both), python3-xlib and xdotool.
 
-usage: probe_typing.py --tastrell build/tastrell --cli build/tastrell-cli [--count 50000] [--rounds 7]"""
+usage: probe_typing.py --tastrell build/tastrell --cli build/tastrell-cli [--count 50000] [--rounds 7]
+       [--list-keys]"""
 import argparse
 import json
 import os
@@ -42,6 +47,9 @@ QUIET = 0.3  # seconds without a repaint of the grid before it counts as idle
 OPENED = 0.04  # seconds without a repaint of the grid after its first screen before it counts as open
 ROW = 45  # pixels at the top (search row) and at the bottom (count row) of the gallery that are not its grid
 IDLE_KEYS = ["BackSpace", "1", "2", "BackSpace", "BackSpace"]  # after the first character, "5"
+LIST_KEYS = ["Down", "Page_Down", "End"]  # in the main window's list, each after Home
+LIST_ROW = (20 + 59, 64 + 37 + 9)  # the list's third row in the main window, client coordinates
+LIST_PRESSES = 3  # each list key, a round
 
 
 def named(cli, folder, name):
@@ -176,8 +184,9 @@ class GridProbe(Probe):
 
 def round_trip(probe, options, folder, env, control=False):
     """One program started afresh: the first character right after the gallery opens, then the idle
-    keys. Their times in ms, and whether the grid repainted of itself after a settled screen. With
-    CONTROL, no key at all: whether the grid repainted of itself within 0.2 s of the first screen."""
+    keys, and with --list-keys the list's keys in the main window. Their times in ms, and whether the grid
+    repainted of itself after a settled screen. With CONTROL, no key at all: whether the grid repainted of
+    itself within 0.2 s of the first screen."""
     program = subprocess.Popen([str(options.tastrell.resolve())], cwd=folder, env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -221,7 +230,7 @@ def round_trip(probe, options, folder, env, control=False):
         while probe.grid_repaint(gallery, time.monotonic() + OPENED) is not None:
             pass
         if control:
-            return probe.grid_repaint(gallery, time.monotonic() + 0.2) is not None
+            return probe.grid_repaint(gallery, time.monotonic() + 0.2) is not None, None, None, None
         first = probe.press_to_grid(gallery, [], "5")
         probe.grid_settle(gallery)
         idle = []
@@ -232,7 +241,30 @@ def round_trip(probe, options, folder, env, control=False):
         probe.grid_settle(gallery)
         spontaneous = probe.grid_repaint(gallery, time.monotonic() + 1.0) is not None
         probe.forget(gallery)
-        return first, idle, spontaneous
+        # The main window's list, the gallery closed (Escape empties its search, then closes it): a row
+        # clicked (the list takes the keys), then each key after Home, to the main window's first repaint.
+        listed = {}
+        if options.list_keys:
+            for _ in range(2):
+                probe.focus(gallery)
+                probe.key([], "Escape")
+                probe.d.flush()
+            probe.d.sync()
+            deadline = time.monotonic() + PATIENCE
+            while subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^ギャラリー$"],
+                                 capture_output=True, text=True).stdout.strip():
+                if time.monotonic() > deadline:
+                    raise SystemExit("Escape did not close the gallery")
+                time.sleep(0.05)
+            main_window = find_window(["--pid", str(program.pid)])
+            probe.watch(main_window)
+            probe.focus(main_window)
+            run("xdotool", "mousemove", "--window", main_window, *LIST_ROW, "click", 1)
+            probe.settle(main_window)
+            for _ in range(LIST_PRESSES):
+                for name in LIST_KEYS:
+                    listed.setdefault(name, []).append(probe.press(main_window, ([], "Home"), ([], name))[0])
+        return first, idle, spontaneous, listed
     finally:
         program.terminate()
         try:
@@ -252,6 +284,8 @@ def main():
                         "left alone after its first screen, to see that nothing else repaints the grid then")
     parser.add_argument("--im-module", help="QT_IM_MODULE for the program (unset: Qt's own choice, on a bare X "
                         "server its compose input context); \"none\" for no input context at all")
+    parser.add_argument("--list-keys", action="store_true", help="also time Down, Page Down and End in the "
+                        f"main window's list, {LIST_PRESSES} times each a round, after the gallery is closed")
     parser.add_argument("--folder", type=Path, help="a folder of snacks made by an earlier run (--keep)")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder and print its path")
     options = parser.parse_args()
@@ -280,19 +314,27 @@ def main():
         probe = GridProbe()
         load_before = Path("/proc/loadavg").read_text().split()[:3]
         firsts, idles, spontaneous = [], [], 0
+        list_keys = {name: [] for name in LIST_KEYS}
         for _ in range(options.rounds):
-            first, idle, moved = round_trip(probe, options, folder, env)
+            first, idle, moved, listed = round_trip(probe, options, folder, env)
             firsts.append(first)
             idles.extend(idle)
             spontaneous += moved
-        repainted = sum(round_trip(probe, options, folder, env, control=True) for _ in range(options.controls))
+            for name, times in listed.items():
+                list_keys[name].extend(times)
+        repainted = sum(round_trip(probe, options, folder, env, control=True)[0] for _ in range(options.controls))
         load_after = Path("/proc/loadavg").read_text().split()[:3]
         print(f"{count} snacks, {options.rounds} programs started afresh, QT_IM_MODULE "
               f"{options.im_module or '(unset)'}, load {' '.join(load_before)} -> {' '.join(load_after)}")
         print("key press to the first repaint of the gallery's grid:")
         print(f"  first character right after opening  {describe(firsts)}")
         print(f"  typed or erased once idle             {describe(idles)}")
-        for title, values in (("first character", firsts), ("once idle", idles)):
+        if options.list_keys:
+            print("key press to the main window's first repaint, in its list (after Home):")
+            for name in LIST_KEYS:
+                print(f"  {name:9s} {describe(list_keys[name])}")
+        for title, values in [("first character", firsts), ("once idle", idles)] + \
+                ([(f"list {name}", list_keys[name]) for name in LIST_KEYS] if options.list_keys else []):
             over = sum(v > BUDGET for v in values)
             print(f"ratio {title}: median ÷ {BUDGET:g} ms = {statistics.median(values) / BUDGET:.2f}, "
                   f"slowest ÷ {BUDGET:g} ms = {max(values) / BUDGET:.2f}, {over} of {len(values)} over")
