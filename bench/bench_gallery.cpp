@@ -152,7 +152,9 @@ void BM_GalleryScroll(benchmark::State &state) {
 // A character typed into the search, or erased, until the gallery has repainted: the snacks' names
 // ("おやつ1234") typed one character at a time and erased again, round and round, once the gallery has
 // been idle long enough to fold every text for the search (arg 0). With arg 1, the first character
-// typed at once after the gallery opened, before any text was folded: it folds them all.
+// typed at once after the gallery opened, before any text was folded: it finds the first screen's rows,
+// and the rest of the search follows while idle (whole_median_ms: from the key until the search is
+// whole and the count shown).
 void BM_GalleryTypeCharacter(benchmark::State &state) {
     ++g_runs;
     const int count = static_cast<int>(state.range(0));
@@ -163,6 +165,7 @@ void BM_GalleryTypeCharacter(benchmark::State &state) {
     int typed = 0;
     bool erasing = false;
     Steps steps;
+    std::vector<double> whole;
     for (auto _ : state) {
         if (!listed || first) {
             listed.reset();
@@ -188,6 +191,19 @@ void BM_GalleryTypeCharacter(benchmark::State &state) {
         const double seconds = SecondsSince(start);
         state.SetIterationTime(seconds);
         steps.add(seconds, CpuSeconds() - cpu);
+        if (first) {
+            while (gallery.model().searchPending())
+                QApplication::processEvents();
+            whole.push_back(SecondsSince(start) * 1e3);
+            // The rows a search of the whole folder at once finds.
+            GalleryModel check;
+            check.setEntries(gallery.model().folder(), listed->window->snackFolder().entries());
+            check.setFilterText(filter->text());
+            if (gallery.model().rowCount() != check.rowCount()) {
+                state.SkipWithError("the search did not find what a whole search finds");
+                return;
+            }
+        }
         typed += erasing ? -1 : 1;
         if (typed == word.size())
             erasing = true;
@@ -195,6 +211,8 @@ void BM_GalleryTypeCharacter(benchmark::State &state) {
             erasing = false;
     }
     steps.report(state);
+    if (first)
+        state.counters["whole_median_ms"] = Steps::Median(whole);
 }
 
 // Folding every snack's texts for the search (name, comment, file name), as the gallery does while idle

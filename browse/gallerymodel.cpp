@@ -43,6 +43,21 @@ QString KindText(uint8_t code) {
                ? QStringLiteral("%1 (%2)").arg(QString::fromUtf8(kKindTable[size_t(item)].text)).arg(code)
                : QString::number(code);
 }
+
+// Makes room in texts, at once, for the folded texts of [from, end) (room(k): what k adds, 0 when it
+// is folded) when those of [from, next) would not fit: a text that grows is copied, and on this kind
+// of machine every page of the copy costs its first touch, where room reserved and not yet written costs
+// nothing. A folded text is about as long as its bytes; the few longer ones may still make it grow.
+template <typename Room> void MakeFoldRoom(QString &texts, size_t from, size_t next, size_t end, Room room) {
+    qsizetype needed = 0;
+    for (size_t k = from; k < next; ++k)
+        needed += room(k);
+    if (texts.capacity() - texts.size() >= needed)
+        return;
+    for (size_t k = next; k < end; ++k)
+        needed += room(k);
+    texts.reserve(texts.size() + needed + needed / 16);
+}
 } // namespace
 
 GalleryModel::GalleryModel(QObject *parent)
@@ -109,7 +124,7 @@ bool GalleryModel::setEntries(const QString &folder,
     return true;
 }
 
-void GalleryModel::setFilterText(const QString &typed) {
+void GalleryModel::setFilterText(const QString &typed, int firstRows, const QByteArray &keep) {
     m_filterTyped = typed;
     const QString folded = FoldForSearch(typed).simplified();
     if (folded == m_filterFolded)
@@ -119,9 +134,35 @@ void GalleryModel::setFilterText(const QString &typed) {
     const bool narrower = folded.startsWith(m_filterFolded);
     m_filterFolded = folded;
     m_filterWords = folded.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const int keepRow = firstRows >= 0 ? rowOf(keep) : -1;
     beginResetModel();
-    filterRows(narrower);
+    filterRows(narrower, firstRows, keepRow >= 0 ? m_rows[size_t(keepRow)] : -1);
     endResetModel();
+}
+
+bool GalleryModel::searchMore(int limit) {
+    if (!searchPending())
+        return false;
+    const size_t end = std::min(m_candidates.size(), m_candidateAt + size_t(std::max(limit, 1)));
+    MakeFoldRoom(m_foldedTexts, m_candidateAt, end, m_candidates.size(),
+                 [this](size_t k) { return foldRoom(m_candidates[k]); });
+    for (; m_candidateAt < end; ++m_candidateAt)
+        if (accepted(m_candidates[m_candidateAt]))
+            m_found.push_back(m_candidates[m_candidateAt]);
+    if (searchPending())
+        return true;
+    // Whole: what was found after the first rows follows them, the search no longer pending meanwhile.
+    std::vector<int> found;
+    found.swap(m_found);
+    m_candidates.clear();
+    m_candidateAt = 0;
+    if (!found.empty()) {
+        const int first = rowCount();
+        beginInsertRows(QModelIndex(), first, first + static_cast<int>(found.size()) - 1);
+        m_rows.insert(m_rows.end(), found.begin(), found.end());
+        endInsertRows();
+    }
+    return false;
 }
 
 void GalleryModel::setKindFilter(int kind) {
@@ -206,6 +247,9 @@ int FoldEntry(const SnackFolderCache::Entry &entry, QString &out) {
 
 // Below this many entries to fold, a second thread costs more than it saves.
 constexpr size_t kFoldsForTwoThreads = 4000;
+// From this many files to search on, a search asked for its first rows looks for them alone first:
+// below it, searching them all, their texts folded first, costs less than a frame.
+constexpr size_t kSearchesForFirstRowsFirst = 4000;
 } // namespace
 
 bool GalleryModel::isFolded(size_t i) const {
@@ -355,9 +399,16 @@ void GalleryModel::foldEntries(const std::vector<int> &indexes) {
     packFoldedIfWasteful();
 }
 
+qsizetype GalleryModel::foldRoom(int i) const {
+    return isFolded(size_t(i)) ? 0 : entryAt(i).summary.texts.size() + entryAt(i).name.size() + 2;
+}
+
 bool GalleryModel::foldSome(int limit) {
     if (m_folded.size() != m_entries->size())
         m_folded.resize(m_entries->size());
+    const size_t count = m_entries->size();
+    MakeFoldRoom(m_foldedTexts, m_foldedUpTo, std::min(count, m_foldedUpTo + size_t(std::max(limit, 0))),
+                 count, [this](size_t k) { return foldRoom(int(k)); });
     for (; m_foldedUpTo < m_entries->size() && limit > 0; ++m_foldedUpTo) {
         if (!isFolded(m_foldedUpTo)) {
             foldedText(static_cast<int>(m_foldedUpTo));
@@ -423,17 +474,46 @@ bool GalleryModel::accepted(int i) {
     return m_filterWords.isEmpty() || MatchesWords(foldedText(i), m_filterWords);
 }
 
-void GalleryModel::filterRows(bool withinShown) {
+void GalleryModel::filterRows(bool withinShown, int firstRows, int keep) {
+    // The entries that may be shown: every one, or those the last search showed, with those it found
+    // after its first rows and those it had not searched yet.
+    if (withinShown) {
+        m_candidates.erase(m_candidates.begin(), m_candidates.begin() + std::ptrdiff_t(m_candidateAt));
+        m_candidates.insert(m_candidates.begin(), m_found.begin(), m_found.end());
+        m_candidates.insert(m_candidates.begin(), m_rows.begin(), m_rows.end());
+    } else {
+        m_candidates.assign(m_order.begin(), m_order.end());
+    }
+    m_candidateAt = 0;
+    m_found.clear();
     std::vector<int> rows;
-    const std::vector<int> &from = withinShown ? m_rows : m_order;
+    if (firstRows >= 0 && !m_filterWords.isEmpty() && m_candidates.size() >= kSearchesForFirstRowsFirst) {
+        // The first screen now, folding what it needs alone; the rest is searched later (searchMore).
+        bool keepShown = keep < 0 || !accepted(keep);
+        for (; m_candidateAt < m_candidates.size() && (rows.size() < size_t(firstRows) || !keepShown);
+             ++m_candidateAt) {
+            const int i = m_candidates[m_candidateAt];
+            if (accepted(i)) {
+                rows.push_back(i);
+                keepShown = keepShown || i == keep;
+            }
+        }
+        m_rows = std::move(rows);
+        if (!searchPending()) {
+            m_candidates.clear();
+            m_candidateAt = 0;
+        }
+        return;
+    }
     // A search over texts not folded yet folds them all first, on both processors.
     if (!m_filterWords.isEmpty())
-        foldEntries(from);
-    rows.reserve(from.size());
-    for (const int i : from)
+        foldEntries(m_candidates);
+    rows.reserve(m_candidates.size());
+    for (const int i : m_candidates)
         if (accepted(i))
             rows.push_back(i);
     m_rows = std::move(rows);
+    m_candidates.clear();
 }
 
 const GalleryModel::Picture *GalleryModel::picture(const Entry &entry) const {

@@ -42,8 +42,18 @@ public:
     // The files of folder as the list's cache has them, the cache's own list, which the model reads and
     // keeps. False, and the rows untouched, when they are the same files with the same reads as before.
     bool setEntries(const QString &folder, std::shared_ptr<const SnackFolderCache::Entries> entries);
-    // What the user typed into the search field.
-    void setFilterText(const QString &typed);
+    // What the user typed into the search field. A search over many files may, with firstRows, find only
+    // the rows a first screen shows, folding the texts it reads alone (a search typed soon after the
+    // model was made would first fold every text): at least firstRows of them, and the row of the file
+    // keep where it matches. searchMore then finds the rest. Without firstRows every row is found at
+    // once.
+    void setFilterText(const QString &typed, int firstRows = -1, const QByteArray &keep = QByteArray());
+    // Whether a search found only its first rows so far.
+    bool searchPending() const { return m_candidateAt < m_candidates.size(); }
+    // Goes on with a search that found only its first rows, through up to limit more files; once every
+    // file is searched, the rows found meanwhile are added after the first ones (rowsInserted). False
+    // once the search is whole.
+    bool searchMore(int limit);
     // A kind or action code, kAnyKind or kOtherKinds.
     void setKindFilter(int kind);
     void setSort(Sort sort, bool descending);
@@ -94,6 +104,8 @@ private:
     QStringView foldedText(int i);
     QStringView foldedName(int i) const;
     bool isFolded(size_t i) const;
+    // About what folding entry i adds to m_foldedTexts, 0 when it is folded.
+    qsizetype foldRoom(int i) const;
     // Folds every entry not folded yet, or those of the given indexes, on both processors when there are
     // many.
     void foldAll();
@@ -102,7 +114,9 @@ private:
     void packFoldedIfWasteful();
     // Orders every entry by the sort, then narrows them to the rows shown.
     void sortEntries();
-    void filterRows(bool withinShown);
+    // Narrows the entries to the rows shown: every row at once, or with firstRows the first of them and
+    // the row of entry keep (see setFilterText).
+    void filterRows(bool withinShown, int firstRows = -1, int keep = -1);
     bool accepted(int i);
     const Picture *picture(const Entry &entry) const;
     QString nameText(const Entry &entry) const;
@@ -121,6 +135,11 @@ private:
     size_t m_foldedUpTo = 0;     // every entry before this one is folded
     std::vector<int> m_order;    // every entry, sorted
     std::vector<int> m_rows;     // the entries shown, sorted
+    // A search that found its first rows alone: the entries it may still show, sorted, of which those
+    // from m_candidateAt on are not searched yet, and those found after the rows shown.
+    std::vector<int> m_candidates;
+    size_t m_candidateAt = 0;
+    std::vector<int> m_found;
     QString m_filterTyped;
     QStringList m_filterWords;
     QString m_filterFolded; // the words as one text, to tell whether a new search narrows the last

@@ -27,6 +27,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 // Picture sizes in steps of 16 pixels, so that 16 x 16 pictures fill their square by whole factors.
@@ -42,9 +43,13 @@ constexpr int kNarrowestCell = 96;
 constexpr int kPollMs = 1000;
 // Pictures decoded at a time while idle, near the screen: about a millisecond's work.
 constexpr int kPrefetchAtOnce = 16;
-// Texts folded for the search at a time while idle: a few milliseconds' work, so that the first
-// character typed finds them folded.
-constexpr int kFoldsAtOnce = 1000;
+// Texts folded for the search at a time while idle, so that a search finds them folded: well under a
+// millisecond's work, so that a key pressed meanwhile waits for little (1,000 at a time took 3 to 16 ms
+// on a loaded machine).
+constexpr int kFoldsAtOnce = 250;
+// Files searched at a time, once the first screen of a search is shown, until the rest is found: about
+// a millisecond's work, where every text is still to fold.
+constexpr int kSearchesAtOnce = 4000;
 
 // Whether a key pressed in the search moves in the grid instead: the vertical moves always, and where the
 // search holds no text to move in, also Home, End, Left and Right. Ctrl+Home and Ctrl+End too.
@@ -80,6 +85,8 @@ signals:
     void typed(const QString &text);
     void erased();
     void zoomed(int steps);
+    // A key other than typing is about to move in the grid.
+    void moving();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override {
@@ -97,6 +104,7 @@ protected:
             emit typed(text);
             return;
         }
+        emit moving();
         QListView::keyPressEvent(event);
     }
     void wheelEvent(QWheelEvent *event) override {
@@ -308,6 +316,8 @@ TFGallery::TFGallery(TFMain &main) : QWidget(&main, Qt::Window), m_main(main) {
         m_filter->end(false);
         m_filter->backspace();
     });
+    // End, Page Down and the others move among every row the search finds, not the first screen's.
+    connect(m_view, &GalleryView::moving, this, &TFGallery::FinishSearch);
     connect(m_view, &GalleryView::zoomed, this,
             [this](int steps) { m_size->setValue(m_size->value() + steps); });
     for (const auto &[keys, steps] :
@@ -347,6 +357,15 @@ TFGallery::TFGallery(TFMain &main) : QWidget(&main, Qt::Window), m_main(main) {
             m_fold.start();
     });
     connect(m_model, &QAbstractItemModel::modelReset, &m_fold, qOverload<>(&QTimer::start));
+    // A search typed before every text was folded showed its first screen; the rest comes when idle.
+    m_search.setSingleShot(true);
+    m_search.setInterval(0);
+    connect(&m_search, &QTimer::timeout, this, [this] {
+        if (m_model->searchMore(kSearchesAtOnce))
+            m_search.start();
+        else
+            ShowCount();
+    });
     m_prefetch.setSingleShot(true);
     m_prefetch.setInterval(0);
     connect(&m_prefetch, &QTimer::timeout, this, &TFGallery::PrefetchPictures);
@@ -524,8 +543,26 @@ void TFGallery::OpenItem(const QModelIndex &index) {
 }
 
 void TFGallery::EditFilterChange(const QString &text) {
-    ChangeRows([&] { m_model->setFilterText(text); }, true);
+    const QByteArray cursor = m_model->fileNameAt(m_view->currentIndex().row());
+    ChangeRows([&] { m_model->setFilterText(text, FirstScreenRows(), cursor); }, true);
+    if (m_model->searchPending())
+        m_search.start();
     ShowCount();
+}
+
+void TFGallery::FinishSearch() {
+    if (!m_model->searchPending())
+        return;
+    while (m_model->searchMore(std::numeric_limits<int>::max())) {
+    }
+    m_search.stop();
+    ShowCount();
+}
+
+int TFGallery::FirstScreenRows() const {
+    const QSize cell = m_view->gridSize().expandedTo(QSize(1, 1));
+    const QSize area = m_view->viewport()->size();
+    return std::max(1, area.width() / cell.width()) * (area.height() / cell.height() + 2);
 }
 
 void TFGallery::ComboKindChange() {
@@ -590,7 +627,7 @@ void TFGallery::ShowCount() {
         m_count->setText(
             QStringLiteral("%1: %2").arg(QString(problem).replace(QLatin1Char('\n'), QLatin1Char(' ')),
                                          platform::ShownPath(cache.folder())));
-    else
+    else if (!m_model->searchPending()) // else counted once the search is whole
         m_count->setText(QStringLiteral("%1 / %2 個").arg(m_model->rowCount()).arg(m_model->fileCount()));
 }
 

@@ -71,6 +71,10 @@ private:
     void SliderSizeChange(int size);
     void TypeIntoFilter(const QString &text);
     void PrefetchPictures();
+    // Finds at once the rest of a search that found its first screen alone.
+    void FinishSearch();
+    // How many rows the grid shows at most, and a line more.
+    int FirstScreenRows() const;
     void ShowCount();
     void ShowStatus(const QString &text);
 
@@ -90,7 +94,8 @@ private:
     QTimer m_sync;     // the list has scanned: look again once its scans are over
     QTimer m_poll;     // while shown where the folder's changes are notified: the disk's changes
     QTimer m_prefetch; // the pictures near the screen, decoded a few at a time when idle
-    QTimer m_fold;     // the texts, folded for the search a thousand at a time when idle
+    QTimer m_fold;     // the texts, folded for the search a few hundred at a time when idle
+    QTimer m_search;   // the rest of a search that found the rows of the first screen alone
     // The main window's open file at the last look, and whether there was one.
     QByteArray m_followed;
     bool m_hasFollowed = false;

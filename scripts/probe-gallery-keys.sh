@@ -3,6 +3,7 @@
 # mode over the same 1,000 snacks, in an X server of its own, and prints the ratios.
 # Installs sxiv, Xvfb, xdotool and python3-xlib when missing, and builds the program when it is not built.
 # usage: scripts/probe-gallery-keys.sh [probe_keys.py options: --rounds N --count N --frames DIR ...]
+# PROBE names another probe of bench/ to run the same way (scripts/probe-gallery-typing.sh).
 set -e
 cd "$(dirname "$0")/.."
 missing=""
@@ -31,5 +32,5 @@ while [ ! -s "$displayfile" ]; do
     fi
     sleep 0.1
 done
-DISPLAY=":$(cat "$displayfile")" /usr/bin/python3 bench/probe_keys.py --tastrell build/tastrell \
+DISPLAY=":$(cat "$displayfile")" /usr/bin/python3 "${PROBE:-bench/probe_keys.py}" --tastrell build/tastrell \
     --cli build/tastrell-cli "$@"

@@ -20,12 +20,14 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QWheelEvent>
 #include <QtEndian>
 
 #include <array>
+#include <limits>
 
 using namespace listing;
 
@@ -147,6 +149,8 @@ private slots:
     void foldingFileNamesAsShown_data();
     void foldingFileNamesAsShown();
     void searchOverManyEntriesOnTwoThreads();
+    void searchFirstRowsThenTheRest_data();
+    void searchFirstRowsThenTheRest();
     void searchAfterReadsLearnedInPlace();
     void filter_data();
     void filter();
@@ -176,6 +180,7 @@ private slots:
     void clickPicksDoubleClickOpens();
     void keysRightAfterOpening_data();
     void keysRightAfterOpening();
+    void typedAsTheGalleryOpens();
     void listShowsWhatGallerySaw();
     void folderRemovedIsReported();
 };
@@ -314,9 +319,11 @@ void TestGallery::foldingFileNamesAsShown() {
     QCOMPARE(folded, QStringLiteral("x") + WholeTextFold(ShownFileName(name)));
 }
 
-// Enough entries for the search to fold them on two threads at its first use: the rows are those the
-// texts match when folded one by one, whatever was folded before.
-void TestGallery::searchOverManyEntriesOnTwoThreads() {
+namespace {
+// 9,000 entries made in memory, as a scan makes them: names of every kind of width and form, one in seven
+// that did not read (its file name alone is searched), and near the end of each half some that fold to
+// far more characters than they have bytes ("㌫" is "パーセント").
+std::shared_ptr<SnackFolderCache::Entries> ManyEntries() {
     const QString names[] = {QStringLiteral("ぷりん"), QStringLiteral("ｼｮｰﾄｹｰｷ"), QStringLiteral("ＡＢＣ"),
                              QStringLiteral("ガム①"), QStringLiteral("か\u3099む")};
     auto entries = std::make_shared<SnackFolderCache::Entries>(size_t(9000));
@@ -324,38 +331,47 @@ void TestGallery::searchOverManyEntriesOnTwoThreads() {
     for (int i = 0; i < 9000; ++i) {
         CopyNewDocument(bytes.data());
         SnackHeader &header = HeaderOf(bytes.data());
-        // The last entries of each half fold to far more characters than they have bytes ("㌫" is
-        // "パーセント"): more than the room made for the half, which they overflow.
         const bool long_ = (i >= 4300 && i < 4500) || i >= 8800;
         StoreBytes(header.name,
                    ToCp932(long_ ? QString(120, QChar(0x332B)) : names[i % 5] + QString::number(i)));
         StoreBytes(header.comment, ToCp932(long_ ? QString(120, QChar(0x332B)) : names[(i / 5) % 5]));
         SnackFolderCache::Entry &entry = (*entries)[size_t(i)];
         entry.name = QStringLiteral("おやつ%1.pac").arg(i, 5, 10, QLatin1Char('0')).toUtf8();
-        // One in seven did not read: its file name alone is searched.
         if (i % 7 != 0)
             entry.summary = SnackSummary::Of(header);
     }
-    const auto expected = [&](const QString &typed) {
-        QStringList files;
-        const QStringList words =
-            WholeTextFold(typed).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        for (const SnackFolderCache::Entry &entry : *entries) {
-            QString text = WholeTextFold(ShownFileName(entry.name));
-            if (entry.summary.read())
-                text = WholeTextFold(FromCp932(entry.summary.name())) + QLatin1Char('\n') +
-                       WholeTextFold(FromCp932(entry.summary.comment())) + QLatin1Char('\n') + text;
-            if (MatchesWords(text, words))
-                files << ShownFileName(entry.name);
-        }
-        return files;
-    };
-    const auto shown = [](const GalleryModel &model) {
-        QStringList files;
-        for (int row = 0; row < model.rowCount(); ++row)
-            files << ShownFileName(model.fileNameAt(row));
-        return files;
-    };
+    return entries;
+}
+
+// The files of entries a search for typed finds, folded and matched as whole texts, in the entries' order.
+QStringList MatchingFiles(const SnackFolderCache::Entries &entries, const QString &typed) {
+    QStringList files;
+    const QStringList words = WholeTextFold(typed).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const SnackFolderCache::Entry &entry : entries) {
+        QString text = WholeTextFold(ShownFileName(entry.name));
+        if (entry.summary.read())
+            text = WholeTextFold(FromCp932(entry.summary.name())) + QLatin1Char('\n') +
+                   WholeTextFold(FromCp932(entry.summary.comment())) + QLatin1Char('\n') + text;
+        if (MatchesWords(text, words))
+            files << ShownFileName(entry.name);
+    }
+    return files;
+}
+
+QStringList ShownFiles(const GalleryModel &model) {
+    QStringList files;
+    for (int row = 0; row < model.rowCount(); ++row)
+        files << ShownFileName(model.fileNameAt(row));
+    return files;
+}
+} // namespace
+
+// Enough entries for the search to fold them on two threads at its first use: the rows are those the
+// texts match when folded one by one, whatever was folded before.
+void TestGallery::searchOverManyEntriesOnTwoThreads() {
+    const auto entries = ManyEntries();
+    const auto expected = [&](const QString &typed) { return MatchingFiles(*entries, typed); };
+    const auto shown = ShownFiles;
     for (const int foldedFirst : {0, 100, 8999}) {
         GalleryModel model;
         model.setEntries(QStringLiteral("/nonexistent"), entries);
@@ -372,6 +388,72 @@ void TestGallery::searchOverManyEntriesOnTwoThreads() {
                      qPrintable(QStringLiteral("%1 after %2").arg(typed).arg(foldedFirst)));
         }
     }
+}
+
+void TestGallery::searchFirstRowsThenTheRest_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QByteArray>("keep");
+    QTest::addColumn<bool>("foldedFirst");
+    QTest::newRow("one character") << QStringList{QStringLiteral("ぷ")} << QByteArray() << false;
+    QTest::newRow("one character, every text folded before")
+        << QStringList{QStringLiteral("ぷ")} << QByteArray() << true;
+    QTest::newRow("narrowed, every text folded before")
+        << QStringList{QStringLiteral("け"), QStringLiteral("けーき 1")} << QByteArray("おやつ08761.pac")
+        << true;
+    QTest::newRow("the cursor's file far down")
+        << QStringList{QStringLiteral("1")} << QByteArray("おやつ08761.pac") << false;
+    QTest::newRow("the cursor's file does not match")
+        << QStringList{QStringLiteral("ぷりん")} << QByteArray("おやつ08761.pac") << false;
+    QTest::newRow("narrowed while the rest is searched")
+        << QStringList{QStringLiteral("ぷ"), QStringLiteral("ぷり"), QStringLiteral("ぷりん1")}
+        << QByteArray() << false;
+    QTest::newRow("widened while the rest is searched")
+        << QStringList{QStringLiteral("ぷりん1"), QStringLiteral("ぷりん"), QStringLiteral("ケ")}
+        << QByteArray("おやつ00001.pac") << false;
+    QTest::newRow("emptied while the rest is searched")
+        << QStringList{QStringLiteral("ガ"), QString()} << QByteArray() << false;
+}
+
+// A search over many files asked for its first rows finds them first, folding only the texts it reads
+// where they are not folded yet, the cursor's file among them where it matches; the rest follows them,
+// step by step, as a whole search finds them.
+void TestGallery::searchFirstRowsThenTheRest() {
+    QFETCH(QStringList, steps);
+    QFETCH(QByteArray, keep);
+    QFETCH(bool, foldedFirst);
+    constexpr int kFirstRows = 20;
+    const auto entries = ManyEntries();
+    GalleryModel model;
+    model.setEntries(QStringLiteral("/nonexistent"), entries);
+    if (foldedFirst)
+        QVERIFY(!model.foldSome(std::numeric_limits<int>::max()));
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    for (int step = 0; step < steps.size(); ++step) {
+        const QString &typed = steps[step];
+        model.setFilterText(typed, kFirstRows, keep);
+        const QStringList expected = MatchingFiles(*entries, typed);
+        const QStringList shown = ShownFiles(model);
+        if (step == 0)
+            QVERIFY(model.searchPending());
+        QVERIFY2(shown.size() >= std::min<qsizetype>(kFirstRows, expected.size()), qPrintable(typed));
+        QVERIFY2(shown == expected.mid(0, shown.size()), qPrintable(typed));
+        if (expected.contains(ShownFileName(keep)))
+            QVERIFY2(model.rowOf(keep) >= 0, qPrintable(typed));
+        // Part of the rest, then the next step.
+        model.searchMore(1000);
+    }
+    inserted.clear();
+    const int before = model.rowCount();
+    while (model.searchMore(1000)) {
+    }
+    QVERIFY(!model.searchPending());
+    const QStringList expected = MatchingFiles(*entries, steps.last());
+    QCOMPARE(ShownFiles(model), expected);
+    // The rest comes as rows added after the first ones.
+    QCOMPARE(inserted.size(), expected.size() > before ? 1 : 0);
+    if (!inserted.isEmpty())
+        QCOMPARE(inserted.first().at(1).toInt(), before);
+    QVERIFY(!model.searchMore(1000));
 }
 
 // The cache learns new reads of its entries in place (a new serial each): the search folds those texts
@@ -1166,6 +1248,52 @@ void TestGallery::keysRightAfterOpening() {
     QTest::keyClick(filter, Qt::Key_End);
     QCOMPARE(filter->cursorPosition(), filter->text().size());
     QVERIFY(filter->hasFocus());
+    QVERIFY(p.messages().entries().isEmpty());
+}
+
+// Typed into the search as the gallery opens over a large folder, before any text is folded: the first
+// screen shows at once with the cursor still on the open snack, the count follows once every file is
+// searched, and the rows are those of a search made from scratch.
+void TestGallery::typedAsTheGalleryOpens() {
+    Program p;
+    Fill(p.folder(), 5000);
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    const QByteArray openName = QFile::encodeName(SnackFile(1234));
+    QVERIFY(w.SelectFile(openName));
+    w.ShowGallery();
+    TFGallery &g = w.galleryWindow();
+    auto *filter = g.findChild<QLineEdit *>(QStringLiteral("EditFilter"));
+    auto *count = g.findChild<QLabel *>(QStringLiteral("LabelCount"));
+    // No event handled since it showed: the texts wait to be folded while idle.
+    Type(filter, QStringLiteral("おやつ12"));
+    QCOMPARE(filter->text(), QStringLiteral("おやつ12"));
+    QVERIFY(g.model().searchPending());
+    QCOMPARE(CurrentFile(g), SnackFile(1234));
+    Gallery fresh(p.folder());
+    fresh.model.setFilterText(QStringLiteral("おやつ12"));
+    const QStringList expected = fresh.files();
+    QVERIFY(expected.size() > View(g)->model()->rowCount());
+    const QStringList first = ShownFiles(g.model());
+    QCOMPARE(first, expected.mid(0, first.size()));
+    QVERIFY(!count->text().startsWith(QString::number(g.model().rowCount())));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!g.model().searchPending(), kPatienceMs);
+    QCOMPARE(count->text(), QStringLiteral("%1 / 5000 個").arg(expected.size()));
+    QCOMPARE(ShownFiles(g.model()), expected);
+    QCOMPARE(CurrentFile(g), SnackFile(1234));
+    QCOMPARE(w.currentFileName(), openName);
+
+    // End while the rest is searched goes to the last snack the whole search finds.
+    filter->clear();
+    Type(filter, QStringLiteral("おやつ1"));
+    QVERIFY(g.model().searchPending());
+    fresh.model.setFilterText(QStringLiteral("おやつ1"));
+    QTest::keyClick(View(g), Qt::Key_End);
+    QVERIFY(!g.model().searchPending());
+    QCOMPARE(ShownFiles(g.model()), fresh.files());
+    QCOMPARE(CurrentFile(g), fresh.files().last());
+    QCOMPARE(count->text(), QStringLiteral("%1 / 5000 個").arg(fresh.files().size()));
     QVERIFY(p.messages().entries().isEmpty());
 }
 
