@@ -43,9 +43,6 @@ public:
     // The same for a snack file of the archive selected in place of a folder.
     bool PreviewArchived(const QByteArray &bytes, ImageControl *rowImage, QLabel *rowLabel);
 
-    // The path of the preview bitmap file, in the program's private folder.
-    QString previewTempPath() const { return PreviewTempPath; }
-
     int PreviewCount = 0;
     int PreviewFirst = 0;
 
@@ -68,7 +65,6 @@ private:
 
     platform::AccessibleList *m_accessibleList = nullptr;
     std::unique_ptr<uint8_t[]> PreviewBuffer;
-    QString PreviewTempPath;
     QString m_folder;
     // The archive selected in place of a folder, read once while it stays the same file.
     std::shared_ptr<const ArchiveFolder> m_archive;
