@@ -311,10 +311,7 @@ private:
     void ComboBox1Exit();
     void Button5Click();
 
-public:
     std::unique_ptr<Ui::FMain> ui;
-
-private:
     TFDir *m_dir = nullptr;
     TFPicture *m_picture = nullptr;
     TFOyatsuName *m_nameDialog = nullptr;

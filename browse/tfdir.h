@@ -46,8 +46,6 @@ public:
     int PreviewCount = 0;
     int PreviewFirst = 0;
 
-    std::unique_ptr<Ui::FDir> ui;
-
 protected:
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -63,6 +61,7 @@ private:
     // Fills the row of a file just read into PreviewBuffer.
     bool ShowPreview(int length, ImageControl *rowImage, QLabel *rowLabel);
 
+    std::unique_ptr<Ui::FDir> ui;
     platform::AccessibleList *m_accessibleList = nullptr;
     std::unique_ptr<uint8_t[]> PreviewBuffer;
     QString m_folder;

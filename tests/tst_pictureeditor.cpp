@@ -162,7 +162,7 @@ void RunEditor(Program &p, const std::function<void(TFPicture &)> &drive) {
         if (e.isVisible())
             e.done(0);
     });
-    QTest::mouseClick(p.main().ui->Button8, Qt::LeftButton);
+    QTest::mouseClick(p.main().findChild<QPushButton *>(QStringLiteral("Button8")), Qt::LeftButton);
     QVERIFY(ran);
     QVERIFY(!e.isVisible());
 }
@@ -966,10 +966,10 @@ void TestPictureEditor::blackToBackgroundOnNewDocument() {
         QTest::mouseClick(e.ui->ButtonOk, Qt::LeftButton);
     });
     QVERIFY(w.modified());
-    const Bitmap preview = w.ui->ImageA->bitmap();
+    const Bitmap preview = w.findChild<ImageControl *>(QStringLiteral("ImageA"))->bitmap();
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
-            QCOMPARE(w.ui->ImageC->bitmap().pixel(x, y), kWhite);
+            QCOMPARE(w.findChild<ImageControl *>(QStringLiteral("ImageC"))->bitmap().pixel(x, y), kWhite);
             QCOMPARE(preview.pixel(x, y), FaceIn(preview, face));
         }
 }
@@ -978,14 +978,14 @@ void TestPictureEditor::entryAndOk() {
     Program p;
     TFMain &w = p.main();
     fixture::WriteFile(p.path(QStringLiteral("cake.pac")), fixture::NewDocument());
-    w.ui->ComboBox1->setEditText(p.folder());
+    w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setEditText(p.folder());
     QVERIFY(w.OpenSnack(QByteArrayLiteral("cake.pac")));
     w.RowFileNames[0] = QByteArrayLiteral("cake.pac");
-    w.ui->Memo1A->setPlainText(QStringLiteral("ケーキ"));
+    w.findChild<QPlainTextEdit *>(QStringLiteral("Memo1A"))->setPlainText(QStringLiteral("ケーキ"));
     w.setPictureFolder(p.folder());
     QDir(p.folder()).mkdir(QStringLiteral("pics"));
     const QString saved = p.path(QStringLiteral("pics/cake1.bmp"));
-    const QImage before = w.ui->ImageB->image();
+    const QImage before = w.findChild<ImageControl *>(QStringLiteral("ImageB"))->image();
 
     RunEditor(p, [&](TFPicture &e) {
         QCOMPARE(e.ui->StaticText1->text(), QStringLiteral("ケーキ"));
@@ -995,15 +995,15 @@ void TestPictureEditor::entryAndOk() {
         e.SetSwatch(true, false, kRed);
         QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(2, 2));
         // The main window's copy is a copy: untouched until OK.
-        QCOMPARE(w.ui->ImageB->image(), before);
+        QCOMPARE(w.findChild<ImageControl *>(QStringLiteral("ImageB"))->image(), before);
         Choose(e, e.ui->ButtonSave1, saved);
         QCOMPARE(e.PictureFolder, p.path(QStringLiteral("pics")));
         QTest::mouseClick(e.ui->ButtonOk, Qt::LeftButton);
     });
-    QCOMPARE(w.ui->ImageB->bitmap().pixel(2, 2), kRed);
-    QCOMPARE(w.ui->ImageA->bitmap().pixel(2, 2), kRed);
+    QCOMPARE(w.findChild<ImageControl *>(QStringLiteral("ImageB"))->bitmap().pixel(2, 2), kRed);
+    QCOMPARE(w.findChild<ImageControl *>(QStringLiteral("ImageA"))->bitmap().pixel(2, 2), kRed);
     QVERIFY(w.modified());
-    QVERIFY(w.ui->Button1->isEnabled());
+    QVERIFY(w.findChild<QPushButton *>(QStringLiteral("Button1"))->isEnabled());
     QCOMPARE(w.pictureFolder(), p.path(QStringLiteral("pics")));
 
     // OK marks the document modified even when nothing was drawn.
@@ -1025,9 +1025,9 @@ void TestPictureEditor::cancelChangesNothing() {
     TFMain &w = p.main();
     w.OpenSnack(QByteArray());
     w.setPictureFolder(p.folder());
-    const QImage b = w.ui->ImageB->image();
-    const QImage c = w.ui->ImageC->image();
-    const QImage a = w.ui->ImageA->image();
+    const QImage b = w.findChild<ImageControl *>(QStringLiteral("ImageB"))->image();
+    const QImage c = w.findChild<ImageControl *>(QStringLiteral("ImageC"))->image();
+    const QImage a = w.findChild<ImageControl *>(QStringLiteral("ImageA"))->image();
     QDir(p.folder()).mkdir(QStringLiteral("elsewhere"));
     RunEditor(p, [&](TFPicture &e) {
         e.SetSwatch(true, false, kRed);
@@ -1041,9 +1041,9 @@ void TestPictureEditor::cancelChangesNothing() {
             QTest::mouseClick(e.ui->ButtonCancel, Qt::LeftButton);
         QCOMPARE(e.result(), closeBox ? 0 : 2);
     });
-    QCOMPARE(w.ui->ImageB->image(), b);
-    QCOMPARE(w.ui->ImageC->image(), c);
-    QCOMPARE(w.ui->ImageA->image(), a);
+    QCOMPARE(w.findChild<ImageControl *>(QStringLiteral("ImageB"))->image(), b);
+    QCOMPARE(w.findChild<ImageControl *>(QStringLiteral("ImageC"))->image(), c);
+    QCOMPARE(w.findChild<ImageControl *>(QStringLiteral("ImageA"))->image(), a);
     QVERIFY(!w.modified());
     QCOMPARE(w.pictureFolder(), p.folder());
 }
@@ -1677,18 +1677,18 @@ void TestPictureEditor::okAfterUndoTakesCurrentState() {
         Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
         QTest::mouseClick(e.ui->ButtonOk, Qt::LeftButton);
     });
-    QCOMPARE(w.ui->ImageB->bitmap().pixel(1, 1), kRed);
-    QCOMPARE(w.ui->ImageB->bitmap().pixel(2, 1), kBlack);
-    QCOMPARE(w.ui->ImageA->bitmap().pixel(1, 1), kRed);
+    QCOMPARE(w.findChild<ImageControl *>(QStringLiteral("ImageB"))->bitmap().pixel(1, 1), kRed);
+    QCOMPARE(w.findChild<ImageControl *>(QStringLiteral("ImageB"))->bitmap().pixel(2, 1), kBlack);
+    QCOMPARE(w.findChild<ImageControl *>(QStringLiteral("ImageA"))->bitmap().pixel(1, 1), kRed);
 }
 
 void TestPictureEditor::cancelAfterUndoAndRedoStoresNothing() {
     Program p;
     TFMain &w = p.main();
     w.OpenSnack(QByteArray());
-    const QImage b = w.ui->ImageB->image();
-    const QImage c = w.ui->ImageC->image();
-    const QImage a = w.ui->ImageA->image();
+    const QImage b = w.findChild<ImageControl *>(QStringLiteral("ImageB"))->image();
+    const QImage c = w.findChild<ImageControl *>(QStringLiteral("ImageC"))->image();
+    const QImage a = w.findChild<ImageControl *>(QStringLiteral("ImageA"))->image();
     RunEditor(p, [&](TFPicture &e) {
         QVERIFY(QTest::qWaitForWindowActive(&e));
         QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(0, 0));
@@ -1698,9 +1698,9 @@ void TestPictureEditor::cancelAfterUndoAndRedoStoresNothing() {
         Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Y));
         QTest::mouseClick(e.ui->ButtonCancel, Qt::LeftButton);
     });
-    QCOMPARE(w.ui->ImageB->image(), b);
-    QCOMPARE(w.ui->ImageC->image(), c);
-    QCOMPARE(w.ui->ImageA->image(), a);
+    QCOMPARE(w.findChild<ImageControl *>(QStringLiteral("ImageB"))->image(), b);
+    QCOMPARE(w.findChild<ImageControl *>(QStringLiteral("ImageC"))->image(), c);
+    QCOMPARE(w.findChild<ImageControl *>(QStringLiteral("ImageA"))->image(), a);
     QVERIFY(!w.modified());
 }
 

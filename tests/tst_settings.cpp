@@ -26,8 +26,8 @@ const QString kDebug = QStringLiteral("デバッグモード");
 
 QStringList Items(TFMain &w) {
     QStringList items;
-    for (int i = 0; i < w.ui->ComboBox1->count(); ++i)
-        items << w.ui->ComboBox1->itemText(i);
+    for (int i = 0; i < w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->count(); ++i)
+        items << w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->itemText(i);
     return items;
 }
 
@@ -193,7 +193,7 @@ void TestSettings::restoredAtNextStart() {
     Start(p);
     QCOMPARE(Items(p.main()), folders);
     QCOMPARE(p.main().folderText(), head.path());
-    QCOMPARE(p.main().ui->ComboBox1->toolTip(), head.path());
+    QCOMPARE(p.main().findChild<QComboBox *>(QStringLiteral("ComboBox1"))->toolTip(), head.path());
     QCOMPARE(p.main().pictureFolder(), QStringLiteral("/home/u/絵"));
     QCOMPARE(p.main().pos(), QPoint(123, 77));
     QCOMPARE(p.main().saveDialog()->directory().absolutePath(), head.path());
@@ -292,7 +292,7 @@ void TestSettings::noRegistry() {
         Program p;
         p.main().move(300, 200);
         Start(p, true, true);
-        QCOMPARE(p.main().ui->ComboBox1->count(), 0);
+        QCOMPARE(p.main().findChild<QComboBox *>(QStringLiteral("ComboBox1"))->count(), 0);
         QCOMPARE(p.main().pos(), QPoint(300, 200));
         p.main().AddFolderToHistory(QStringLiteral("/new"));
         p.main().setPictureFolder(QStringLiteral("/pictures"));
