@@ -2,7 +2,6 @@
 
 #include "app/tfabout.h"
 #include "app/tfmain.h"
-#include "ui_FAbout.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -10,7 +9,7 @@
 std::unique_ptr<TFMain> ShowStartWindows(const RunModes &modes, const QByteArray &startPath) {
     // The splash frees itself on its timer, which may fire in any box of the first show.
     QPointer<TFAbout> splash = new TFAbout;
-    splash->ui->Button1->hide();
+    splash->HideOkButton();
     splash->ShowModeLabels(modes.noRegistry, modes.debug);
     splash->show();
     splash->repaint();

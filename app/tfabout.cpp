@@ -61,6 +61,10 @@ void TFAbout::ShowModeLabels(bool noRegistry, bool debug) {
     ui->LabelOpt2->setVisible(debug);
 }
 
+void TFAbout::HideOkButton() {
+    ui->Button1->hide();
+}
+
 void TFAbout::Timer1Timer() {
     close();
 }

@@ -18,9 +18,12 @@ public:
     ~TFAbout() override;
 
     void ShowModeLabels(bool noRegistry, bool debug);
+    // Shown as the splash at start-up: without its OK button.
+    void HideOkButton();
     QTimer *Timer1 = nullptr;
-    std::unique_ptr<Ui::FAbout> ui;
 
 private:
+    std::unique_ptr<Ui::FAbout> ui;
+
     void Timer1Timer();
 };

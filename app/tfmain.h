@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/options.h"
+#include "browse/galleryhost.h"
 #include "browse/snackfolder.h"
 #include "browse/tfgallery.h"
 #include "platform/savefile.h"
@@ -54,7 +55,7 @@ QString OtherProgramChange(platform::FileChange change);
 
 // The main window: owns the open document (the buffer holding the whole snack file and the sizes
 // beside it), the snack list state, the picture folder and the run modes.
-class TFMain : public QWidget {
+class TFMain : public QWidget, public GalleryHost {
     Q_OBJECT
 public:
     explicit TFMain(QWidget *parent = nullptr);
@@ -120,7 +121,7 @@ public:
     // open document stays as it is, edits and all; when its file is gone the user is told once. Waits
     // while a scan, a box or a dialog is running. FollowDiskSoon: from the event loop, a moment later.
     void FollowDisk();
-    void FollowDiskSoon();
+    void FollowDiskSoon() override;
 
     // The gallery of the list's folder, made when first opened.
     TFGallery &galleryWindow();
@@ -128,7 +129,7 @@ public:
     // Makes the list's entry of a file of its folder current and open, as a move in the list does: the
     // ask-to-save prompt first. False when the list stays (a save asked for did not happen) or holds no
     // entry of that file.
-    bool SelectFile(const QByteArray &name);
+    bool SelectFile(const QByteArray &name) override;
 
     // Folder history and settings.
     void AddFolderToHistory(const QString &folder);
@@ -168,7 +169,7 @@ public:
     int fileSize() const { return m_document.fileSize(); }
     int picture1Size() const { return m_document.picture1Size(); }
     int picture2Size() const { return m_document.picture2Size(); }
-    bool modified() const { return m_document.modified(); }
+    bool modified() const override { return m_document.modified(); }
     bool noRegistry() const { return m_noRegistry; }
     bool debugMode() const { return m_debug; }
     bool tempFileFailed() const { return m_tempFileFailed; }
@@ -176,12 +177,12 @@ public:
     void setPictureFolder(const QString &folder) { m_pictureFolder = folder; }
     // The folder of the snack list as a carrying text (platform/pathtext.h): the folder field's text, the
     // bytes of a history folder where the field shows that folder decoded.
-    QString folderText() const;
+    QString folderText() const override;
     // The folder of history item index as a carrying text (the field shows it decoded); "" past the end.
     QString historyFolder(int index) const;
     // The open document's file name as the system gave it, empty for a new document: the current row's
     // file, or a file of the list's folder that the list does not hold.
-    QByteArray currentFileName() const {
+    QByteArray currentFileName() const override {
         return m_unlistedName.isEmpty() ? RowFileNames[static_cast<size_t>(CurrentRow)] : m_unlistedName;
     }
     // True while the open document is a file the list does not hold (a snack file handed over from
@@ -189,7 +190,9 @@ public:
     bool openUnlisted() const { return !m_unlistedName.isEmpty(); }
     // The save dialog, made when first asked for; it lives until the save that asked for it ends.
     QFileDialog *saveDialog();
-    SnackFolderCache &snackFolder() { return m_snackFolder; }
+    SnackFolderCache &snackFolder() override { return m_snackFolder; }
+    QWidget &hostWindow() override { return *this; }
+    QRgb highlightColor() const override { return HighlightColor; }
 
     int EntryCount = 0;
     int FirstEntry = 0;
@@ -312,10 +315,7 @@ private:
     void ComboBox1Exit();
     void Button5Click();
 
-public:
     std::unique_ptr<Ui::FMain> ui;
-
-private:
     TFDir *m_dir = nullptr;
     TFPicture *m_picture = nullptr;
     TFOyatsuName *m_nameDialog = nullptr;

@@ -24,10 +24,10 @@ struct ListWindow : bench::MainWindow {
     explicit ListWindow(const QString &folder) : MainWindow(folder) {
         window->show();
         QApplication::processEvents();
-        window->ui->ScrollBar0->setFocus();
+        window->findChild<QScrollBar *>(QStringLiteral("ScrollBar0"))->setFocus();
         QApplication::processEvents();
     }
-    QScrollBar *bar() const { return window->ui->ScrollBar0; }
+    QScrollBar *bar() const { return window->findChild<QScrollBar *>(QStringLiteral("ScrollBar0")); }
 };
 
 void BM_StepDown(benchmark::State &state) {
@@ -119,7 +119,8 @@ void BM_StepOntoLargePicture(benchmark::State &state) {
         list.window->OpenSnack(QByteArrayLiteral("large.pac"));
         list.window->repaint();
     }
-    if (list.window->picture1Size() != 14 + 40 + 4 * 256 + 2 || list.window->ui->Label0B->isHidden() ||
+    if (list.window->picture1Size() != 14 + 40 + 4 * 256 + 2 ||
+        list.window->findChild<QLabel *>(QStringLiteral("Label0B"))->isHidden() ||
         !list.messages.entries().isEmpty())
         state.SkipWithError("the large snack did not open");
     state.counters["file_bytes"] = static_cast<double>(bytes.size());
@@ -150,7 +151,7 @@ void BM_UpdateThenIdle(benchmark::State &state) {
         state.PauseTiming();
         w.MarkModified();
         state.ResumeTiming();
-        QTest::mouseClick(w.ui->Button1, Qt::LeftButton);
+        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::LeftButton);
         QApplication::processEvents();
         state.PauseTiming();
         const double before = CpuMs();
@@ -159,7 +160,8 @@ void BM_UpdateThenIdle(benchmark::State &state) {
         state.ResumeTiming();
     }
     state.counters["cpu_after_ms"] = after / static_cast<double>(state.iterations());
-    if (w.ui->Button1->isEnabled() || !list.messages.entries().isEmpty())
+    if (w.findChild<QPushButton *>(QStringLiteral("Button1"))->isEnabled() ||
+        !list.messages.entries().isEmpty())
         state.SkipWithError("the update did not go through");
 }
 

@@ -41,7 +41,8 @@ using bench::SnackFolder;
 struct ListedWindow : bench::MainWindow {
     explicit ListedWindow(const SnackFolder &folder) : MainWindow(folder.path()) {
         window->ScanFolder(ScanMode::Restart);
-        window->ui->ScrollBar0->setValue(window->ui->ScrollBar0->maximum() / 2);
+        window->findChild<QScrollBar *>(QStringLiteral("ScrollBar0"))
+            ->setValue(window->findChild<QScrollBar *>(QStringLiteral("ScrollBar0"))->maximum() / 2);
     }
     // Whether every file listed, the new-snack entry first, and no message came.
     bool listedAsMade(int64_t files) const {

@@ -23,7 +23,7 @@ struct MainWindow {
         platform::SetPrivateTempFolder(privateFolder.path());
         window = std::make_unique<TFMain>();
         window->SetRunModes(true, false);
-        window->ui->ComboBox1->setEditText(folder);
+        window->findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setEditText(folder);
     }
     ~MainWindow() {
         window.reset();

@@ -7,14 +7,13 @@
 #include "platform/application.h"
 #include "platform/bitmap.h"
 #include "platform/dirsearch.h"
-#include "platform/fileio.h"
 #include "platform/imagecontrol.h"
 #include "platform/messagebox.h"
 #include "platform/pathtext.h"
-#include "platform/privatetemp.h"
 #include "platform/sjis.h"
 #include "platform/wheelfocus.h"
 #include "snackfile/snackheader.h"
+#include "snackfile/snackpictures.h"
 #include "ui_FDir.h"
 
 #include <QScreen>
@@ -61,16 +60,6 @@ protected:
     }
 };
 
-// Writes one picture to the preview bitmap file and loads it from there.
-bool LoadThroughFile(const QString &tempPath, const uint8_t *bytes, int size, Bitmap &picture) {
-    platform::PosixFile file;
-    if (!file.openWrite(tempPath).ok)
-        return false;
-    const bool written = file.writeAll(bytes, size).ok;
-    const bool closed = file.close().ok;
-    return written && closed && picture.loadFile(tempPath);
-}
-
 // True when folder lies on the volume mounted at root.
 bool OnVolume(const QString &folder, const QString &root) {
     if (root.endsWith(QLatin1Char('/')))
@@ -91,7 +80,6 @@ TFDir::TFDir(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::FDir>()
     PreviewBuffer.reset(new (std::nothrow) uint8_t[kPreviewBufferSize]);
     if (!PreviewBuffer)
         ShowMessage(QStringLiteral("メモリが足りません"), QStringLiteral("オープンエラー"), MsgIcon::Error);
-    PreviewTempPath = platform::PrivateTempPath(QStringLiteral("$$$.bmp"));
 
     ui->DirectoryListBox1->setItemDelegate(new FolderIndentDelegate(ui->DirectoryListBox1));
     ui->DirectoryListBox1->setUniformItemSizes(true);
@@ -211,21 +199,13 @@ bool TFDir::ShowPreview(int length, ImageControl *rowImage, QLabel *rowLabel) {
 
     rowLabel->setText(FromCp932(ShownBytes(HeaderOf(PreviewBuffer.get()).name)));
     rowLabel->show();
-    int picture1Size = 0;
-    int picture2Size = 0;
-    Bitmap picture;
-    Bitmap mask;
-    bool good = LocatePictures(PreviewBuffer.get(), kPreviewBufferSize, length, picture1Size, picture2Size);
-    if (good)
-        good = LoadThroughFile(PreviewTempPath, PreviewBuffer.get() + kHeaderSize, picture1Size, picture);
-    if (good)
-        good = LoadThroughFile(PreviewTempPath, PreviewBuffer.get() + kHeaderSize + picture1Size,
-                               picture2Size, mask);
-    platform::RemoveFile(PreviewTempPath);
-    if (!good)
+    // Both pictures are decoded in memory, as the list and the gallery decode them.
+    const SnackPictures pictures =
+        DecodeSnackPictures(QByteArrayView(reinterpret_cast<const char *>(PreviewBuffer.get()), length));
+    if (!pictures.ok())
         return false;
-    ui->Image0Z->setBitmap(mask);
-    rowImage->setBitmap(ComposePreview(picture, mask, kWhite));
+    ui->Image0Z->setBitmap(pictures.picture2);
+    rowImage->setBitmap(ComposePreview(pictures.picture1, pictures.picture2, kWhite));
     rowImage->show();
     return true;
 }

@@ -43,13 +43,8 @@ public:
     // The same for a snack file of the archive selected in place of a folder.
     bool PreviewArchived(const QByteArray &bytes, ImageControl *rowImage, QLabel *rowLabel);
 
-    // The path of the preview bitmap file, in the program's private folder.
-    QString previewTempPath() const { return PreviewTempPath; }
-
     int PreviewCount = 0;
     int PreviewFirst = 0;
-
-    std::unique_ptr<Ui::FDir> ui;
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -66,9 +61,9 @@ private:
     // Fills the row of a file just read into PreviewBuffer.
     bool ShowPreview(int length, ImageControl *rowImage, QLabel *rowLabel);
 
+    std::unique_ptr<Ui::FDir> ui;
     platform::AccessibleList *m_accessibleList = nullptr;
     std::unique_ptr<uint8_t[]> PreviewBuffer;
-    QString PreviewTempPath;
     QString m_folder;
     // The archive selected in place of a folder, read once while it stays the same file.
     std::shared_ptr<const ArchiveFolder> m_archive;

@@ -1,7 +1,8 @@
 #include "browse/tfgallery.h"
 
-#include "app/tfmain.h"
+#include "browse/galleryhost.h"
 #include "browse/gallerymodel.h"
+#include "browse/snackfolder.h"
 #include "pictures/thumbnail.h"
 #include "platform/accessibility.h"
 #include "platform/pathtext.h"
@@ -198,7 +199,7 @@ private:
     int m_size = kFirstSize;
 };
 
-TFGallery::TFGallery(TFMain &main) : QWidget(&main, Qt::Window), m_main(main) {
+TFGallery::TFGallery(GalleryHost &host) : QWidget(&host.hostWindow(), Qt::Window), m_main(host) {
     setObjectName(QStringLiteral("FGallery"));
     setWindowTitle(QStringLiteral("ギャラリー"));
     m_model = new GalleryModel(this);
@@ -249,7 +250,7 @@ TFGallery::TFGallery(TFMain &main) : QWidget(&main, Qt::Window), m_main(main) {
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setMouseTracking(false);
-    m_delegate = new GalleryDelegate(this, m_main.HighlightColor);
+    m_delegate = new GalleryDelegate(this, m_main.highlightColor());
     m_view->setItemDelegate(m_delegate);
     m_view->setModel(m_model);
 
@@ -335,10 +336,6 @@ TFGallery::TFGallery(TFMain &main) : QWidget(&main, Qt::Window), m_main(main) {
     m_sync.setSingleShot(true);
     m_sync.setInterval(0);
     connect(&m_sync, &QTimer::timeout, this, [this] { Refresh(false); });
-    connect(&m_main, &TFMain::listScanned, this, [this] {
-        if (isVisible())
-            m_sync.start();
-    });
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, [this] {
         SnackFolderCache &cache = m_main.snackFolder();
@@ -372,7 +369,7 @@ TFGallery::TFGallery(TFMain &main) : QWidget(&main, Qt::Window), m_main(main) {
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, &m_prefetch, qOverload<>(&QTimer::start));
     connect(m_model, &QAbstractItemModel::modelReset, &m_prefetch, qOverload<>(&QTimer::start));
     // Closed with the main window; a window minimised is hidden too, but that hide comes from outside.
-    m_main.installEventFilter(this);
+    m_main.hostWindow().installEventFilter(this);
 
     SliderSizeChange(m_size->value());
     // As in the main window, the wheel changes only the control that has the focus.
@@ -380,6 +377,11 @@ TFGallery::TFGallery(TFMain &main) : QWidget(&main, Qt::Window), m_main(main) {
 }
 
 TFGallery::~TFGallery() = default;
+
+void TFGallery::ListScanned() {
+    if (isVisible())
+        m_sync.start();
+}
 
 int TFGallery::pictureSize() const {
     return m_delegate->pictureSize();
@@ -448,7 +450,7 @@ void TFGallery::keyPressEvent(QKeyEvent *event) {
 }
 
 bool TFGallery::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == &m_main) {
+    if (watched == &m_main.hostWindow()) {
         if (event->type() == QEvent::Hide && !event->spontaneous())
             close();
         return false;

@@ -15,7 +15,7 @@ class QLabel;
 class QLineEdit;
 class QModelIndex;
 class QSlider;
-class TFMain;
+class GalleryHost;
 
 // What the gallery keeps from one run to the next.
 struct GalleryLayout {
@@ -35,8 +35,11 @@ struct GalleryLayout {
 class TFGallery : public QWidget {
     Q_OBJECT
 public:
-    explicit TFGallery(TFMain &main);
+    explicit TFGallery(GalleryHost &host);
     ~TFGallery() override;
+
+    // The list has scanned: once its scans are over, the gallery looks again, while it is shown.
+    void ListScanned();
 
     GalleryModel &model() { return *m_model; }
     // Shows what the list's cache holds of the folder, its files read where it has no summary of them;
@@ -78,7 +81,7 @@ private:
     void ShowCount();
     void ShowStatus(const QString &text);
 
-    TFMain &m_main;
+    GalleryHost &m_main; // the main window, through what the gallery needs of it
     GalleryModel *m_model = nullptr;
     GalleryView *m_view = nullptr;
     GalleryDelegate *m_delegate = nullptr;

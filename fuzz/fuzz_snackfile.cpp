@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     g_harness->main = new TFMain;
     // Debug mode, so that every diagnostic message path is taken too.
     g_harness->main->SetRunModes(true, true);
-    g_harness->main->ui->ComboBox1->setEditText(g_harness->folder.path());
+    g_harness->main->findChild<QComboBox *>(QStringLiteral("ComboBox1"))
+        ->setEditText(g_harness->folder.path());
     return 0;
 }
 

@@ -23,6 +23,14 @@ TFOyatsuName::TFOyatsuName(QWidget *parent) : QDialog(parent), ui(std::make_uniq
 
 TFOyatsuName::~TFOyatsuName() = default;
 
+void TFOyatsuName::SetName(const QString &name) {
+    MemoByteLimit::SetText(ui->Memo1A, name);
+}
+
+QString TFOyatsuName::name() const {
+    return ui->Memo1A->toPlainText();
+}
+
 void TFOyatsuName::showEvent(QShowEvent *event) {
     // At the centre of the screen, not of the main window.
     if (const QScreen *shown = screen()) {

@@ -15,9 +15,14 @@ public:
     explicit TFOyatsuName(QWidget *parent = nullptr);
     ~TFOyatsuName() override;
 
-    std::unique_ptr<Ui::FOyatsuName> ui;
+    // The name in the dialog's field: put there before it opens (cut to the field's limit), read after OK.
+    void SetName(const QString &name);
+    QString name() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    std::unique_ptr<Ui::FOyatsuName> ui;
 };

@@ -138,7 +138,7 @@ void TestArchiveWindow::listsEntries() {
     StartOn(p, path);
     TFMain &w = p.main();
     QCOMPARE(w.folderText(), path);
-    QCOMPARE(w.ui->ComboBox1->itemText(0), path);
+    QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->itemText(0), path);
     QVERIFY(w.listsArchive());
     QCOMPARE(w.EntryCount, 3);
     QCOMPARE(RowFiles(w), files);
@@ -188,9 +188,9 @@ void TestArchiveWindow::writesRefused() {
     TFMain &w = p.main();
     TypeCalories(w, QStringLiteral("777"));
     QVERIFY(w.modified());
-    QVERIFY(w.ui->Button1->isEnabled());
+    QVERIFY(w.findChild<QPushButton *>(QStringLiteral("Button1"))->isEnabled());
 
-    QTest::mouseClick(w.ui->Button1, Qt::LeftButton);
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::LeftButton);
     QCOMPARE(p.messages().entries().size(), 1);
     QCOMPARE(p.messages().entries()[0].caption, QStringLiteral("読み取り専用"));
     QVERIFY(p.messages().entries()[0].text.contains(QStringLiteral("読み取り専用")));
@@ -198,7 +198,7 @@ void TestArchiveWindow::writesRefused() {
     QCOMPARE(int(w.header().calories), 777);
 
     p.messages().clear();
-    QTest::mouseClick(w.ui->Button3, Qt::LeftButton);
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Button3")), Qt::LeftButton);
     QCOMPARE(p.messages().entries().size(), 1);
     QCOMPARE(p.messages().entries()[0].caption, QStringLiteral("読み取り専用"));
     QCOMPARE(fixture::ReadFile(path), before);
@@ -239,7 +239,7 @@ void TestArchiveWindow::saveAsToFolder() {
         offeredName = w.saveDialog()->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
         return target;
     };
-    QTest::mouseClick(w.ui->Button2, Qt::LeftButton);
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Button2")), Qt::LeftButton);
     QCOMPARE(p.messages().texts(), QStringList());
     QCOMPARE(dialogFolder, QDir(p.folder()).absolutePath());
     QCOMPARE(offeredName, QStringLiteral("プリン.pac"));
@@ -312,7 +312,7 @@ void TestArchiveWindow::dropAndBackToFolder() {
     QTRY_COMPARE_WITH_TIMEOUT(w.folderText(), archive, kPatienceMs);
     QCOMPARE(RowFiles(w), (QStringList{kCake, kSoda, kPudding}));
 
-    QComboBox *box = w.ui->ComboBox1;
+    QComboBox *box = w.findChild<QComboBox *>(QStringLiteral("ComboBox1"));
     box->setFocus();
     box->lineEdit()->selectAll();
     QTest::keyClicks(box->lineEdit(), p.folder());
@@ -413,7 +413,7 @@ void TestArchiveWindow::shiftJisArchivePath() {
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QTRY_VERIFY_WITH_TIMEOUT(w.firstListed(), kPatienceMs);
     QCOMPARE(platform::PathBytes(w.folderText()), archive);
-    QCOMPARE(w.ui->ComboBox1->currentText(), shown);
+    QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->currentText(), shown);
     QVERIFY(w.listsArchive());
     QCOMPARE(RowFiles(w), (QStringList{kCake, kSoda, kPudding}));
     QCOMPARE(Shown(w), kCake);

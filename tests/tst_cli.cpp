@@ -716,24 +716,27 @@ void TestCli::setThenOpenInWindow() {
          QStringLiteral("--opened"),     QStringLiteral("1999/1/5"),      QStringLiteral("9:05:00")});
     QCOMPARE(run.exitCode, 0);
 
-    p.main().ui->ComboBox1->setEditText(p.folder());
+    p.main().findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setEditText(p.folder());
     p.main().RowFileNames[static_cast<size_t>(p.main().CurrentRow)] = QByteArrayLiteral("s.pac");
     QVERIFY(p.main().OpenSnack(QByteArrayLiteral("s.pac")));
-    const Ui::FMain &ui = *p.main().ui;
-    QCOMPARE(ui.Memo1A->toPlainText(), QStringLiteral("ケーキ\n二段"));
-    QCOMPARE(ui.Memo1B->toPlainText(), QStringLiteral("甘い"));
-    QCOMPARE(ui.Memo1C->toPlainText(), QStringLiteral("(c) 私"));
-    QCOMPARE(ui.ComboBox3A->currentText(), QStringLiteral("踊る"));
-    QCOMPARE(ui.Edit3B->text(), QStringLiteral("250"));
-    QCOMPARE(ui.ComboBox3C->currentText(), QStringLiteral("バリバリ"));
-    QVERIFY(ui.CheckBox2B->isChecked());
-    QCOMPARE(ui.Edit2A->text(), QString());
-    QVERIFY(!ui.CheckBox5B->isChecked());
-    QCOMPARE(ui.Edit5A->text(), QStringLiteral("30"));
-    QVERIFY(!ui.CheckBox4A->isChecked());
-    QCOMPARE(ui.Edit4B->text(), QStringLiteral("1999/1/5"));
-    QCOMPARE(ui.ComboBox4C->currentText(), QStringLiteral("火"));
-    QCOMPARE(ui.Edit4D->text(), QStringLiteral("9:5:0"));
+    const TFMain &w = p.main();
+    QCOMPARE(w.findChild<QPlainTextEdit *>(QStringLiteral("Memo1A"))->toPlainText(),
+             QStringLiteral("ケーキ\n二段"));
+    QCOMPARE(w.findChild<QPlainTextEdit *>(QStringLiteral("Memo1B"))->toPlainText(), QStringLiteral("甘い"));
+    QCOMPARE(w.findChild<QPlainTextEdit *>(QStringLiteral("Memo1C"))->toPlainText(),
+             QStringLiteral("(c) 私"));
+    QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("ComboBox3A"))->currentText(), QStringLiteral("踊る"));
+    QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("Edit3B"))->text(), QStringLiteral("250"));
+    QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("ComboBox3C"))->currentText(),
+             QStringLiteral("バリバリ"));
+    QVERIFY(w.findChild<QCheckBox *>(QStringLiteral("CheckBox2B"))->isChecked());
+    QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("Edit2A"))->text(), QString());
+    QVERIFY(!w.findChild<QCheckBox *>(QStringLiteral("CheckBox5B"))->isChecked());
+    QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("Edit5A"))->text(), QStringLiteral("30"));
+    QVERIFY(!w.findChild<QCheckBox *>(QStringLiteral("CheckBox4A"))->isChecked());
+    QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("Edit4B"))->text(), QStringLiteral("1999/1/5"));
+    QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("ComboBox4C"))->currentText(), QStringLiteral("火"));
+    QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("Edit4D"))->text(), QStringLiteral("9:5:0"));
     QVERIFY(p.messages().entries().isEmpty());
 }
 
@@ -746,10 +749,10 @@ void TestCli::controlBytesThroughWindow() {
                                              "A\x1a"
                                              "B\x7f"});
     QCOMPARE(run.exitCode, 0);
-    p.main().ui->ComboBox1->setEditText(p.folder());
+    p.main().findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setEditText(p.folder());
     p.main().RowFileNames[static_cast<size_t>(p.main().CurrentRow)] = QByteArrayLiteral("s.pac");
     QVERIFY(p.main().OpenSnack(QByteArrayLiteral("s.pac")));
-    QPlainTextEdit *memo = p.main().ui->Memo1A;
+    QPlainTextEdit *memo = p.main().findChild<QPlainTextEdit *>(QStringLiteral("Memo1A"));
     QCOMPARE(memo->toPlainText(), QStringLiteral("A\u001aB\u007f"));
     QTextCursor end = memo->textCursor();
     end.movePosition(QTextCursor::End);

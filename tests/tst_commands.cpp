@@ -1258,14 +1258,15 @@ void TestCommands::aboutBox() {
         }
         seen.found = true;
         seen.timer = about->Timer1->isActive();
-        seen.ok = !about->ui->Button1->isHidden() && about->ui->Button1->isDefault();
-        seen.noreg = !about->ui->LabelOpt1->isHidden();
-        seen.debug = !about->ui->LabelOpt2->isHidden();
+        seen.ok = !about->findChild<QPushButton *>(QStringLiteral("Button1"))->isHidden() &&
+                  about->findChild<QPushButton *>(QStringLiteral("Button1"))->isDefault();
+        seen.noreg = !about->findChild<QLabel *>(QStringLiteral("LabelOpt1"))->isHidden();
+        seen.debug = !about->findChild<QLabel *>(QStringLiteral("LabelOpt2"))->isHidden();
         seen.about = about;
         seen.shown = about->grab().toImage();
         for (QLabel *label : about->findChildren<QLabel *>())
             seen.labels[label->objectName()] = QRect(label->mapTo(about, QPoint()), label->size());
-        QTest::mouseClick(about->ui->Button1, Qt::LeftButton);
+        QTest::mouseClick(about->findChild<QPushButton *>(QStringLiteral("Button1")), Qt::LeftButton);
     });
     Button(w, 4)->click();
     QVERIFY(seen.found);

@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QScreen>
 #include <QScrollBar>
@@ -123,6 +124,7 @@ private slots:
     void whichFilesPreview();
     void badPictureBlock();
     void icon();
+    void previewMakesNoFile();
     void scrollKeptAcrossFolders();
     void folderList();
     void refusedFolder_data();
@@ -278,12 +280,27 @@ void TestFolderChooser::icon() {
             QCOMPARE(shown.pixel(x, y), (x < 4 && y < 4) ? kWhite : kRed);
     QVERIFY(!RowImage(d, 0)->isHidden());
 
-    // The preview bitmap file lies in the program's private folder, never in the snack folder.
-    QCOMPARE(d.previewTempPath(), QDir(platform::PrivateTempFolder()).filePath(QStringLiteral("$$$.bmp")));
+    // The pictures are decoded in memory: no file is made, neither in the private folder nor beside them.
     QVERIFY(
         QDir(platform::PrivateTempFolder()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QCOMPARE(QDir(p.folder()).entryList(QDir::Files),
              (QStringList{QStringLiteral("icon.pac"), QStringLiteral("junk.pac")}));
+}
+
+void TestFolderChooser::previewMakesNoFile() {
+    Program p;
+    // The name a preview bitmap file once had, taken by a folder: no file of that name can be made.
+    const QDir temp(platform::PrivateTempFolder());
+    QVERIFY(temp.mkdir(QStringLiteral("$$$.bmp")));
+    WriteSnacks(p.folder(), 2);
+    TFDir &d = p.dir();
+    QVERIFY(d.setFolder(p.folder()));
+    QCOMPARE(d.PreviewCount, 2);
+    QCOMPARE(Shown(d), Names(0, 1));
+    QCOMPARE(RowImage(d, 1)->bitmap().width(), 16);
+    QCOMPARE(temp.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("$$$.bmp")});
+    QVERIFY(QFileInfo(temp.filePath(QStringLiteral("$$$.bmp"))).isDir());
 }
 
 void TestFolderChooser::scrollKeptAcrossFolders() {

@@ -20,8 +20,8 @@
 namespace {
 QStringList Items(TFMain &w) {
     QStringList items;
-    for (int i = 0; i < w.ui->ComboBox1->count(); ++i)
-        items << w.ui->ComboBox1->itemText(i);
+    for (int i = 0; i < w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->count(); ++i)
+        items << w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->itemText(i);
     return items;
 }
 
@@ -107,8 +107,8 @@ void TestFolderHistory::addFolder() {
     p.main().AddFolderToHistory(folder);
     QCOMPARE(Items(p.main()), after);
     QCOMPARE(p.main().folderText(), folder);
-    QCOMPARE(p.main().ui->ComboBox1->currentIndex(), 0);
-    QCOMPARE(p.main().ui->ComboBox1->toolTip(), folder);
+    QCOMPARE(p.main().findChild<QComboBox *>(QStringLiteral("ComboBox1"))->currentIndex(), 0);
+    QCOMPARE(p.main().findChild<QComboBox *>(QStringLiteral("ComboBox1"))->toolTip(), folder);
 }
 
 void TestFolderHistory::nineFoldersKeepLastEight() {
@@ -137,7 +137,7 @@ void TestFolderHistory::fieldFollowsHead() {
     Program p;
     p.main().AddFolderToHistory(QStringLiteral("/b"));
     p.main().AddFolderToHistory(QStringLiteral("/a"));
-    p.main().ui->ComboBox1->setEditText(QStringLiteral("/typed"));
+    p.main().findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setEditText(QStringLiteral("/typed"));
     p.main().AddFolderToHistory(QStringLiteral("/b"));
     QCOMPARE(p.main().folderText(), QStringLiteral("/b"));
     QCOMPARE(Items(p.main()), (QStringList{QStringLiteral("/b"), QStringLiteral("/a")}));
@@ -165,14 +165,14 @@ void TestFolderHistory::leavingFieldAddsText() {
     TFMain &w = p.main();
     w.AddFolderToHistory(QStringLiteral("/a"));
     w.AddFolderToHistory(QStringLiteral("/b"));
-    w.ui->ComboBox1->setFocus();
-    QVERIFY(w.ui->ComboBox1->hasFocus());
-    w.ui->ComboBox1->setEditText(text);
+    w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setFocus();
+    QVERIFY(w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->hasFocus());
+    w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setEditText(text);
     QCOMPARE(Items(w), (QStringList{QStringLiteral("/b"), QStringLiteral("/a")}));
-    w.ui->Edit1D->setFocus();
+    w.findChild<QLineEdit *>(QStringLiteral("Edit1D"))->setFocus();
     QCOMPARE(Items(w), after);
     QCOMPARE(w.folderText(), text);
-    QCOMPARE(w.ui->ComboBox1->toolTip(), text);
+    QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->toolTip(), text);
 }
 
 void TestFolderHistory::focusElsewhereIsNoLeaving() {
@@ -181,8 +181,8 @@ void TestFolderHistory::focusElsewhereIsNoLeaving() {
     Start(p);
     TFMain &w = p.main();
     w.AddFolderToHistory(QStringLiteral("/a"));
-    w.ui->ComboBox1->setFocus();
-    w.ui->ComboBox1->setEditText(QStringLiteral("/typed"));
+    w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setFocus();
+    w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setEditText(QStringLiteral("/typed"));
     QLineEdit other;
     other.show();
     other.activateWindow();
@@ -203,7 +203,7 @@ void TestFolderHistory::typingScansEveryText() {
     fixture::WriteFile(p.path(QStringLiteral("ab/y.pac")), fixture::Named(QStringLiteral("エービー2")));
     Start(p);
     TFMain &w = p.main();
-    QComboBox *box = w.ui->ComboBox1;
+    QComboBox *box = w.findChild<QComboBox *>(QStringLiteral("ComboBox1"));
     box->setFocus();
     QTest::keyClicks(box, p.folder() + QLatin1Char('/'));
     // The folder holds only folders: no entry at all.
@@ -237,7 +237,7 @@ void TestFolderHistory::typingScansEveryText() {
 
     // Only the whole path enters the history, when the field is left; no scan runs then.
     fixture::WriteFile(p.path(QStringLiteral("ab/z.pac")), fixture::Named(QStringLiteral("エービー3")));
-    w.ui->ScrollBar0->setFocus();
+    w.findChild<QScrollBar *>(QStringLiteral("ScrollBar0"))->setFocus();
     QCOMPARE(Items(w), QStringList{p.path(QStringLiteral("ab"))});
     QCOMPARE(w.EntryCount, 3);
 }
@@ -265,7 +265,7 @@ void TestFolderHistory::longPathsAreNeverCut() {
     QCOMPARE(Listed(w), (QStringList{newEntry, QStringLiteral("ふかい")}));
 
     // Typed into the field.
-    QComboBox *box = w.ui->ComboBox1;
+    QComboBox *box = w.findChild<QComboBox *>(QStringLiteral("ComboBox1"));
     box->setFocus();
     box->lineEdit()->clear();
     QTest::keyClicks(box, deep);
@@ -282,7 +282,7 @@ void TestFolderHistory::pickingScans() {
     TFMain &w = p.main();
     w.AddFolderToHistory(other.path());
     w.AddFolderToHistory(p.folder());
-    QComboBox *box = w.ui->ComboBox1;
+    QComboBox *box = w.findChild<QComboBox *>(QStringLiteral("ComboBox1"));
     box->setFocus();
     // Picking the next item of the list.
     QTest::keyClick(box, Qt::Key_Down);
@@ -298,7 +298,7 @@ void TestFolderHistory::pickingScans() {
     QCOMPARE(w.folderText(), other.path());
     QCOMPARE(w.EntryCount, 3);
     // Leaving the field moves the pick to the head.
-    w.ui->ScrollBar0->setFocus();
+    w.findChild<QScrollBar *>(QStringLiteral("ScrollBar0"))->setFocus();
     QCOMPARE(Items(w), (QStringList{other.path(), p.folder()}));
 }
 
@@ -316,7 +316,7 @@ void TestFolderHistory::shiftJisFolderPickedAndTyped() {
     w.AddFolderToHistory(platform::PathText(folder));
     w.AddFolderToHistory(p.folder());
     QCOMPARE(Items(w), (QStringList{p.folder(), shown}));
-    QComboBox *box = w.ui->ComboBox1;
+    QComboBox *box = w.findChild<QComboBox *>(QStringLiteral("ComboBox1"));
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Down);
     QCOMPARE(box->currentText(), shown);
@@ -329,7 +329,7 @@ void TestFolderHistory::shiftJisFolderPickedAndTyped() {
     QTest::keyClicks(box->lineEdit(), QStringLiteral("/sub"));
     QCOMPARE(platform::PathBytes(w.folderText()), folder + "/sub");
     QCOMPARE(Listed(w), (QStringList{QStringLiteral("<新規おやつ>"), QStringLiteral("なか")}));
-    w.ui->ScrollBar0->setFocus();
+    w.findChild<QScrollBar *>(QStringLiteral("ScrollBar0"))->setFocus();
     QCOMPARE(Items(w), (QStringList{shown + QStringLiteral("/sub"), p.folder(), shown}));
     QCOMPARE(platform::PathBytes(w.historyFolder(0)), folder + "/sub");
 
@@ -341,7 +341,7 @@ void TestFolderHistory::shiftJisFolderPickedAndTyped() {
     QApplication::sendEvent(box->lineEdit(), &typed);
     QCOMPARE(platform::PathBytes(w.folderText()), folder);
     QCOMPARE(w.EntryCount, 3);
-    w.ui->ScrollBar0->setFocus();
+    w.findChild<QScrollBar *>(QStringLiteral("ScrollBar0"))->setFocus();
     QCOMPARE(Items(w), (QStringList{shown, shown + QStringLiteral("/sub"), p.folder()}));
     QCOMPARE(platform::PathBytes(w.historyFolder(0)), folder);
     QCOMPARE(p.messages().texts(), QStringList());

@@ -44,7 +44,7 @@ QByteArray BrokenPicture1() {
 
 void OpenIn(Program &p, const QString &name, const QByteArray &bytes) {
     fixture::WriteFile(p.path(name), bytes);
-    p.main().ui->ComboBox1->setEditText(p.folder());
+    p.main().findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setEditText(p.folder());
     p.main().OpenSnack(QFile::encodeName(name));
 }
 
@@ -132,16 +132,16 @@ void TestMainWindow::newDocument() {
     QCOMPARE(w.fileSize(), 3572);
     QCOMPARE(w.picture1Size(), 1334);
     QCOMPARE(w.picture2Size(), 1334);
-    QCOMPARE(w.ui->StaticText0->text(), QStringLiteral("<新規ファイル>"));
-    QVERIFY(!w.ui->Button1->isEnabled());
-    QVERIFY(!w.ui->Button3->isEnabled());
+    QCOMPARE(w.findChild<QLabel *>(QStringLiteral("StaticText0"))->text(), QStringLiteral("<新規ファイル>"));
+    QVERIFY(!w.findChild<QPushButton *>(QStringLiteral("Button1"))->isEnabled());
+    QVERIFY(!w.findChild<QPushButton *>(QStringLiteral("Button3"))->isEnabled());
     QVERIFY(!w.modified());
-    const Bitmap preview = w.ui->ImageA->bitmap();
+    const Bitmap preview = w.findChild<ImageControl *>(QStringLiteral("ImageA"))->bitmap();
     QCOMPARE(preview.width(), 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
             QCOMPARE(preview.pixel(x, y), kBlack); // no transparent pixel: no background shows
-    QVERIFY(w.ui->ImageA->stretch());
+    QVERIFY(w.findChild<ImageControl *>(QStringLiteral("ImageA"))->stretch());
     QVERIFY(p.messages().entries().isEmpty());
     QVERIFY(PrivateFiles().isEmpty());
 }
@@ -203,7 +203,7 @@ void TestMainWindow::otherDepths() {
     QVERIFY(!b.isNull());
     QCOMPARE(b.image().format(), QImage::Format_Indexed8);
     const QRgb face = w.palette().color(QPalette::Button).rgb();
-    const Bitmap preview = w.ui->ImageA->bitmap();
+    const Bitmap preview = w.findChild<ImageControl *>(QStringLiteral("ImageA"))->bitmap();
     const QRgb faceShown = preview.colorTable().at(preview.nearestIndex(face));
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
@@ -240,7 +240,7 @@ void TestMainWindow::badPicture() {
     w.OpenSnack(QByteArray());
     const QImage before = w.document().picture1().image();
     fixture::WriteFile(p.path(QStringLiteral("bad.pac")), BrokenPicture1());
-    w.ui->ComboBox1->setEditText(p.folder());
+    w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setEditText(p.folder());
     QVERIFY(!w.OpenSnack(QByteArrayLiteral("bad.pac")));
     QCOMPARE(w.document().picture1().image(), before);
     QVERIFY(PrivateFiles().isEmpty());
@@ -255,7 +255,7 @@ void TestMainWindow::badPicture() {
         QVERIFY(p.messages().entries().isEmpty());
     }
     // The failed file still counts as open: discard stays possible, nothing is modified.
-    QVERIFY(w.ui->Button3->isEnabled());
+    QVERIFY(w.findChild<QPushButton *>(QStringLiteral("Button3"))->isEnabled());
     QVERIFY(!w.modified());
 }
 
@@ -267,7 +267,7 @@ void TestMainWindow::shortFileRefused() {
     QByteArray shortFile = fixture::Named(QStringLiteral("みじかい")).left(500);
     OpenIn(p, QStringLiteral("short.pac"), shortFile);
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(w.buffer()), 904), before);
-    QCOMPARE(w.ui->StaticText0->text(), QStringLiteral("<新規ファイル>"));
+    QCOMPARE(w.findChild<QLabel *>(QStringLiteral("StaticText0"))->text(), QStringLiteral("<新規ファイル>"));
     QVERIFY(p.messages().entries().isEmpty());
 }
 
@@ -275,7 +275,7 @@ void TestMainWindow::missingFile() {
     Program p;
     TFMain &w = p.main();
     w.OpenSnack(QByteArray());
-    w.ui->ComboBox1->setEditText(p.folder());
+    w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setEditText(p.folder());
     QVERIFY(!w.OpenSnack(QByteArrayLiteral("gone.pac")));
     QCOMPARE(p.messages().entries().size(), 1);
     const MessageRecorder::Entry &e = p.messages().entries().first();
@@ -284,8 +284,8 @@ void TestMainWindow::missingFile() {
                          .arg(ENOENT));
     QCOMPARE(e.caption, QStringLiteral("オープンエラー"));
     QVERIFY(!QFile::exists(p.path(QStringLiteral("gone.pac"))));
-    QCOMPARE(w.ui->StaticText0->text(), QStringLiteral("<新規ファイル>"));
-    QVERIFY(w.ui->Button3->isEnabled());
+    QCOMPARE(w.findChild<QLabel *>(QStringLiteral("StaticText0"))->text(), QStringLiteral("<新規ファイル>"));
+    QVERIFY(w.findChild<QPushButton *>(QStringLiteral("Button3"))->isEnabled());
 }
 
 void TestMainWindow::saveFailureKeepsFile_data() {
@@ -358,7 +358,7 @@ void TestMainWindow::storeRefusesMissingPicture() {
     Program p;
     TFMain &w = p.main();
     fixture::WriteFile(p.path(QStringLiteral("bad.pac")), BrokenPicture1());
-    w.ui->ComboBox1->setEditText(p.folder());
+    w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setEditText(p.folder());
     QVERIFY(!w.OpenSnack(QByteArrayLiteral("bad.pac")));
     QVERIFY(w.document().picture1().isNull());
     const QString path = p.path(QStringLiteral("out.pac"));

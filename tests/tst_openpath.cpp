@@ -28,8 +28,8 @@ void FillFolder(Program &p) {
 
 QStringList History(TFMain &w) {
     QStringList items;
-    for (int i = 0; i < w.ui->ComboBox1->count(); ++i)
-        items << w.ui->ComboBox1->itemText(i);
+    for (int i = 0; i < w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->count(); ++i)
+        items << w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->itemText(i);
     return items;
 }
 
@@ -178,7 +178,7 @@ void TestOpenPath::startPath() {
     QCOMPARE(History(w).value(0), QDir::cleanPath(p.folder()));
     QCOMPARE(w.EntryCount, 13);
     QCOMPARE(w.FirstEntry, firstEntry);
-    QCOMPARE(w.ui->ScrollBar0->value(), firstEntry);
+    QCOMPARE(w.findChild<QScrollBar *>(QStringLiteral("ScrollBar0"))->value(), firstEntry);
     QCOMPARE(w.currentFileName(), QFile::encodeName(openName));
     QVERIFY(!w.modified());
     // A file the list holds is its highlighted entry; one it does not hold leaves every row plain.
@@ -189,7 +189,7 @@ void TestOpenPath::startPath() {
         // Open: the document is the file's own bytes and its name is shown.
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(w.buffer()), w.fileSize()),
                  fixture::ReadFile(p.path(openName)));
-        QCOMPARE(w.ui->StaticText0->text(), openName);
+        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("StaticText0"))->text(), openName);
     }
 }
 
@@ -213,7 +213,7 @@ void TestOpenPath::shiftJisName() {
     QCOMPARE(p.messages().texts(), QStringList());
     QCOMPARE(w.currentFileName(), path.mid(path.lastIndexOf('/') + 1));
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(w.buffer()), w.fileSize()), bytes);
-    QCOMPARE(w.ui->StaticText0->text(), QStringLiteral("ケーキ.pac"));
+    QCOMPARE(w.findChild<QLabel *>(QStringLiteral("StaticText0"))->text(), QStringLiteral("ケーキ.pac"));
 }
 
 void TestOpenPath::shiftJisFolder_data() {
@@ -238,8 +238,8 @@ void TestOpenPath::shiftJisFolder() {
     OpenFromOutside(w, path, dropped);
     QCOMPARE(p.messages().texts(), QStringList());
     const QString shown = QDir::cleanPath(p.folder()) + QStringLiteral("/プリン");
-    QCOMPARE(w.ui->ComboBox1->currentText(), shown);
-    QCOMPARE(w.ui->ComboBox1->toolTip(), shown);
+    QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->currentText(), shown);
+    QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->toolTip(), shown);
     QCOMPARE(History(w), QStringList{shown});
     const QByteArray absolute =
         QFile::encodeName(QDir::cleanPath(p.folder())) + '/' + listing::kShiftJisFolder;
@@ -346,8 +346,8 @@ void TestOpenPath::unlistedDocument() {
     // "更新" writes the file itself back; the list and its rows stay as they were.
     w.header().calories = 4321;
     w.MarkModified();
-    QVERIFY(w.ui->Button1->isEnabled());
-    w.ui->Button1->click();
+    QVERIFY(w.findChild<QPushButton *>(QStringLiteral("Button1"))->isEnabled());
+    w.findChild<QPushButton *>(QStringLiteral("Button1"))->click();
     QCOMPARE(p.messages().texts(), QStringList());
     QCOMPARE(HeaderOf(reinterpret_cast<const uint8_t *>(fixture::ReadFile(unlisted).constData())).calories,
              4321u);
@@ -360,7 +360,7 @@ void TestOpenPath::unlistedDocument() {
     // A step into the list asks about the edit first, then opens the row's entry.
     w.header().calories = 99;
     w.MarkModified();
-    w.ui->Edit3B->setFocus();
+    w.findChild<QLineEdit *>(QStringLiteral("Edit3B"))->setFocus();
     p.messages().answerNext(MsgAnswer::Yes);
     w.SelectRow(2);
     QCOMPARE(p.messages().texts(), QStringList{QStringLiteral("変更を保存しますか？")});
@@ -377,7 +377,7 @@ void TestOpenPath::discardUnlisted() {
     TFMain &w = p.main();
     QVERIFY(w.openUnlisted());
     p.messages().answerNext(MsgAnswer::Yes);
-    w.ui->Button3->click();
+    w.findChild<QPushButton *>(QStringLiteral("Button3"))->click();
     QCOMPARE(p.messages().texts(), QStringList{QStringLiteral("本当におやつを捨てますか？")});
     QVERIFY(!QFile::exists(unlisted));
     // The list holds what it held; its highlighted entry is the document.
@@ -422,14 +422,14 @@ void TestOpenPath::recentlyUsed() {
     else if (how == QLatin1String("update"))
         w.SetStartPath(p.path(given));
     else
-        w.ui->ComboBox1->setEditText(p.folder());
+        w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setEditText(p.folder());
     Show(w);
 
     if (how == QLatin1String("drop")) {
         QVERIFY(Drop(&w, p.path(given)));
     } else if (how == QLatin1String("steps")) {
         w.SelectRow(3);
-        w.ui->ScrollBar0->setValue(2);
+        w.findChild<QScrollBar *>(QStringLiteral("ScrollBar0"))->setValue(2);
         w.SelectRow(5);
         QCOMPARE(w.currentFileName(), QByteArrayLiteral("s07.pac"));
     } else if (how == QLatin1String("saveAs")) {
@@ -438,7 +438,7 @@ void TestOpenPath::recentlyUsed() {
     } else if (how == QLatin1String("update")) {
         w.header().calories = 1;
         w.MarkModified();
-        w.ui->Button1->click();
+        w.findChild<QPushButton *>(QStringLiteral("Button1"))->click();
         QVERIFY(!w.modified());
     }
     QStringList expected;

@@ -161,7 +161,7 @@ void RunEditor(Program &p, const std::function<void(TFPicture &)> &drive) {
         if (e.isVisible())
             e.done(0);
     });
-    QTest::mouseClick(p.main().ui->Button8, Qt::LeftButton);
+    QTest::mouseClick(p.main().findChild<QPushButton *>(QStringLiteral("Button8")), Qt::LeftButton);
     QVERIFY(ran);
     QVERIFY(!e.isVisible());
 }
@@ -964,7 +964,7 @@ void TestPictureEditor::blackToBackgroundOnNewDocument() {
         QTest::mouseClick(e.ui->ButtonOk, Qt::LeftButton);
     });
     QVERIFY(w.modified());
-    const Bitmap preview = w.ui->ImageA->bitmap();
+    const Bitmap preview = w.findChild<ImageControl *>(QStringLiteral("ImageA"))->bitmap();
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
             QCOMPARE(w.document().picture2().pixel(x, y), kWhite);
@@ -976,10 +976,10 @@ void TestPictureEditor::entryAndOk() {
     Program p;
     TFMain &w = p.main();
     fixture::WriteFile(p.path(QStringLiteral("cake.pac")), fixture::NewDocument());
-    w.ui->ComboBox1->setEditText(p.folder());
+    w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setEditText(p.folder());
     QVERIFY(w.OpenSnack(QByteArrayLiteral("cake.pac")));
     w.RowFileNames[0] = QByteArrayLiteral("cake.pac");
-    w.ui->Memo1A->setPlainText(QStringLiteral("ケーキ"));
+    w.findChild<QPlainTextEdit *>(QStringLiteral("Memo1A"))->setPlainText(QStringLiteral("ケーキ"));
     w.setPictureFolder(p.folder());
     QDir(p.folder()).mkdir(QStringLiteral("pics"));
     const QString saved = p.path(QStringLiteral("pics/cake1.bmp"));
@@ -1000,10 +1000,10 @@ void TestPictureEditor::entryAndOk() {
     });
     QCOMPARE(w.document().picture1().pixel(2, 2), kRed);
     // The main window shows what the document now holds.
-    QCOMPARE(w.ui->ImageB->image(), w.document().picture1().image());
-    QCOMPARE(w.ui->ImageA->bitmap().pixel(2, 2), kRed);
+    QCOMPARE(w.findChild<ImageControl *>(QStringLiteral("ImageB"))->image(), w.document().picture1().image());
+    QCOMPARE(w.findChild<ImageControl *>(QStringLiteral("ImageA"))->bitmap().pixel(2, 2), kRed);
     QVERIFY(w.modified());
-    QVERIFY(w.ui->Button1->isEnabled());
+    QVERIFY(w.findChild<QPushButton *>(QStringLiteral("Button1"))->isEnabled());
     QCOMPARE(w.pictureFolder(), p.path(QStringLiteral("pics")));
 
     // OK marks the document modified even when nothing was drawn.
@@ -1027,7 +1027,7 @@ void TestPictureEditor::cancelChangesNothing() {
     w.setPictureFolder(p.folder());
     const QImage b = w.document().picture1().image();
     const QImage c = w.document().picture2().image();
-    const QImage a = w.ui->ImageA->image();
+    const QImage a = w.findChild<ImageControl *>(QStringLiteral("ImageA"))->image();
     QDir(p.folder()).mkdir(QStringLiteral("elsewhere"));
     RunEditor(p, [&](TFPicture &e) {
         e.SetSwatch(true, false, kRed);
@@ -1043,7 +1043,7 @@ void TestPictureEditor::cancelChangesNothing() {
     });
     QCOMPARE(w.document().picture1().image(), b);
     QCOMPARE(w.document().picture2().image(), c);
-    QCOMPARE(w.ui->ImageA->image(), a);
+    QCOMPARE(w.findChild<ImageControl *>(QStringLiteral("ImageA"))->image(), a);
     QVERIFY(!w.modified());
     QCOMPARE(w.pictureFolder(), p.folder());
 }
@@ -1679,7 +1679,7 @@ void TestPictureEditor::okAfterUndoTakesCurrentState() {
     });
     QCOMPARE(w.document().picture1().pixel(1, 1), kRed);
     QCOMPARE(w.document().picture1().pixel(2, 1), kBlack);
-    QCOMPARE(w.ui->ImageA->bitmap().pixel(1, 1), kRed);
+    QCOMPARE(w.findChild<ImageControl *>(QStringLiteral("ImageA"))->bitmap().pixel(1, 1), kRed);
 }
 
 void TestPictureEditor::cancelAfterUndoAndRedoStoresNothing() {
@@ -1688,7 +1688,7 @@ void TestPictureEditor::cancelAfterUndoAndRedoStoresNothing() {
     w.OpenSnack(QByteArray());
     const QImage b = w.document().picture1().image();
     const QImage c = w.document().picture2().image();
-    const QImage a = w.ui->ImageA->image();
+    const QImage a = w.findChild<ImageControl *>(QStringLiteral("ImageA"))->image();
     RunEditor(p, [&](TFPicture &e) {
         QVERIFY(QTest::qWaitForWindowActive(&e));
         QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(0, 0));
@@ -1700,7 +1700,7 @@ void TestPictureEditor::cancelAfterUndoAndRedoStoresNothing() {
     });
     QCOMPARE(w.document().picture1().image(), b);
     QCOMPARE(w.document().picture2().image(), c);
-    QCOMPARE(w.ui->ImageA->image(), a);
+    QCOMPARE(w.findChild<ImageControl *>(QStringLiteral("ImageA"))->image(), a);
     QVERIFY(!w.modified());
 }
 

@@ -535,14 +535,14 @@ void TestSaveFault::window() {
                 QVERIFY(::link(QFile::encodeName(path).constData(),
                                QFile::encodeName(p.path(QStringLiteral("b.pac"))).constData()) == 0);
             // Listed, and a.pac, the entry after the new snack, opened.
-            p.main().ui->ComboBox1->setEditText(p.folder());
+            p.main().findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setEditText(p.folder());
             p.main().ScanFolder(ScanMode::Restart);
             p.main().CurrentRow = 1;
             p.main().ScanFolder(ScanMode::Redraw);
             p.main().header().calories = 777;
             p.main().MarkModified();
         }
-        void update() { p.main().ui->Button1->click(); }
+        void update() { p.main().findChild<QPushButton *>(QStringLiteral("Button1"))->click(); }
     };
 
     // The file as an update that is done writes it: the edit, and both pictures stored again.
@@ -576,7 +576,7 @@ void TestSaveFault::window() {
         if (!saved) {
             QCOMPARE(w.p.messages().entries().first().caption, QStringLiteral("セーブエラー"));
             QCOMPARE(uint32_t(w.p.main().header().calories), 777u);
-            QVERIFY(w.p.main().ui->Button1->isEnabled());
+            QVERIFY(w.p.main().findChild<QPushButton *>(QStringLiteral("Button1"))->isEnabled());
         }
         if (secondName)
             QVERIFY2(fixture::ReadFile(w.p.path(QStringLiteral("b.pac"))) == now, qPrintable(run.what));

@@ -28,8 +28,8 @@ const QString kDebug = QStringLiteral("デバッグモード");
 
 QStringList Items(TFMain &w) {
     QStringList items;
-    for (int i = 0; i < w.ui->ComboBox1->count(); ++i)
-        items << w.ui->ComboBox1->itemText(i);
+    for (int i = 0; i < w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->count(); ++i)
+        items << w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->itemText(i);
     return items;
 }
 
@@ -196,7 +196,7 @@ void TestSettings::restoredAtNextStart() {
     Start(p);
     QCOMPARE(Items(p.main()), folders);
     QCOMPARE(p.main().folderText(), head.path());
-    QCOMPARE(p.main().ui->ComboBox1->toolTip(), head.path());
+    QCOMPARE(p.main().findChild<QComboBox *>(QStringLiteral("ComboBox1"))->toolTip(), head.path());
     QCOMPARE(p.main().pictureFolder(), QStringLiteral("/home/u/絵"));
     QCOMPARE(p.main().pos(), QPoint(123, 77));
     QCOMPARE(p.main().saveDialog()->directory().absolutePath(), head.path());
@@ -295,7 +295,7 @@ void TestSettings::noRegistry() {
         Program p;
         p.main().move(300, 200);
         Start(p, true, true);
-        QCOMPARE(p.main().ui->ComboBox1->count(), 0);
+        QCOMPARE(p.main().findChild<QComboBox *>(QStringLiteral("ComboBox1"))->count(), 0);
         QCOMPARE(p.main().pos(), QPoint(300, 200));
         p.main().AddFolderToHistory(QStringLiteral("/new"));
         p.main().setPictureFolder(QStringLiteral("/pictures"));
@@ -495,7 +495,7 @@ void TestSettings::shiftJisFolderKept() {
     TFMain &w = p.main();
     const QString shown = parent.path() + QStringLiteral("/プリン");
     QCOMPARE(Items(w), (QStringList{shown, QStringLiteral("/other"), QString()}));
-    QCOMPARE(w.ui->ComboBox1->currentText(), shown);
+    QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->currentText(), shown);
     QCOMPARE(platform::PathBytes(w.folderText()), folder);
     QCOMPARE(platform::PathBytes(w.historyFolder(0)), folder);
     QCOMPARE(w.EntryCount, 3);

@@ -342,11 +342,10 @@ void TFMain::ComboBox4CChange() {
 
 void TFMain::Button1AClick() {
     TFOyatsuName &dialog = nameWindow();
-    QPlainTextEdit *dialogMemo = dialog.ui->Memo1A;
-    MemoByteLimit::SetText(dialogMemo, ui->Memo1A->toPlainText());
+    dialog.SetName(ui->Memo1A->toPlainText());
     if (dialog.exec() != QDialog::Accepted)
         return;
     // An equal text is no change; the OK still counts as an edit.
-    MemoByteLimit::SetText(ui->Memo1A, dialogMemo->toPlainText());
+    MemoByteLimit::SetText(ui->Memo1A, dialog.name());
     MarkModified();
 }

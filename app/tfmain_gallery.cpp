@@ -39,6 +39,7 @@ void TFMain::SetUpGallery() {
 TFGallery &TFMain::galleryWindow() {
     if (!m_gallery) {
         m_gallery = new TFGallery(*this);
+        connect(this, &TFMain::listScanned, m_gallery, &TFGallery::ListScanned);
         RestoreGallery(*m_gallery);
     }
     return *m_gallery;
