@@ -7,6 +7,7 @@
 #include "platform/application.h"
 #include "platform/bitmap.h"
 #include "platform/dirsearch.h"
+#include "platform/fileio.h"
 #include "platform/imagecontrol.h"
 #include "platform/messagebox.h"
 #include "platform/pathtext.h"

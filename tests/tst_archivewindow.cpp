@@ -422,7 +422,7 @@ void TestArchiveWindow::shiftJisArchivePath() {
     TFMain again;
     StartOn(again, QString(), true);
     QCOMPARE(platform::PathBytes(again.folderText()), archive);
-    QCOMPARE(again.ui->ComboBox1->currentText(), shown);
+    QCOMPARE(again.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->currentText(), shown);
     QVERIFY(again.listsArchive());
     QCOMPARE(RowFiles(again), (QStringList{kCake, kSoda, kPudding}));
     QCOMPARE(p.messages().texts(), QStringList());
