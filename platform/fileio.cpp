@@ -61,6 +61,10 @@ QByteArray NativeFolder(const QString &folder) {
 OpenFolder::OpenFolder(const QString &folder)
     : m_fd(::open(NativeFolder(folder).constData(), kFolderOnly | O_DIRECTORY | O_CLOEXEC)) {}
 
+OpenFolder::OpenFolder(const QByteArray &nativeFolder)
+    : m_fd(::open(nativeFolder.isEmpty() ? "." : nativeFolder.constData(),
+                  kFolderOnly | O_DIRECTORY | O_CLOEXEC)) {}
+
 OpenFolder::~OpenFolder() {
     if (m_fd >= 0)
         ::close(m_fd);

@@ -25,6 +25,8 @@ class OpenFolder {
 public:
     // "" is the process's current folder; ok() is false when the folder cannot be had.
     explicit OpenFolder(const QString &folder);
+    // The same by the system's bytes for the folder's path ("" is the process's current folder).
+    explicit OpenFolder(const QByteArray &nativeFolder);
     ~OpenFolder();
     OpenFolder(const OpenFolder &) = delete;
     OpenFolder &operator=(const OpenFolder &) = delete;

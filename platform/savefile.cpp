@@ -18,8 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -792,6 +794,107 @@ bool SaveInPlaceUnfinished(const FileStamp &stamp) {
 
 bool AnyUnfinishedSave() {
     return WithRecordNames([](const QSet<QByteArray> &names) { return !names.isEmpty(); });
+}
+
+namespace {
+// Every change of a folder's names, and of the folder itself.
+constexpr uint32_t kRecordFolderEvents =
+    IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// Whether the folder holds any name, or cannot be listed.
+bool AnyNameIn(const QByteArray &folder) {
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return errno != ENOENT && errno != ENOTDIR;
+    bool any = false;
+    while (const struct dirent *entry = ::readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            any = true;
+            break;
+        }
+    ::closedir(dir);
+    return any;
+}
+
+// The stamp of the folder at path, size -1 when there is none; false when it cannot be looked at.
+bool FolderLook(const QByteArray &path, FileStamp &stamp) {
+    struct stat st;
+    if (::stat(path.constData(), &st) == 0) {
+        stamp = StampOf(st);
+        return true;
+    }
+    stamp = FileStamp();
+    return errno == ENOENT || errno == ENOTDIR;
+}
+} // namespace
+
+UnfinishedSaveWatch::UnfinishedSaveWatch() : m_folder(UnfinishedSavesFolder()) {
+    if (m_folder.isEmpty())
+        return;
+    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_fd >= 0)
+        rewatch();
+}
+
+UnfinishedSaveWatch::~UnfinishedSaveWatch() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void UnfinishedSaveWatch::rewatch() {
+    // The watch comes before the look and the listing, so that a record made after them is notified. A
+    // folder made between a failed watch of it and the watch of the folder above is watched itself.
+    for (int tries = 0; tries < 4; ++tries) {
+        QByteArray at = m_folder;
+        while (::inotify_add_watch(m_fd, at.constData(), kRecordFolderEvents) < 0) {
+            const QByteArray up = FolderOf(at);
+            if ((errno != ENOENT && errno != ENOTDIR) || up == at || !up.startsWith('/'))
+                break;
+            at = up;
+        }
+        if (!FolderLook(m_folder, m_folderStamp))
+            break;
+        if (m_folderStamp.size >= 0 && at != m_folder)
+            continue;
+        m_records = m_folderStamp.size >= 0 && AnyNameIn(m_folder);
+        return;
+    }
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+bool UnfinishedSaveWatch::quiet() {
+    if (m_fd < 0)
+        return false;
+    bool changed = false;
+    alignas(struct inotify_event) char events[4096];
+    for (;;) {
+        const ssize_t n = ::read(m_fd, events, sizeof events);
+        if (n > 0) {
+            changed = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // Nothing left (EAGAIN), or the queue failed: a failure is taken as a change.
+        if (n == 0 || errno != EAGAIN)
+            changed = true;
+        break;
+    }
+    // Another folder under the path (the one watched moved away, or made since) is a change too.
+    FileStamp now;
+    if (!changed && (!FolderLook(m_folder, now) || now.device != m_folderStamp.device ||
+                     now.inode != m_folderStamp.inode || (now.size < 0) != (m_folderStamp.size < 0)))
+        changed = true;
+    const bool wasQuiet = !changed && !m_records;
+    if (changed) {
+        // Every old watch goes with the queue: a new queue holds only the new one.
+        ::close(m_fd);
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0)
+            rewatch();
+    }
+    return wasQuiet;
 }
 
 IoResult RecoverUnfinishedSave(const QByteArray &path) {
