@@ -104,8 +104,7 @@ struct FolderReadAhead::Shared {
     bool stop = false;
 };
 
-FolderReadAhead::FolderReadAhead(const OpenFolder &folder)
-    : m_folder(folder), m_blocksAtStart(BlocksReadByThisThread()) {}
+FolderReadAhead::FolderReadAhead(const OpenFolder &folder) : m_folder(folder) {}
 
 FolderReadAhead::~FolderReadAhead() {
     if (!m_thread.joinable())
@@ -130,8 +129,11 @@ bool FolderReadAhead::due() {
         }
         return false;
     }
-    // Looked at after 2, 4, 8, 16 and 32 files, then every 64: a cold folder is found early, and a warm
-    // one pays one system call in 64 files.
+    // Counted from the first file on (the folder's own listing may have come from the disk), then looked
+    // at after 2, 4, 8, 16 and 32 files and every 64: a cold folder is found early, and a warm one pays
+    // one system call in 64 files.
+    if (m_reads == 1)
+        m_blocksAtStart = BlocksReadByThisThread();
     const bool look = m_reads % 64 == 0 || (m_reads < 64 && (m_reads & (m_reads - 1)) == 0 && m_reads > 1);
     if (m_blocksAtStart < 0 || !m_folder.ok() || !look)
         return false;
