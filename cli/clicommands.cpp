@@ -1004,7 +1004,7 @@ private:
         Inspection inspection;
         bool listed;
     };
-    static constexpr size_t kRunLength = 64;
+    static constexpr size_t kRunLength = 256;
     std::vector<Held> m_held;
     // Made for the first folder; quiet: no save in place was recorded at its last look.
     std::unique_ptr<platform::UnfinishedSaveWatch> m_saves;
