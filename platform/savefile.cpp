@@ -829,10 +829,10 @@ bool FolderLook(const QByteArray &path, FileStamp &stamp) {
 } // namespace
 
 UnfinishedSaveWatch::UnfinishedSaveWatch() : m_folder(UnfinishedSavesFolder()) {
-    if (m_folder.isEmpty())
+    if (m_folder.isEmpty() || !FolderLook(m_folder, m_folderStamp))
         return;
-    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_fd >= 0)
+    m_absent = m_folderStamp.size < 0;
+    if (!m_absent)
         rewatch();
 }
 
@@ -842,28 +842,36 @@ UnfinishedSaveWatch::~UnfinishedSaveWatch() {
 }
 
 void UnfinishedSaveWatch::rewatch() {
-    // The watch comes before the look and the listing, so that a record made after them is notified. A
-    // folder made between a failed watch of it and the watch of the folder above is watched itself.
-    for (int tries = 0; tries < 4; ++tries) {
-        QByteArray at = m_folder;
-        while (::inotify_add_watch(m_fd, at.constData(), kRecordFolderEvents) < 0) {
-            const QByteArray up = FolderOf(at);
-            if ((errno != ENOENT && errno != ENOTDIR) || up == at || !up.startsWith('/'))
-                break;
-            at = up;
-        }
-        if (!FolderLook(m_folder, m_folderStamp))
-            break;
-        if (m_folderStamp.size >= 0 && at != m_folder)
-            continue;
-        m_records = m_folderStamp.size >= 0 && AnyNameIn(m_folder);
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // The watch comes before the look and the listing, so that a record made after them is notified.
+    if (m_fd >= 0 && ::inotify_add_watch(m_fd, m_folder.constData(), kRecordFolderEvents) >= 0 &&
+        FolderLook(m_folder, m_folderStamp) && m_folderStamp.size >= 0) {
+        m_records = AnyNameIn(m_folder);
         return;
     }
-    ::close(m_fd);
+    // Gone again, or not to be watched: looked at, or told as never quiet.
+    const bool gone = errno == ENOENT || errno == ENOTDIR ||
+                      (FolderLook(m_folder, m_folderStamp) && m_folderStamp.size < 0);
+    if (m_fd >= 0)
+        ::close(m_fd);
     m_fd = -1;
+    m_absent = gone;
 }
 
 bool UnfinishedSaveWatch::quiet() {
+    FileStamp now;
+    if (m_absent) {
+        // The writers never remove the folder: missing now, it was missing all along, and held nothing.
+        if (!FolderLook(m_folder, now))
+            return false;
+        if (now.size < 0)
+            return true;
+        m_absent = false;
+        rewatch();
+        return false;
+    }
     if (m_fd < 0)
         return false;
     bool changed = false;
@@ -881,19 +889,13 @@ bool UnfinishedSaveWatch::quiet() {
             changed = true;
         break;
     }
-    // Another folder under the path (the one watched moved away, or made since) is a change too.
-    FileStamp now;
-    if (!changed && (!FolderLook(m_folder, now) || now.device != m_folderStamp.device ||
-                     now.inode != m_folderStamp.inode || (now.size < 0) != (m_folderStamp.size < 0)))
+    // Another folder under the path (the one watched moved away, or was removed) is a change too.
+    if (!changed && (!FolderLook(m_folder, now) || now.size < 0 || now.device != m_folderStamp.device ||
+                     now.inode != m_folderStamp.inode))
         changed = true;
     const bool wasQuiet = !changed && !m_records;
-    if (changed) {
-        // Every old watch goes with the queue: a new queue holds only the new one.
-        ::close(m_fd);
-        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (m_fd >= 0)
-            rewatch();
-    }
+    if (changed)
+        rewatch();
     return wasQuiet;
 }
 

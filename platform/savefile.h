@@ -137,9 +137,10 @@ bool SaveInPlaceUnfinished(const FileStamp &stamp);
 bool AnyUnfinishedSave();
 
 // Tells a reader of many files, without a look at the record folder for each file, whether a save in
-// place may have been under way while it read them: this user's record folder (or, while it does not
-// exist, the nearest folder above it) is watched through the kernel's change notifications (inotify),
-// and looked at once a call. For a reader on one thread.
+// place may have been under way while they were read: this user's record folder is watched through the
+// kernel's change notifications (inotify) and looked at once a call. While it does not exist, the look
+// alone tells: the writers never remove it, so missing at two looks it was missing in between. For a
+// reader on one thread.
 class UnfinishedSaveWatch {
 public:
     UnfinishedSaveWatch();
@@ -149,17 +150,19 @@ public:
 
     // Whether no record of an unfinished save existed at any moment between the previous call (or the
     // making of the watch) and this one. False where the folder cannot be watched, while any record is
-    // there, and after any change of the folder's names, of the folder itself, or of the folder above it
-    // that is watched while it does not exist; a file read in that time is to be looked at one by one
-    // (SaveInPlaceUnfinished). Costs one look at the folder and one non-blocking read of the queue.
+    // there, after any change of its names, and when another folder (or a folder where there was none)
+    // is found under its path; a file read in that time is to be looked at one by one
+    // (SaveInPlaceUnfinished). Costs one look at the folder, and one non-blocking read of the queue while
+    // the folder exists.
     bool quiet();
 
 private:
     void rewatch();
     int m_fd = -1;
+    bool m_absent = false; // the folder did not exist at the last look; nothing is watched then
     QByteArray m_folder;
-    FileStamp m_folderStamp; // size -1 while the folder does not exist
-    bool m_records = true;   // names were in the folder at the last listing
+    FileStamp m_folderStamp;
+    bool m_records = true; // names were in the folder at the last listing
 };
 
 // The folder where saves in place keep the old bytes until the new ones are on disk:
