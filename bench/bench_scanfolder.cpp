@@ -8,6 +8,7 @@
 #include "bench/benchwindow.h"
 #include "platform/sjis.h"
 #include "snackfile/snackheader.h"
+#include "tests/pagecache.h"
 #include "ui_FMain.h"
 
 #include <QApplication>
@@ -27,7 +28,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -232,21 +232,11 @@ void BM_CheckOverFloor(benchmark::State &state) {
 }
 
 // Drops every file's pages from memory (the files were written out when made), as if the folder had not
-// been read since the machine started; no privilege is needed. Whether it took: no file's first page is
-// in memory, as its mapping tells without reading anything.
+// been read since the machine started. Whether it took for every file.
 bool Evict(const SnackFolder &folder) {
     bool evicted = true;
-    for (const QByteArray &path : folder.paths) {
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0)
-            std::abort();
-        void *mapped = ::mmap(nullptr, 1, PROT_READ, MAP_SHARED, fd, 0);
-        unsigned char inMemory = 1;
-        evicted = evicted && mapped != MAP_FAILED && ::mincore(mapped, 1, &inMemory) == 0 && !(inMemory & 1);
-        if (mapped != MAP_FAILED)
-            ::munmap(mapped, 1);
-        ::close(fd);
-    }
+    for (const QByteArray &path : folder.paths)
+        evicted = pagecache::Drop(path) && evicted;
     return evicted;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/sjis.h"
 #include "tests/bmpfixture.h"
 #include "tests/listsupport.h"
+#include "tests/pagecache.h"
 #include "tests/permissions.h"
 #include "tests/testsupport.h"
 
@@ -22,7 +23,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <tuple>
 
@@ -202,18 +202,8 @@ bool Evict(const QString &folder) {
         return false;
     ::close(dirFd);
     bool evicted = true;
-    for (const QString &name : QDir(folder).entryList(QDir::Files)) {
-        const int fd = ::open(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), O_RDONLY);
-        if (fd < 0 || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0)
-            return false;
-        // Asked of the mapping, which reads nothing (a read that must not wait would start one).
-        void *mapped = ::mmap(nullptr, 1, PROT_READ, MAP_SHARED, fd, 0);
-        unsigned char inMemory = 1;
-        evicted = evicted && mapped != MAP_FAILED && ::mincore(mapped, 1, &inMemory) == 0 && !(inMemory & 1);
-        if (mapped != MAP_FAILED)
-            ::munmap(mapped, 1);
-        ::close(fd);
-    }
+    for (const QString &name : QDir(folder).entryList(QDir::Files))
+        evicted = pagecache::Drop(QFile::encodeName(folder + QLatin1Char('/') + name)) && evicted;
     return evicted;
 }
 } // namespace
