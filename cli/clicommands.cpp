@@ -836,8 +836,8 @@ private:
         // Where a read that stops short has reached the end, the regular files are read by their names in
         // the held folder, as listed, and asked what they are only when they do not read as a snack
         // file's length; whether a save in place was under way is told for a run of them at once.
-        const platform::OpenFolder held(path);
-        const bool listedReads = held.ok() && platform::NotificationsTrusted(path);
+        const platform::OpenFolder openFolder(path);
+        const bool listedReads = openFolder.ok() && platform::NotificationsTrusted(path);
         if (!m_saves) {
             m_saves = std::make_unique<platform::UnfinishedSaveWatch>();
             m_quiet = m_saves->quiet();
@@ -850,7 +850,7 @@ private:
             case platform::EntryKind::Regular:
                 if (listedReads && m_quiet) {
                     if (std::optional<Inspection> listed =
-                            InspectListed(held, entry.name, entryPath, m_buffer.data())) {
+                            InspectListed(openFolder, entry.name, entryPath, m_buffer.data())) {
                         hold(std::move(*listed), true);
                         break;
                     }
