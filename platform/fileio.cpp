@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace platform {
@@ -145,23 +146,29 @@ void FolderReadAhead::start(std::vector<QByteArray> names) {
         return;
     m_shared = std::make_shared<Shared>();
     m_reads = 0;
-    m_thread = std::thread([shared = m_shared, folderFd = m_folder.m_fd, names = std::move(names)] {
-        for (size_t i = 0; i < names.size(); ++i) {
-            {
-                std::unique_lock<std::mutex> lock(shared->mutex);
-                shared->moved.wait(lock, [&] { return shared->stop || i < shared->readerAt + kFilesAhead; });
-                if (shared->stop)
-                    return;
+    // Where no thread can be had (std::system_error), the reader reads on without one.
+    try {
+        m_thread = std::thread([shared = m_shared, folderFd = m_folder.m_fd, names = std::move(names)] {
+            for (size_t i = 0; i < names.size(); ++i) {
+                {
+                    std::unique_lock<std::mutex> lock(shared->mutex);
+                    shared->moved.wait(lock,
+                                       [&] { return shared->stop || i < shared->readerAt + kFilesAhead; });
+                    if (shared->stop)
+                        return;
+                }
+                // Opened as the reader opens it: a FIFO put under the name meanwhile does not wait.
+                const int fd =
+                    ::openat(folderFd, names[i].constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                if (fd < 0)
+                    continue;
+                ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+                ::close(fd);
             }
-            // Opened as the reader opens it: a FIFO put under the name meanwhile does not wait.
-            const int fd =
-                ::openat(folderFd, names[i].constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-            if (fd < 0)
-                continue;
-            ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
-            ::close(fd);
-        }
-    });
+        });
+    } catch (const std::system_error &) {
+        m_shared.reset();
+    }
 }
 
 bool FolderReadAhead::started() const {
