@@ -154,6 +154,8 @@ void TFMain::ScanFolder(ScanMode mode) {
     // The folder is held open while its files are read: each is opened by its name alone.
     const platform::OpenFolder openFolder(folder);
     const platform::OpenFolder *const filesIn = openFolder.ok() ? &openFolder : nullptr;
+    // Where the files are not in memory, the disk is asked for those to come while this one is read.
+    platform::FolderReadAhead readAhead(openFolder);
     // A row of a file whose save in place a crash cut short shows the file put back, never half of it.
     const bool unfinishedSaves = platform::AnyUnfinishedSave();
     const auto placeEntry = [this, &r, &noteWanted, filesIn, &folder,
@@ -201,6 +203,8 @@ void TFMain::ScanFolder(ScanMode mode) {
             }
             continue;
         }
+        if (filesIn && readAhead.due())
+            readAhead.start(SnackFolderCache::NamesToRead(*entries, size_t(&entry - entries->data()) + 1));
         // The file is stamped as it is read, so that the cache vouches for what was read, not for a look
         // before; where the folder's changes are notified, it is read alone and stamped afterwards.
         if (filesIn && m_snackFolder.readsUnstamped(entry)) {

@@ -16,8 +16,10 @@ bool TFMain::ReadSnackFile(const QByteArray &name, int &fileSize, platform::File
                            const platform::OpenFolder *folder, bool listed, bool tellOpenFailure) {
     if (name.isEmpty())
         return true;
-    // A snack of an archive listed as the folder comes from the archive as it was read.
-    if (const QByteArray *archived = m_snackFolder.archivedBytes(folderText(), name)) {
+    // A snack of an archive listed as the folder comes from the archive as it was read. The folder's text
+    // is asked for only then: a scan reads every file of a folder through here.
+    if (const QByteArray *archived =
+            m_snackFolder.archive() ? m_snackFolder.archivedBytes(folderText(), name) : nullptr) {
         if (stamp)
             *stamp = platform::FileStamp();
         fileSize = static_cast<int>(archived->size());

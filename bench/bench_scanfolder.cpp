@@ -1,13 +1,14 @@
 // ScanFolder(Redraw) beside its floor, opening and reading the same files in a plain loop: a scan that
-// starts from nothing (the cache of the folder emptied first), and a scan at a later step, which
-// checks the cache against the disk, reads the eight visible rows and makes their icons; and the
-// command line's check of the same folder.
+// starts from nothing (the cache of the folder emptied first), also of a folder whose pages are not in
+// memory, and a scan at a later step, which checks the cache against the disk, reads the eight visible
+// rows and makes their icons; and the command line's check of the same folder.
 #include "app/tfmain.h"
 #include "bench/benchcli.h"
 #include "bench/benchsupport.h"
 #include "bench/benchwindow.h"
 #include "platform/sjis.h"
 #include "snackfile/snackheader.h"
+#include "tests/pagecache.h"
 #include "ui_FMain.h"
 
 #include <QApplication>
@@ -231,6 +232,62 @@ void BM_CheckOverFloor(benchmark::State &state) {
     check.report(state, "ratio");
 }
 
+// Drops every file's pages from memory (the files were written out when made), as if the folder had not
+// been read since the machine started. Whether it took for every file.
+bool Evict(const SnackFolder &folder) {
+    bool evicted = true;
+    for (const QByteArray &path : folder.paths)
+        evicted = pagecache::Drop(path) && evicted;
+    return evicted;
+}
+
+// A folder not read since the machine started: the list's scan from nothing (its first screen and the
+// whole count), and the floor, every file opened and read whole by one thread, each of the same folder
+// with every file's pages dropped from memory first. The pairs take turns at going first; the counters
+// are the median and the least of floor ÷ scan (how many times faster the scan is), and the median of
+// each in ms. Wall time: the time of a cold read is the disk's.
+void BM_ColdScanOverFloor(benchmark::State &state) {
+    const SnackFolder &folder = FolderOf(static_cast<int>(state.range(0)));
+    ListedWindow listed(folder);
+    TFMain &window = *listed.window;
+    window.ui->ScrollBar0->setValue(0);
+    std::vector<uint8_t> buffer(kDocumentBufferSize);
+    std::vector<double> speedups, floors, scans;
+    for (auto _ : state) {
+        double floorSeconds = 0;
+        double scanSeconds = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool floorNow = (turn == 0) == (speedups.size() % 2 == 0);
+            if (!floorNow)
+                window.snackFolder().clear();
+            if (!Evict(folder)) {
+                state.SkipWithError("the files' pages stay in memory here (a folder in memory?)");
+                return;
+            }
+            const auto start = std::chrono::steady_clock::now();
+            if (floorNow)
+                ReadAsFloor(folder, buffer);
+            else
+                window.ScanFolder(ScanMode::Redraw);
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            (floorNow ? floorSeconds : scanSeconds) = seconds;
+            if (!floorNow)
+                window.snackFolder().stampPending(std::numeric_limits<int>::max());
+        }
+        state.SetIterationTime(scanSeconds);
+        speedups.push_back(floorSeconds / scanSeconds);
+        floors.push_back(floorSeconds * 1e3);
+        scans.push_back(scanSeconds * 1e3);
+    }
+    if (!listed.listedAsMade(state.range(0)))
+        state.SkipWithError("the folder did not list as made");
+    state.counters["speedup_median"] = PairRatios::Median(speedups);
+    state.counters["speedup_min"] = *std::min_element(speedups.begin(), speedups.end());
+    state.counters["floor_ms"] = PairRatios::Median(floors);
+    state.counters["scan_ms"] = PairRatios::Median(scans);
+}
+
 BENCHMARK(BM_Floor)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorListed)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanFolderCold)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -243,6 +300,12 @@ void Pairs(benchmark::internal::Benchmark *b) {
 }
 BENCHMARK(BM_ScanOverFloor)->Apply(Pairs);
 BENCHMARK(BM_CheckOverFloor)->Apply(Pairs);
+BENCHMARK(BM_ColdScanOverFloor)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -223,6 +223,14 @@ void SnackFolderCache::Learn(Entry &entry, bool readable, const platform::FileSt
     entry.known = readable && stamp && trusted(entry, platform::NowSeconds());
 }
 
+std::vector<QByteArray> SnackFolderCache::NamesToRead(const Entries &entries, size_t index) {
+    std::vector<QByteArray> names;
+    for (size_t i = index; i < entries.size(); ++i)
+        if (!entries[i].known && entries[i].archived.isNull())
+            names.push_back(entries[i].name);
+    return names;
+}
+
 bool SnackFolderCache::stampPending(int limit) {
     if (m_unstamped.empty())
         return false;

@@ -122,6 +122,9 @@ public:
     // were read.
     int ReadUnsummarised();
 
+    // The names a scan is still to read from entries from index on: every file not known.
+    static std::vector<QByteArray> NamesToRead(const Entries &entries, size_t index);
+
     // Stamps up to limit of the files read without a stamp, by their names: a file with more than one
     // name, or no longer a regular file, is then no longer known and is read again at the next scan. A
     // change between the read and the stamp is notified, and the next refresh reads the file again.

@@ -1,13 +1,37 @@
 #include "cli/clishared.h"
 
 #include "platform/dirsearch.h"
+#include "platform/fileio.h"
+#include "platform/folderwatch.h"
+#include "snackfile/snackio.h"
 
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <vector>
 
 namespace cli {
 
 namespace {
+
+// Reads and checks a file that a listing of folder has just given as a regular file, on a file system
+// where a read that stops short has reached the end: an open, one read and a close, nothing asked of the
+// open file. Only a file that reads whole at a snack file's length comes back; anything else is none, to
+// be inspected as any file is (Inspect says what it is). Whether a save in place was under way meanwhile
+// is for the caller to tell.
+std::optional<Inspection> InspectListed(const platform::OpenFolder &folder, const QByteArray &name,
+                                        const QByteArray &path, uint8_t *buffer) {
+    const SnackReadResult read =
+        ReadListedSnackBytes(folder, name, buffer, kDocumentBufferSize, SnackBuffer::Scratch);
+    if (read.status != SnackReadResult::Ok)
+        return std::nullopt;
+    Inspection inspection;
+    inspection.path = path;
+    inspection.size = read.fileSize;
+    inspection.problems = CheckSnackBytes(
+        QByteArrayView(reinterpret_cast<const char *>(buffer), static_cast<qsizetype>(read.fileSize)));
+    return inspection;
+}
 
 // check: every path a file, or a folder whose *.pac entries are checked (and subfolders, recursive).
 class Checker {
@@ -60,31 +84,50 @@ private:
             report(failed);
             return;
         }
+        // Where a read that stops short has reached the end, the regular files are read by their names in
+        // the held folder, as listed, and asked what they are only when they do not read as a snack
+        // file's length; whether a save in place was under way is told for a run of them at once.
+        const platform::OpenFolder openFolder(path);
+        const bool listedReads = openFolder.ok() && platform::NotificationsTrusted(path);
+        if (!m_saves) {
+            m_saves = std::make_unique<platform::UnfinishedSaveWatch>();
+            m_quiet = m_saves->quiet();
+        }
         for (const platform::FolderEntry &entry : listing.entries) {
             if (!platform::IsSnackFileName(entry.name))
                 continue;
             const QByteArray entryPath = Joined(path, entry.name);
             switch (entry.kind) {
             case platform::EntryKind::Regular:
+                if (listedReads && m_quiet) {
+                    if (std::optional<Inspection> listed =
+                            InspectListed(openFolder, entry.name, entryPath, m_buffer.data())) {
+                        hold(std::move(*listed), true);
+                        break;
+                    }
+                }
+                hold(Inspect(entryPath, m_buffer.data(), m_io.in));
+                break;
             case platform::EntryKind::LinkToRegular:
-                report(Inspect(entryPath, m_buffer.data(), m_io.in));
+                hold(Inspect(entryPath, m_buffer.data(), m_io.in));
                 break;
             case platform::EntryKind::Folder:
                 if (!m_recursive)
-                    reportFailure(entryPath, NotRegular(true));
+                    hold(Failed(entryPath, NotRegular(true)));
                 break;
             case platform::EntryKind::LinkToFolder:
-                reportFailure(entryPath, NotRegular(true));
+                hold(Failed(entryPath, NotRegular(true)));
                 break;
             case platform::EntryKind::Other:
-                reportFailure(entryPath, NotRegular(false));
+                hold(Failed(entryPath, NotRegular(false)));
                 break;
             case platform::EntryKind::BrokenLink:
-                reportFailure(entryPath,
-                              SystemError("open-failed", QStringLiteral("ファイルが開けません"), entry.err));
+                hold(Failed(entryPath,
+                            SystemError("open-failed", QStringLiteral("ファイルが開けません"), entry.err)));
                 break;
             }
         }
+        reportHeld();
         if (!m_recursive)
             return;
         for (const platform::FolderEntry &entry : listing.entries)
@@ -139,11 +182,33 @@ private:
         m_writer.endObject();
     }
 
-    void reportFailure(const QByteArray &path, const Failure &failure) {
+    static Inspection Failed(const QByteArray &path, const Failure &failure) {
         Inspection failed;
         failed.path = path;
         failed.failure = failure;
-        report(failed);
+        return failed;
+    }
+
+    // A folder's entries are reported in runs: read without a look at the record folder for each (listed
+    // true), a run is told sound only when no save in place was recorded at any moment while it was read.
+    // Otherwise its files are inspected again, each with its own look, before any is reported.
+    void hold(Inspection inspection, bool listed = false) {
+        inspection.bytes = QByteArrayView(); // the buffer is the next file's
+        m_held.push_back({std::move(inspection), listed});
+        if (m_held.size() >= kRunLength)
+            reportHeld();
+    }
+
+    void reportHeld() {
+        if (m_held.empty())
+            return;
+        m_quiet = m_saves->quiet();
+        for (Held &held : m_held) {
+            if (held.listed && !m_quiet)
+                held.inspection = Inspect(held.inspection.path, m_buffer.data(), m_io.in);
+            report(held.inspection);
+        }
+        m_held.clear();
     }
 
     void report(const Inspection &inspection) {
@@ -165,14 +230,17 @@ private:
             }
             return;
         }
-        QString line = TerminalPath(inspection.path);
+        // One line a file, made in a buffer kept from line to line.
+        QByteArray &line = m_line;
+        line.resize(0);
+        AppendTerminalPath(line, inspection.path);
         if (inspection.failure)
-            line += QStringLiteral(": ") + inspection.failure.message;
+            line += (QStringLiteral(": ") + inspection.failure.message).toUtf8();
         else if (inspection.problems.isEmpty())
-            line += QStringLiteral(": OK");
+            line += ": OK";
         else
-            line += QStringLiteral(": ") + ProblemsText(inspection.problems);
-        line += QLatin1Char('\n');
+            line += (QStringLiteral(": ") + ProblemsText(inspection.problems)).toUtf8();
+        line += '\n';
         m_io.out.write(line);
     }
 
@@ -180,8 +248,18 @@ private:
     bool m_recursive;
     bool m_json;
     QByteArray m_chunk;
+    QByteArray m_line;
     JsonWriter m_writer;
     std::vector<uint8_t> m_buffer = std::vector<uint8_t>(kDocumentBufferSize);
+    struct Held {
+        Inspection inspection;
+        bool listed;
+    };
+    static constexpr size_t kRunLength = 256;
+    std::vector<Held> m_held;
+    // Made for the first folder; quiet: no save in place was recorded at its last look.
+    std::unique_ptr<platform::UnfinishedSaveWatch> m_saves;
+    bool m_quiet = false;
     int m_checked = 0;
     int m_sound = 0;
     int m_skipped = 0;

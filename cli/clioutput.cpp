@@ -89,6 +89,66 @@ QString TerminalPath(QByteArrayView path) {
     return TerminalText(FromUtf8Carrying(path));
 }
 
+namespace {
+// The code point of the UTF-8 sequence at p (at most left bytes), and its length; 0 when the bytes are
+// no shortest form of a scalar value.
+int DecodeUtf8(const unsigned char *p, qsizetype left, char32_t &c) {
+    const unsigned char b = p[0];
+    int length = 0;
+    char32_t least = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+        c = b & 0x1F;
+        least = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        c = b & 0x0F;
+        least = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        c = b & 0x07;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (left < length)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// Whether a character of a decoded path is written as itself by TerminalText, and comes out of the
+// decoding of a path unchanged (a byte order mark and the noncharacters are left to the whole road).
+bool PlainPathCharacter(char32_t c) {
+    if (c < 0x80)
+        return c >= 0x20 && c != 0x7F && c != u'\\';
+    if (c <= 0xFFFF && IsInvisibleControl(char16_t(c)))
+        return false;
+    return c != 0xFEFF && !(c >= 0xFDD0 && c <= 0xFDEF) && (c & 0xFFFE) != 0xFFFE;
+}
+} // namespace
+
+void AppendTerminalPath(QByteArray &out, QByteArrayView path) {
+    const auto *p = reinterpret_cast<const unsigned char *>(path.data());
+    const qsizetype size = path.size();
+    for (qsizetype i = 0; i < size;) {
+        char32_t c = p[i];
+        int length = 1;
+        if ((c >= 0x80 && (length = DecodeUtf8(p + i, size - i, c)) == 0) || !PlainPathCharacter(c)) {
+            out += TerminalPath(path).toUtf8();
+            return;
+        }
+        i += length;
+    }
+    out += path;
+}
+
 QString SystemMessage(int err) {
     // The system's messages in UTF-8 whatever the locale's own encoding, since everything is written so.
     static const bool utf8 = bind_textdomain_codeset("libc", "UTF-8") != nullptr;

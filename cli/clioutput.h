@@ -41,6 +41,9 @@ QString TerminalText(const QString &text);
 // A path given as the system's bytes, for a terminal line: UTF-8 where it decodes, escaped as above
 // where it does not.
 QString TerminalPath(QByteArrayView path);
+// Appends the same line text to out as UTF-8 bytes: the path's own bytes where it is UTF-8 that needs no
+// escape, with no text made on the way (a check writes one such line a file).
+void AppendTerminalPath(QByteArray &out, QByteArrayView path);
 
 // The system's message for an errno value, in the language of the locale's messages where the system
 // has it, as UTF-8.

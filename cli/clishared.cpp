@@ -98,7 +98,12 @@ int Finish(Io &io, int status) {
 QByteArray Joined(const QByteArray &folder, const QByteArray &name) {
     if (folder.isEmpty())
         return name;
-    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+    QByteArray path;
+    path.reserve(folder.size() + 1 + name.size());
+    path += folder;
+    if (!folder.endsWith('/'))
+        path += '/';
+    return path += name;
 }
 
 QByteArray BaseName(const QByteArray &path) {

@@ -16,9 +16,16 @@
 namespace platform {
 
 namespace {
+bool IsSnackName(const char *name, size_t length) {
+    if (length < 4)
+        return false;
+    // ASCII letters alone change case here, whatever the locale, as strncasecmp does in the C locale.
+    const char *end = name + length - 4;
+    return end[0] == '.' && (end[1] | 0x20) == 'p' && (end[2] | 0x20) == 'a' && (end[3] | 0x20) == 'c';
+}
+
 bool IsSnackName(const char *name) {
-    const size_t length = std::strlen(name);
-    return length >= 4 && strncasecmp(name + length - 4, ".pac", 4) == 0;
+    return IsSnackName(name, std::strlen(name));
 }
 
 enum class FileKind { Other, Regular, LinkToRegular };
@@ -152,19 +159,34 @@ DirSearch SearchFolder(const QString &folder, bool snackFilesOnly) {
 
 FolderListing ListFolder(const QByteArray &folder) {
     FolderListing listing;
+    // The names in one block of bytes, each ended by its zero, sorted there; the entries are made in
+    // their order, so that a walk through them reads memory in order.
+    struct Listed {
+        size_t start;
+        EntryKind kind;
+        int err;
+    };
+    std::string block;
+    std::vector<Listed> listed;
     listing.ok = VisitEntries(folder.isEmpty() ? QByteArray(".") : folder, listing.err,
-                              [&listing](int dirFd, const char *name, unsigned char type) {
+                              [&](int dirFd, const char *name, unsigned char type) {
                                   int err = 0;
                                   const EntryKind kind = EntryKindOf(dirFd, name, type, err);
-                                  listing.entries.push_back({QByteArray(name), kind, err});
+                                  listed.push_back({block.size(), kind, err});
+                                  block.append(name, std::strlen(name) + 1);
                               });
-    std::sort(listing.entries.begin(), listing.entries.end(),
-              [](const FolderEntry &a, const FolderEntry &b) { return a.name < b.name; });
+    const char *const names = block.data();
+    std::sort(listed.begin(), listed.end(), [names](const Listed &a, const Listed &b) {
+        return std::strcmp(names + a.start, names + b.start) < 0;
+    });
+    listing.entries.reserve(listed.size());
+    for (const Listed &entry : listed)
+        listing.entries.push_back({QByteArray(names + entry.start), entry.kind, entry.err});
     return listing;
 }
 
 bool IsSnackFileName(const QByteArray &name) {
-    return IsSnackName(name.constData());
+    return IsSnackName(name.constData(), static_cast<size_t>(name.size()));
 }
 
 QString JoinPath(const QString &folder, const QString &name) {

@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace platform {
@@ -63,6 +67,10 @@ QByteArray NativeFolder(const QString &folder) {
 OpenFolder::OpenFolder(const QString &folder)
     : m_fd(::open(NativeFolder(folder).constData(), kFolderOnly | O_DIRECTORY | O_CLOEXEC)) {}
 
+OpenFolder::OpenFolder(const QByteArray &nativeFolder)
+    : m_fd(::open(nativeFolder.isEmpty() ? "." : nativeFolder.constData(),
+                  kFolderOnly | O_DIRECTORY | O_CLOEXEC)) {}
+
 OpenFolder::~OpenFolder() {
     if (m_fd >= 0)
         ::close(m_fd);
@@ -74,6 +82,99 @@ bool OpenFolder::stamp(const QByteArray &name, FileStamp &stamp) const {
         return false;
     stamp = StampOf(st);
     return true;
+}
+
+namespace {
+// The file system blocks this thread has read, as the kernel counts them; -1 where it does not tell.
+long BlocksReadByThisThread() {
+#ifdef RUSAGE_THREAD
+    struct rusage usage {};
+    if (::getrusage(RUSAGE_THREAD, &usage) == 0)
+        return usage.ru_inblock;
+#endif
+    return -1;
+}
+
+// How far the hints run ahead of the reader, in files: far enough to keep the disk busy, not so far that
+// a huge folder pushes what the reader has not read yet out of memory.
+constexpr size_t kFilesAhead = 4096;
+} // namespace
+
+struct FolderReadAhead::Shared {
+    std::mutex mutex;
+    std::condition_variable moved;
+    size_t readerAt = 0; // files the reader has read since start()
+    bool stop = false;
+};
+
+FolderReadAhead::FolderReadAhead(const OpenFolder &folder) : m_folder(folder) {}
+
+FolderReadAhead::~FolderReadAhead() {
+    if (!m_thread.joinable())
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->stop = true;
+    }
+    m_shared->moved.notify_one();
+    m_thread.join();
+}
+
+bool FolderReadAhead::due() {
+    ++m_reads;
+    if (m_thread.joinable()) {
+        if (m_reads % 256 == 0) {
+            {
+                const std::lock_guard<std::mutex> lock(m_shared->mutex);
+                m_shared->readerAt = m_reads;
+            }
+            m_shared->moved.notify_one();
+        }
+        return false;
+    }
+    // Counted from the first file on (the folder's own listing may have come from the disk), then looked
+    // at after 2, 4, 8, 16 and 32 files and every 64: a cold folder is found early, and a warm one pays
+    // one system call in 64 files.
+    if (m_reads == 1)
+        m_blocksAtStart = BlocksReadByThisThread();
+    const bool look = m_reads % 64 == 0 || (m_reads < 64 && (m_reads & (m_reads - 1)) == 0 && m_reads > 1);
+    if (m_blocksAtStart < 0 || !m_folder.ok() || !look)
+        return false;
+    return BlocksReadByThisThread() > m_blocksAtStart;
+}
+
+void FolderReadAhead::start(std::vector<QByteArray> names) {
+    if (m_thread.joinable() || names.empty())
+        return;
+    m_shared = std::make_shared<Shared>();
+    m_reads = 0;
+    // Where no thread can be had (std::system_error), the reader reads on without one.
+    try {
+        m_thread = std::thread([shared = m_shared, folderFd = m_folder.m_fd, names = std::move(names)] {
+            for (size_t i = 0; i < names.size(); ++i) {
+                {
+                    std::unique_lock<std::mutex> lock(shared->mutex);
+                    shared->moved.wait(lock,
+                                       [&] { return shared->stop || i < shared->readerAt + kFilesAhead; });
+                    if (shared->stop)
+                        return;
+                }
+                // Opened as the reader opens it: a FIFO put under the name meanwhile does not wait.
+                const int fd =
+                    ::openat(folderFd, names[i].constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                if (fd < 0)
+                    continue;
+                ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+                ::close(fd);
+            }
+        });
+    } catch (const std::system_error &) {
+        m_shared.reset();
+    }
+}
+
+bool FolderReadAhead::started() const {
+    return m_thread.joinable();
 }
 
 PosixFile::~PosixFile() {

@@ -6,6 +6,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
 
 // Whole-file reads and writes over POSIX calls, reporting the system's errno of the failing call.
 namespace platform {
@@ -25,6 +28,8 @@ class OpenFolder {
 public:
     // "" is the process's current folder; ok() is false when the folder cannot be had.
     explicit OpenFolder(const QString &folder);
+    // The same by the system's bytes for the folder's path ("" is the process's current folder).
+    explicit OpenFolder(const QByteArray &nativeFolder);
     ~OpenFolder();
     OpenFolder(const OpenFolder &) = delete;
     OpenFolder &operator=(const OpenFolder &) = delete;
@@ -34,7 +39,36 @@ public:
 
 private:
     friend class PosixFile;
+    friend class FolderReadAhead;
     int m_fd = -1;
+};
+
+// Reads ahead of a reader that goes through many files of a folder in order, when their pages are not in
+// memory: once the reader's own reads have had to wait for the disk, a thread of its own asks the kernel
+// to fetch the files after it (posix_fadvise WILLNEED, which only starts the reads), so that the disk has
+// many of them to fetch at once instead of one at a time, and the reader finds them fetched. Where the
+// files are in memory, it costs one look at the reader's block reads every 64 files. The folder must
+// outlive it; the destructor stops the thread and waits for it.
+class FolderReadAhead {
+public:
+    explicit FolderReadAhead(const OpenFolder &folder);
+    ~FolderReadAhead();
+    FolderReadAhead(const FolderReadAhead &) = delete;
+    FolderReadAhead &operator=(const FolderReadAhead &) = delete;
+    // Called by the reader before each file it reads: true once, when its reads have waited for the disk;
+    // the reader then hands over, with start(), the names it is to read after this file, in order.
+    bool due();
+    void start(std::vector<QByteArray> names);
+    // Whether the thread was started.
+    bool started() const;
+
+private:
+    struct Shared;
+    const OpenFolder &m_folder;
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_thread;
+    size_t m_reads = 0;
+    long m_blocksAtStart = -1;
 };
 
 // One open file; closed by the destructor.

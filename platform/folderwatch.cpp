@@ -30,9 +30,13 @@ int64_t NowSeconds() {
 }
 
 bool NotificationsTrusted(const QString &folder) {
+    return NotificationsTrusted(NativeFolder(folder));
+}
+
+bool NotificationsTrusted(const QByteArray &nativeFolder) {
 #ifdef __linux__
     struct statfs fs;
-    if (::statfs(NativeFolder(folder).constData(), &fs) != 0)
+    if (::statfs(nativeFolder.isEmpty() ? "." : nativeFolder.constData(), &fs) != 0)
         return false;
     // File systems whose every change passes through this kernel: disks, memory, USB sticks and discs.
     switch (static_cast<unsigned long>(fs.f_type)) {
@@ -60,7 +64,7 @@ bool NotificationsTrusted(const QString &folder) {
         return false;
     }
 #else
-    Q_UNUSED(folder);
+    Q_UNUSED(nativeFolder);
     return false;
 #endif
 }

@@ -26,6 +26,8 @@ int64_t NowSeconds();
 // the local disk file systems, false for network shares, FUSE and anything not known to be local,
 // where another machine or a user-space server can change files without a notification.
 bool NotificationsTrusted(const QString &folder);
+// The same by the system's bytes for the folder's path ("" is the process's current folder).
+bool NotificationsTrusted(const QByteArray &nativeFolder);
 
 // A watch on one folder's entries (inotify). Not copyable; stops watching when destroyed.
 class FolderWatch {

@@ -18,8 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -792,6 +794,109 @@ bool SaveInPlaceUnfinished(const FileStamp &stamp) {
 
 bool AnyUnfinishedSave() {
     return WithRecordNames([](const QSet<QByteArray> &names) { return !names.isEmpty(); });
+}
+
+namespace {
+// Every change of a folder's names, and of the folder itself.
+constexpr uint32_t kRecordFolderEvents =
+    IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// Whether the folder holds any name, or cannot be listed.
+bool AnyNameIn(const QByteArray &folder) {
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return errno != ENOENT && errno != ENOTDIR;
+    bool any = false;
+    while (const struct dirent *entry = ::readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            any = true;
+            break;
+        }
+    ::closedir(dir);
+    return any;
+}
+
+// The stamp of the folder at path, size -1 when there is none; false when it cannot be looked at.
+bool FolderLook(const QByteArray &path, FileStamp &stamp) {
+    struct stat st;
+    if (::stat(path.constData(), &st) == 0) {
+        stamp = StampOf(st);
+        return true;
+    }
+    stamp = FileStamp();
+    return errno == ENOENT || errno == ENOTDIR;
+}
+} // namespace
+
+UnfinishedSaveWatch::UnfinishedSaveWatch() : m_folder(UnfinishedSavesFolder()) {
+    if (m_folder.isEmpty() || !FolderLook(m_folder, m_folderStamp))
+        return;
+    m_absent = m_folderStamp.size < 0;
+    if (!m_absent)
+        rewatch();
+}
+
+UnfinishedSaveWatch::~UnfinishedSaveWatch() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void UnfinishedSaveWatch::rewatch() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // The watch comes before the look and the listing, so that a record made after them is notified.
+    if (m_fd >= 0 && ::inotify_add_watch(m_fd, m_folder.constData(), kRecordFolderEvents) >= 0 &&
+        FolderLook(m_folder, m_folderStamp) && m_folderStamp.size >= 0) {
+        m_records = AnyNameIn(m_folder);
+        return;
+    }
+    // Gone again, or not to be watched: looked at, or told as never quiet.
+    const bool gone = errno == ENOENT || errno == ENOTDIR ||
+                      (FolderLook(m_folder, m_folderStamp) && m_folderStamp.size < 0);
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_absent = gone;
+}
+
+bool UnfinishedSaveWatch::quiet() {
+    FileStamp now;
+    if (m_absent) {
+        // The writers never remove the folder: missing now, it was missing all along, and held nothing.
+        if (!FolderLook(m_folder, now))
+            return false;
+        if (now.size < 0)
+            return true;
+        m_absent = false;
+        rewatch();
+        return false;
+    }
+    if (m_fd < 0)
+        return false;
+    bool changed = false;
+    alignas(struct inotify_event) char events[4096];
+    for (;;) {
+        const ssize_t n = ::read(m_fd, events, sizeof events);
+        if (n > 0) {
+            changed = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // Nothing left (EAGAIN), or the queue failed: a failure is taken as a change.
+        if (n == 0 || errno != EAGAIN)
+            changed = true;
+        break;
+    }
+    // Another folder under the path (the one watched moved away, or was removed) is a change too.
+    if (!changed && (!FolderLook(m_folder, now) || now.size < 0 || now.device != m_folderStamp.device ||
+                     now.inode != m_folderStamp.inode))
+        changed = true;
+    const bool wasQuiet = !changed && !m_records;
+    if (changed)
+        rewatch();
+    return wasQuiet;
 }
 
 IoResult RecoverUnfinishedSave(const QByteArray &path) {

@@ -136,6 +136,35 @@ bool SaveInPlaceUnfinished(const FileStamp &stamp);
 // Whether this user's saves hold any such record at all: one look at the record folder.
 bool AnyUnfinishedSave();
 
+// Tells a reader of many files, without a look at the record folder for each file, whether a save in
+// place may have been under way while they were read: this user's record folder is watched through the
+// kernel's change notifications (inotify) and looked at once a call. While it does not exist, the look
+// alone tells: the writers never remove it, so missing at two looks it was missing in between. For a
+// reader on one thread.
+class UnfinishedSaveWatch {
+public:
+    UnfinishedSaveWatch();
+    ~UnfinishedSaveWatch();
+    UnfinishedSaveWatch(const UnfinishedSaveWatch &) = delete;
+    UnfinishedSaveWatch &operator=(const UnfinishedSaveWatch &) = delete;
+
+    // Whether no record of an unfinished save existed at any moment between the previous call (or the
+    // making of the watch) and this one. False where the folder cannot be watched, while any record is
+    // there, after any change of its names, and when another folder (or a folder where there was none)
+    // is found under its path; a file read in that time is to be looked at one by one
+    // (SaveInPlaceUnfinished). Costs one look at the folder, and one non-blocking read of the queue while
+    // the folder exists.
+    bool quiet();
+
+private:
+    void rewatch();
+    int m_fd = -1;
+    bool m_absent = false; // the folder did not exist at the last look; nothing is watched then
+    QByteArray m_folder;
+    FileStamp m_folderStamp;
+    bool m_records = true; // names were in the folder at the last listing
+};
+
 // The folder where saves in place keep the old bytes until the new ones are on disk:
 // $XDG_STATE_HOME/tastrell/in-place-saves (~/.local/state when unset); empty when there is no home.
 QByteArray UnfinishedSavesFolder();

@@ -71,10 +71,10 @@ SnackReadResult ReadSnackBytes(const platform::OpenFolder &folder, const QByteAr
 }
 
 SnackReadResult ReadListedSnackBytes(const platform::OpenFolder &folder, const QByteArray &name,
-                                     uint8_t *buffer, int bufferSize) {
+                                     uint8_t *buffer, int bufferSize, SnackBuffer use) {
     return ReadOpened(
         [&folder, &name](platform::PosixFile &file) { return file.openListedRead(folder, name); }, buffer,
-        bufferSize, SnackBuffer::KeepOnRefusal, nullptr, true);
+        bufferSize, use, nullptr, true);
 }
 
 SnackReadResult ReadSnackBytes(const QString &path, uint8_t *buffer, int bufferSize, SnackBuffer use) {

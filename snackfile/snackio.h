@@ -41,12 +41,13 @@ SnackReadResult ReadSnackBytes(const QByteArray &path, uint8_t *buffer, int buff
 SnackReadResult ReadSnackBytes(const platform::OpenFolder &folder, const QByteArray &name, uint8_t *buffer,
                                int bufferSize, SnackBuffer use = SnackBuffer::KeepOnRefusal,
                                platform::FileStamp *stamp = nullptr);
-// The same, kept on refusal, for a file that a listing of folder has just given as a regular file, where
-// the kernel notifies every change of the folder: an open, one read and a close, with no stamp and no
-// look at the file first; a read that stops short of the buffer is the end of the file. The caller stamps
-// the file later, by its name; a change in between is notified.
+// The same for a file that a listing of folder has just given as a regular file, on a local file system
+// (where the kernel notifies every change of the folder, and a read that stops short of the buffer is the
+// end of the file): an open, one read and a close, with no stamp and no look at the file first. The
+// caller stamps the file later, by its name, or tells otherwise whether it changed.
 SnackReadResult ReadListedSnackBytes(const platform::OpenFolder &folder, const QByteArray &name,
-                                     uint8_t *buffer, int bufferSize);
+                                     uint8_t *buffer, int bufferSize,
+                                     SnackBuffer use = SnackBuffer::KeepOnRefusal);
 SnackReadResult ReadSnackBytes(const QString &path, uint8_t *buffer, int bufferSize,
                                SnackBuffer use = SnackBuffer::KeepOnRefusal);
 

@@ -2,6 +2,7 @@
 // status and the bytes it writes.
 #include "app/tfmain.h"
 #include "bmpfixture.h"
+#include "cli/clioutput.h"
 #include "platform/bitmap.h"
 #include "platform/fileio.h"
 #include "platform/messagebox.h"
@@ -219,6 +220,8 @@ private slots:
     void checkEveryEntry();
     void escapedNames_data();
     void escapedNames();
+    void pathLineBytes_data();
+    void pathLineBytes();
     void escapedTexts();
     void controlBytes();
     void jsonSchema();
@@ -1066,6 +1069,42 @@ void TestCli::escapedNames() {
     QCOMPARE(run.exitCode, 1);
     const Run info = RunCliBytes(dir.path(), {"info", name});
     QCOMPARE(info.out.section(QLatin1Char('\n'), 0, 0), shown);
+}
+
+// A check's lines take a path's own bytes where it needs no escape: the same bytes as the whole road
+// through text gives, for every kind of name.
+void TestCli::pathLineBytes_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("ASCII") << QByteArray("/snacks/cake.pac");
+    QTest::newRow("Japanese") << QStringLiteral("おやつ/ケーキ00001.pac").toUtf8();
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("backslash") << QByteArray("a\\b.pac");
+    QTest::newRow("line feed") << QByteArray("a\nb.pac");
+    QTest::newRow("delete") << QByteArray("a\x7f.pac");
+    QTest::newRow("C1 control") << QStringLiteral("a\u0085b.pac").toUtf8();
+    QTest::newRow("right-to-left override") << QStringLiteral("a\u202Ecap.exe").toUtf8();
+    QTest::newRow("isolate") << QStringLiteral("a\u2067b.pac").toUtf8();
+    QTest::newRow("line separator") << QStringLiteral("a\u2028b.pac").toUtf8();
+    QTest::newRow("byte order mark first") << QStringLiteral("\uFEFFa.pac").toUtf8();
+    QTest::newRow("byte order mark inside") << QStringLiteral("a\uFEFFb.pac").toUtf8();
+    QTest::newRow("noncharacter") << QByteArray("a\xef\xbf\xbe.pac");
+    QTest::newRow("noncharacter block") << QByteArray("a\xef\xb7\x90.pac");
+    QTest::newRow("beyond the first plane") << QStringLiteral("a\U0001F370.pac").toUtf8();
+    QTest::newRow("last scalar value") << QByteArray("a\xf4\x8f\xbf\xbd.pac");
+    QTest::newRow("past the last") << QByteArray("a\xf4\x90\x80\x80.pac");
+    QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf.pac");
+    QTest::newRow("overlong three bytes") << QByteArray("a\xe0\x80\xaf.pac");
+    QTest::newRow("surrogate") << QByteArray("a\xed\xa0\x80.pac");
+    QTest::newRow("cut sequence") << QByteArray("\xe3\x82.pac");
+    QTest::newRow("cut at the end") << QByteArray("a.pac\xe3");
+    QTest::newRow("Shift-JIS") << kSjisCake + ".pac";
+}
+
+void TestCli::pathLineBytes() {
+    QFETCH(QByteArray, path);
+    QByteArray line("> ");
+    cli::AppendTerminalPath(line, path);
+    QCOMPARE(line, QByteArray("> ") + cli::TerminalPath(path).toUtf8());
 }
 
 // Texts of the header never reach the terminal raw: a CR LF is a new line of the block, a lone CR or

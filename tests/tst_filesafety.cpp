@@ -207,6 +207,42 @@ int Cli(const QStringList &arguments, QString *errors = nullptr) {
     return status;
 }
 
+// What `check` writes of a folder, run in this process, through a stream that calls onWrite before
+// each of its writes reaches the text (unbuffered: a write a line, or a piece of one).
+QByteArray CheckOutput(const QString &folder, const std::function<void()> &onWrite = {}) {
+    struct Written {
+        QByteArray text;
+        std::function<void()> onWrite;
+    } written{QByteArray(), onWrite};
+    cookie_io_functions_t io{};
+    io.write = [](void *cookie, const char *data, size_t size) -> ssize_t {
+        auto *to = static_cast<Written *>(cookie);
+        if (to->onWrite)
+            to->onWrite();
+        to->text.append(data, qsizetype(size));
+        return ssize_t(size);
+    };
+    FILE *out = ::fopencookie(&written, "w", io);
+    std::setvbuf(out, nullptr, _IONBF, 0);
+    FILE *err = std::tmpfile();
+    FILE *none = std::fopen("/dev/null", "r");
+    RunCli({QByteArrayLiteral("tastrell-cli"), QByteArrayLiteral("check"), Native(folder)}, out, err, none);
+    std::fclose(none);
+    std::fclose(err);
+    std::fclose(out);
+    return written.text;
+}
+
+// The name of the record an unfinished save in place of the file at path keeps in the record folder:
+// the file's device and inode in hexadecimal.
+QByteArray RecordNameOf(const QString &path) {
+    struct stat st {};
+    if (::stat(Native(path).constData(), &st) != 0)
+        return QByteArray();
+    return QByteArray::number(qulonglong(st.st_dev), 16) + '-' +
+           QByteArray::number(qulonglong(st.st_ino), 16);
+}
+
 QProcess *StartCli(const QString &folder, const QStringList &arguments, QObject *parent) {
     auto *process = new QProcess(parent);
     process->setWorkingDirectory(folder);
@@ -295,6 +331,9 @@ private slots:
     void lookalikesKeptByEveryWriter_data();
     void lookalikesKeptByEveryWriter();
     void checkSeesAnUnfinishedSaveInPlace();
+    void saveWatchTellsOfEveryRecord_data();
+    void saveWatchTellsOfEveryRecord();
+    void folderCheckSeesARecordMadeWhileItRuns();
     void stickyFolder();
     void attributesCarriedOver();
     void readOnlyRefusedByEveryWriter_data();
@@ -1100,12 +1139,16 @@ void TestFileSafety::checkSeesAnUnfinishedSaveInPlace() {
     const QByteArray during = fixture::ReadFile(path);
     QVERIFY(during != old && during != fresh);
     QVERIFY(CheckSnackFile(path, buffer.data()).problems.contains(SnackProblem::SaveUnfinished));
+    // A check of the folder says so of both names of the file.
+    const QByteArray unfinished = QStringLiteral(": 保存の途中です").toUtf8();
+    QCOMPARE(CheckOutput(p.folder()).count(unfinished), 2);
     QCOMPARE(::write(toChild[1], "go", 1), ssize_t(1));
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     QVERIFY(CheckSnackFile(path, buffer.data()).problems.contains(SnackProblem::SaveUnfinished));
     QCOMPARE(Cli({QStringLiteral("check"), path}), 1);
+    QCOMPARE(CheckOutput(p.folder()).count(unfinished), 2);
 
     // The list shows the file put back, in both its rows, before any of them is opened.
     Start(p, p.folder());
@@ -1121,6 +1164,120 @@ void TestFileSafety::checkSeesAnUnfinishedSaveInPlace() {
     QCOMPARE(Entries(QFile::decodeName(platform::UnfinishedSavesFolder())), QStringList());
     for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
         ::close(fd);
+}
+
+void TestFileSafety::saveWatchTellsOfEveryRecord_data() {
+    // Steps on the record folder of a state folder of its own, and what the watch says at each look:
+    // "quiet" (no record at any moment since the last look) or "stirred". "watch" makes the watch; "make"
+    // makes the record folder (with its parents), "add" and "remove" a record in it, "replace" puts
+    // another empty folder under its path, "drop" removes the empty folder.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("a record made and removed between two looks")
+        << QStringList{QStringLiteral("make"),  QStringLiteral("watch"),  QStringLiteral("quiet"),
+                       QStringLiteral("add"),   QStringLiteral("remove"), QStringLiteral("stirred"),
+                       QStringLiteral("quiet"), QStringLiteral("quiet")};
+    QTest::newRow("a record there from before, until it goes")
+        << QStringList{QStringLiteral("make"),    QStringLiteral("add"),     QStringLiteral("watch"),
+                       QStringLiteral("stirred"), QStringLiteral("stirred"), QStringLiteral("remove"),
+                       QStringLiteral("stirred"), QStringLiteral("quiet")};
+    QTest::newRow("no record folder, then one made with a record")
+        << QStringList{QStringLiteral("watch"),   QStringLiteral("quiet"),   QStringLiteral("make"),
+                       QStringLiteral("stirred"), QStringLiteral("quiet"),   QStringLiteral("add"),
+                       QStringLiteral("stirred"), QStringLiteral("stirred"), QStringLiteral("remove"),
+                       QStringLiteral("stirred"), QStringLiteral("quiet")};
+    QTest::newRow("a record made and removed in a folder made meanwhile") << QStringList{
+        QStringLiteral("watch"),  QStringLiteral("quiet"),   QStringLiteral("make"), QStringLiteral("add"),
+        QStringLiteral("remove"), QStringLiteral("stirred"), QStringLiteral("quiet")};
+    QTest::newRow("another folder under the path")
+        << QStringList{QStringLiteral("make"),    QStringLiteral("watch"),   QStringLiteral("quiet"),
+                       QStringLiteral("replace"), QStringLiteral("stirred"), QStringLiteral("quiet"),
+                       QStringLiteral("add"),     QStringLiteral("stirred")};
+    QTest::newRow("the folder removed, made again with a record") << QStringList{
+        QStringLiteral("make"),    QStringLiteral("watch"),  QStringLiteral("quiet"), QStringLiteral("drop"),
+        QStringLiteral("stirred"), QStringLiteral("quiet"),  QStringLiteral("make"),  QStringLiteral("add"),
+        QStringLiteral("stirred"), QStringLiteral("stirred")};
+}
+
+void TestFileSafety::saveWatchTellsOfEveryRecord() {
+    QFETCH(QStringList, steps);
+    QTemporaryDir state;
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    const auto restore = qScopeGuard([&saved] { qputenv("XDG_STATE_HOME", saved); });
+    qputenv("XDG_STATE_HOME", Native(state.path()));
+    const QString folder = QFile::decodeName(platform::UnfinishedSavesFolder());
+    QVERIFY(folder.startsWith(state.path()));
+    const QString record = folder + QStringLiteral("/801-2a");
+    std::unique_ptr<platform::UnfinishedSaveWatch> watch;
+    int look = 0;
+    for (const QString &step : steps) {
+        if (step == QLatin1String("watch")) {
+            watch = std::make_unique<platform::UnfinishedSaveWatch>();
+        } else if (step == QLatin1String("make")) {
+            QVERIFY(QDir().mkpath(folder));
+        } else if (step == QLatin1String("add")) {
+            QVERIFY(fixture::WriteNativeFile(Native(record), QByteArrayLiteral("record")));
+        } else if (step == QLatin1String("remove")) {
+            QVERIFY(QFile::remove(record));
+        } else if (step == QLatin1String("replace")) {
+            QVERIFY(QDir().rename(folder, folder + QStringLiteral("-old")));
+            QVERIFY(QDir().mkpath(folder));
+        } else if (step == QLatin1String("drop")) {
+            QVERIFY(QDir().rmdir(folder));
+        } else {
+            ++look;
+            QVERIFY2(watch->quiet() == (step == QLatin1String("quiet")),
+                     qPrintable(QStringLiteral("look %1").arg(look)));
+        }
+    }
+}
+
+void TestFileSafety::folderCheckSeesARecordMadeWhileItRuns() {
+    // A folder of many sound snacks, checked; as the first line is written, a save in place of every one
+    // of them is recorded and each is written half-way (its first bytes, in place). Whatever the check read
+    // before that is sound; whatever it read after it must be reported unfinished, never as the half
+    // file alone.
+    Program p;
+    const int count = 300;
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        paths.append(p.path(QStringLiteral("s%1.pac").arg(i, 3, 10, QLatin1Char('0'))));
+        fixture::WriteFile(paths.last(), Snack(QStringLiteral("おやつ"), uint32_t(i)));
+    }
+    const QString folder = QFile::decodeName(platform::UnfinishedSavesFolder());
+    QVERIFY(QDir().mkpath(folder));
+    QStringList records;
+    for (const QString &path : paths)
+        records.append(folder + QLatin1Char('/') + QFile::decodeName(RecordNameOf(path)));
+    const auto removeRecords = qScopeGuard([&records] {
+        for (const QString &record : records)
+            QFile::remove(record);
+    });
+    const QByteArray unfinished = QStringLiteral("保存の途中です").toUtf8();
+    QCOMPARE(CheckOutput(p.folder()).count(": OK\n"), count);
+
+    bool made = false;
+    const QByteArray text = CheckOutput(p.folder(), [&] {
+        if (made)
+            return;
+        made = true;
+        for (int i = 0; i < count; ++i) {
+            QFile file(paths[i]);
+            made = made && fixture::WriteNativeFile(Native(records[i]), QByteArrayLiteral("record")) &&
+                   file.open(QIODevice::ReadWrite) && file.write("halfway!") == 8;
+        }
+    });
+    QVERIFY(made);
+    const QList<QByteArray> lines = text.trimmed().split('\n');
+    QCOMPARE(lines.size(), count + 1); // and the summary
+    int sound = 0;
+    for (int i = 0; i < count; ++i) {
+        QVERIFY(lines[i].startsWith(Native(paths[i]) + ": "));
+        if (lines[i].endsWith(": OK"))
+            ++sound;
+        else
+            QVERIFY2(lines[i].contains(unfinished), lines[i].constData());
+    }
+    QVERIFY(sound < count);
 }
 
 void TestFileSafety::stickyFolder() {

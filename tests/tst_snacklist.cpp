@@ -1,10 +1,12 @@
 #include "app/tfmain.h"
 #include "platform/bitmap.h"
+#include "platform/fileio.h"
 #include "platform/imagecontrol.h"
 #include "platform/messagebox.h"
 #include "platform/sjis.h"
 #include "tests/bmpfixture.h"
 #include "tests/listsupport.h"
+#include "tests/pagecache.h"
 #include "tests/permissions.h"
 #include "tests/testsupport.h"
 
@@ -103,6 +105,8 @@ private slots:
     void listing_data();
     void listing();
     void anyLetterCase();
+    void coldFolderListsAsWarm();
+    void readAheadOnlyForAColdFolder();
     void missingFolder_data();
     void missingFolder();
     void emptyFolderTextListsCurrentFolder();
@@ -186,6 +190,81 @@ void TestSnackList::listing() {
         QCOMPARE(Rows(w), Expected(1, entries));
         CheckOpen(w, 1);
     }
+}
+
+namespace {
+// Drops the pages of every file of folder from memory (written out first), as if the folder had not been
+// read since the machine started. False where they stay (a folder in memory).
+bool Evict(const QString &folder) {
+    const QByteArray native = QFile::encodeName(folder);
+    const int dirFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0 || ::syncfs(dirFd) != 0)
+        return false;
+    ::close(dirFd);
+    bool evicted = true;
+    for (const QString &name : QDir(folder).entryList(QDir::Files))
+        evicted = pagecache::Drop(QFile::encodeName(folder + QLatin1Char('/') + name)) && evicted;
+    return evicted;
+}
+} // namespace
+
+void TestSnackList::coldFolderListsAsWarm() {
+    // A folder whose files are not in memory lists as it does once read: the same rows, count and
+    // order, while the disk is asked for the files ahead of the scan.
+    Program p;
+    const int snacks = 99;
+    Fill(p.folder(), snacks);
+    if (!Evict(p.folder()))
+        QSKIP("the files' pages stay in memory here");
+    Start(p, p.folder());
+    TFMain &w = p.main();
+    QCOMPARE(w.EntryCount, snacks + 1);
+    QCOMPARE(Rows(w), Expected(0, snacks + 1));
+    ScrollBar(w)->setValue(snacks + 1 - 8);
+    QCOMPARE(Rows(w), Expected(snacks + 1 - 8, snacks + 1));
+    QVERIFY(p.messages().entries().isEmpty());
+}
+
+void TestSnackList::readAheadOnlyForAColdFolder() {
+    // A reader going through a folder's files in order: in memory, it is never told to read ahead; not in
+    // memory, it is, early, and hands the rest over; either way it reads every file whole.
+    Program p;
+    const int snacks = 300;
+    Fill(p.folder(), snacks);
+    QStringList names = QDir(p.folder()).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(names.size(), snacks);
+    const auto readAll = [&](platform::FolderReadAhead &ahead, const platform::OpenFolder &folder) {
+        int handedAt = -1;
+        std::vector<char> buffer(kDocumentBufferSize);
+        for (int i = 0; i < names.size(); ++i) {
+            if (ahead.due()) {
+                std::vector<QByteArray> rest;
+                for (int k = i + 1; k < names.size(); ++k)
+                    rest.push_back(QFile::encodeName(names[k]));
+                ahead.start(std::move(rest));
+                handedAt = i;
+            }
+            platform::PosixFile file;
+            int64_t got = 0;
+            if (!file.openRead(folder, QFile::encodeName(names[i])).ok ||
+                !file.readOnce(buffer.data(), kDocumentBufferSize, got).ok ||
+                QByteArray(buffer.data(), qsizetype(got)) != fixture::ReadFile(p.path(names[i])))
+                return -2;
+        }
+        return handedAt;
+    };
+    const platform::OpenFolder folder(p.folder());
+    {
+        platform::FolderReadAhead warm(folder);
+        QCOMPARE(readAll(warm, folder), -1);
+        QVERIFY(!warm.started());
+    }
+    if (!Evict(p.folder()))
+        QSKIP("the files' pages stay in memory here");
+    platform::FolderReadAhead cold(folder);
+    const int handedAt = readAll(cold, folder);
+    QVERIFY2(handedAt >= 0 && handedAt < 64, qPrintable(QString::number(handedAt)));
+    QVERIFY(cold.started());
 }
 
 void TestSnackList::anyLetterCase() {
