@@ -250,7 +250,7 @@ void BM_ColdScanOverFloor(benchmark::State &state) {
     const SnackFolder &folder = FolderOf(static_cast<int>(state.range(0)));
     ListedWindow listed(folder);
     TFMain &window = *listed.window;
-    window.ui->ScrollBar0->setValue(0);
+    window.findChild<QScrollBar *>(QStringLiteral("ScrollBar0"))->setValue(0);
     std::vector<uint8_t> buffer(kDocumentBufferSize);
     std::vector<double> speedups, floors, scans;
     for (auto _ : state) {
