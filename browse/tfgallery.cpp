@@ -450,7 +450,9 @@ void TFGallery::keyPressEvent(QKeyEvent *event) {
 }
 
 bool TFGallery::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == &m_main.hostWindow()) {
+    // The host window is the parent; asked by its pointer, not through the host, because it sends its
+    // last events while it is being destroyed, when the host's own part is gone already.
+    if (watched == parentWidget()) {
         if (event->type() == QEvent::Hide && !event->spontaneous())
             close();
         return false;
