@@ -11,7 +11,6 @@
 #include "platform/fileio.h"
 #include "platform/focuscommit.h"
 #include "platform/messagebox.h"
-#include "platform/privatetemp.h"
 #include "platform/sjis.h"
 #include "platform/wheelfocus.h"
 #include "snackfile/snackarchive.h"
@@ -29,12 +28,6 @@
 #include <QShowEvent>
 #include <QWindow>
 
-#include <new>
-
-namespace {
-constexpr int kTempCheckSize = 4000;
-}
-
 TFMain::TFMain(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::FMain>()) {
     // Font and window kind before the controls: the controls are made in the window's own font from the
     // start, and the system's default font (with its own Japanese fallbacks) is never looked up or measured.
@@ -47,8 +40,6 @@ TFMain::TFMain(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::FMain
     setWindowTitle(QStringLiteral("Tastrell２．０"));
     // The form's own text until a document is open; a box shown before then must not show it.
     ui->StaticText0->clear();
-
-    m_tempBitmapPath = platform::PrivateTempPath(QStringLiteral("$$$.bmp"));
 
     SetUpProperties();
     SetUpPictures();
@@ -168,31 +159,6 @@ void TFMain::ListFirstFolder() {
             OpenSnack(QByteArray());
         ui->ScrollBar0->setFocus();
     }
-    if (m_debug)
-        ShowMessage(QStringLiteral("bmp_name=$$$.bmp"), QStringLiteral("デバッグモード"),
-                    MsgIcon::Information);
-
-    // Make sure the temporary bitmap file can be written before any picture needs it.
-    const QString caption = QStringLiteral("tmpチェック");
-    std::unique_ptr<char[]> block(new (std::nothrow) char[kTempCheckSize]());
-    if (!block) {
-        ShowMessage(QStringLiteral("tmpファイルのチェックができません"), caption, MsgIcon::Error);
-        return;
-    }
-    platform::PosixFile file;
-    if (const platform::IoResult opened = file.openWrite(m_tempBitmapPath); !opened.ok) {
-        ShowMessage(QStringLiteral("tmpファイルをオープンできません  err=%1").arg(opened.err), caption,
-                    MsgIcon::Error);
-        m_tempFileFailed = true;
-    } else {
-        if (const platform::IoResult written = file.writeAll(block.get(), kTempCheckSize); !written.ok) {
-            ShowMessage(QStringLiteral("tmpファイルへ書き込みできません  err=%1").arg(written.err), caption,
-                        MsgIcon::Error);
-            m_tempFileFailed = true;
-        }
-        file.close();
-    }
-    platform::RemoveFile(m_tempBitmapPath);
 
     // A path that does not exist is reported once the window is ready; the program goes on without it.
     if (!m_startPath.isEmpty() && !startPathFound)

@@ -172,7 +172,6 @@ public:
     bool modified() const override { return m_document.modified(); }
     bool noRegistry() const { return m_noRegistry; }
     bool debugMode() const { return m_debug; }
-    bool tempFileFailed() const { return m_tempFileFailed; }
     QString pictureFolder() const { return m_pictureFolder; }
     void setPictureFolder(const QString &folder) { m_pictureFolder = folder; }
     // The folder of the snack list as a carrying text (platform/pathtext.h): the folder field's text, the
@@ -330,11 +329,9 @@ private:
     SnackDocument m_document;
     // What the last scan learned of the list's folder.
     SnackFolderCache m_snackFolder;
-    QString m_tempBitmapPath;
     QString m_pictureFolder;
     bool m_noRegistry = false;
     bool m_debug = false;
-    bool m_tempFileFailed = false;
     bool m_shown = false;
     bool m_firstListed = false;
     QByteArray m_startPath;

@@ -73,8 +73,8 @@ private slots:
     void saveReadOnlyTarget();
     void storeRefusesOversizedPicture();
     void storeRefusesMissingPicture();
-    void tempFileCheck();
-    void debugModeNamesTempFile();
+    void startWritesNoTemporaryBitmap();
+    void startWritesNoTemporaryBitmap_data();
 };
 
 void TestMainWindow::windowFrame() {
@@ -389,34 +389,28 @@ void TestMainWindow::storeRefusesOversizedPicture() {
     QVERIFY(PrivateFiles().isEmpty());
 }
 
-void TestMainWindow::tempFileCheck() {
+// Pictures are decoded and stored in memory: the first show neither writes a temporary bitmap file nor
+// checks that one could be written, even in debug mode and with something in that file's way.
+void TestMainWindow::startWritesNoTemporaryBitmap() {
+    QFETCH(bool, debug);
     Program p;
-    // A folder in the way of the temporary bitmap file: it cannot be opened for writing.
     QVERIFY(QDir(platform::PrivateTempFolder()).mkdir(QStringLiteral("$$$.bmp")));
+    p.main().SetRunModes(debug, debug);
     p.main().FormShow();
-    QVERIFY(p.main().tempFileFailed());
-    QCOMPARE(p.messages().entries().size(), 1);
-    QCOMPARE(p.messages().entries().first().text,
-             QStringLiteral("tmpファイルをオープンできません  err=%1").arg(EISDIR));
-    QCOMPARE(p.messages().entries().first().caption, QStringLiteral("tmpチェック"));
-
-    Program fine;
-    fine.main().FormShow();
-    QVERIFY(!fine.main().tempFileFailed());
-    QVERIFY(fine.messages().entries().isEmpty());
+    for (const MessageRecorder::Entry &e : p.messages().entries()) {
+        QVERIFY2(!e.text.contains(QStringLiteral("$$$.bmp")), qPrintable(e.text));
+        QVERIFY2(e.caption != QStringLiteral("tmpチェック"), qPrintable(e.caption));
+    }
+    if (!debug)
+        QVERIFY(p.messages().entries().isEmpty());
     QVERIFY(PrivateFiles().isEmpty());
+    QVERIFY(QFileInfo(QDir(platform::PrivateTempFolder()).filePath(QStringLiteral("$$$.bmp"))).isDir());
 }
 
-void TestMainWindow::debugModeNamesTempFile() {
-    Program p;
-    // Without settings, which in debug mode report their own missing values first.
-    p.main().SetRunModes(true, true);
-    p.main().FormShow();
-    QVERIFY(!p.messages().entries().isEmpty());
-    const MessageRecorder::Entry &e = p.messages().entries().first();
-    QCOMPARE(e.text, QStringLiteral("bmp_name=$$$.bmp"));
-    QCOMPARE(e.caption, QStringLiteral("デバッグモード"));
-    QCOMPARE(e.icon, MsgIcon::Information);
+void TestMainWindow::startWritesNoTemporaryBitmap_data() {
+    QTest::addColumn<bool>("debug");
+    QTest::newRow("plain") << false;
+    QTest::newRow("debug") << true;
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -315,11 +315,10 @@ class Journeys(journey.Journey):
             for folder in (Path(self.tmp.name), self.folder, self.config):
                 folder.chmod(0o777)
         program = self.launch(wrapper=wrapper, env={"XDG_RUNTIME_DIR": nowhere, "TMPDIR": nowhere})
-        # The first show cannot write its temporary bitmap anywhere and says so.
-        self.desktop.wait_window("^tmpチェック$")
-        self.desktop.key("Return")
-        self.desktop.wait_window("^tmpチェック$", gone=True)
-        program.main_window()
+        # With no private folder to be had the window still comes up, and no box asks about one.
+        w = program.main_window()
+        self.desktop.settle(w)
+        self.assertEqual(self.desktop.windows("^tmpチェック$"), [])
         program.stop()
         self.assertEqual(self.listing(), before)
 
@@ -393,15 +392,15 @@ class Journeys(journey.Journey):
 
     @screenshot_on_failure
     def test_box_outlasting_the_splash(self):
-        # With -d the first show puts up "bmp_name=$$$.bmp"; the splash's timer closes the splash
+        # With -d the first show puts up a box of its own; the splash's timer closes the splash
         # while that box is up. The program runs on once the box is answered.
         self.put("a.pac", snackfiles.snack("あめ"))
         program = self.launch("-d")
         self.desktop.wait_window("^デバッグモード$")
         # The splash's timer closes it while the box is still up.
         self.desktop.wait_window("^あばうと$", gone=True)
-        # Debug mode's boxes of the first show ("レジストリ読み込みエラー" on a first run, then
-        # "bmp_name=$$$.bmp"): the user clicks each one's button, at its lower right.
+        # Debug mode's boxes of the first show ("レジストリ読み込みエラー" on a first run): the user
+        # clicks each one's button, at its lower right.
         for _ in range(4):
             boxes = self.desktop.windows("^デバッグモード$")
             if not boxes:
