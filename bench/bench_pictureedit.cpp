@@ -8,8 +8,8 @@
 #include "bench/benchsupport.h"
 #include "pictures/bitmapchange.h"
 #include "pictures/tfpicture.h"
+#include "platform/imagecontrol.h"
 #include "platform/messagebox.h"
-#include "ui_FPicture.h"
 
 #include <QApplication>
 #include <QTest>
@@ -46,7 +46,8 @@ struct Editor {
     }
     void click(int step) {
         const QPoint cell(step % 16, step / 16 % 16);
-        QTest::mouseClick(editor->ui->Image1, Qt::LeftButton, {}, cell * 12 + QPoint(6, 6));
+        QTest::mouseClick(editor->findChild<ImageControl *>(QStringLiteral("Image1")), Qt::LeftButton, {},
+                          cell * 12 + QPoint(6, 6));
         QApplication::processEvents();
     }
 };
@@ -99,7 +100,7 @@ void BM_PencilClick(benchmark::State &state) {
 // that each move reaches a neighbour (or, at the turns, stays where it is).
 void BM_PencilStrokeMove(benchmark::State &state) {
     Editor e(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    QWidget *canvas = e.editor->ui->Image1;
+    QWidget *canvas = e.editor->findChild<ImageControl *>(QStringLiteral("Image1"));
     QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(6, 6));
     int step = 0;
     for (auto _ : state) {

@@ -55,7 +55,6 @@ public:
     std::function<bool(QColorDialog &)> RunColorDialog;
     std::function<QString(PictureFileDialog &)> RunPictureDialog;
 
-    std::unique_ptr<Ui::FPicture> ui;
     QColorDialog *ColorDialog1 = nullptr;
 
     // The picture dialogs, named OpenPictureDialog1, OpenPictureDialog2, SavePictureDialog1,
@@ -126,6 +125,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    std::unique_ptr<Ui::FPicture> ui;
     void Image1MouseDown(QPoint pos, Qt::MouseButton button);
     void Image1MouseMove(QPoint pos, Qt::MouseButtons held);
     void Image1MouseUp(QPoint pos, Qt::MouseButton button);

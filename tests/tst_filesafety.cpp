@@ -18,7 +18,6 @@
 #include "tests/listsupport.h"
 #include "tests/testsupport.h"
 #include "ui_FMain.h"
-#include "ui_FPicture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -1440,7 +1439,7 @@ void TestFileSafety::pictureSaveUnderFileSizeLimit() {
     struct rlimit limit = saved;
     limit.rlim_cur = 4096;
     QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
-    e.ui->ButtonSave1->click();
+    e.findChild<QPushButton *>(QStringLiteral("ButtonSave1"))->click();
     ::setrlimit(RLIMIT_FSIZE, &saved);
     QCOMPARE(p.messages().entries().size(), 1);
     QCOMPARE(p.messages().entries().first().text, QStringLiteral("%1 を作成できません").arg(target));

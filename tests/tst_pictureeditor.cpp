@@ -13,7 +13,6 @@
 #include "tests/picturegrid.h"
 #include "tests/testsupport.h"
 #include "ui_FMain.h"
-#include "ui_FPicture.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -26,12 +25,14 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -107,10 +108,18 @@ void DoubleClick(QWidget *widget, Qt::MouseButton button, QPoint pos) {
     QTest::mouseRelease(widget, button, {}, pos);
 }
 
+// A control of the editor's form, found by its name: the form itself is the window's own.
+template <class T> T *Control(TFPicture &e, const char *name) {
+    T *control = e.findChild<T *>(QLatin1String(name));
+    if (!control)
+        qFatal("The picture editor has no %s named %s", T::staticMetaObject.className(), name);
+    return control;
+}
+
 // The editor shown (not modally) over the given pictures.
 TFPicture &Open(Program &p, const Bitmap &picture, const Bitmap &mask) {
     TFPicture &e = p.picture();
-    e.SetSnack(picture, mask, e.ui->StaticText1->text());
+    e.SetSnack(picture, mask, Control<QLabel>(e, "StaticText1")->text());
     e.show();
     return e;
 }
@@ -130,17 +139,19 @@ QRgb Flag(TFPicture &e, bool left) {
 }
 // A pixel inside a swatch that the transparent marker's diagonal does not cross.
 QRgb SwatchShows(TFPicture &e, bool left) {
-    return (left ? e.ui->ImageLeft : e.ui->ImageRight)->image().pixel(30, 5);
+    return (left ? Control<ImageControl>(e, "ImageLeft") : Control<ImageControl>(e, "ImageRight"))
+        ->image()
+        .pixel(30, 5);
 }
 // A pixel inside a canvas cell off its diagonal, and one on it.
 QRgb CellShows(TFPicture &e, int cx, int cy) {
-    return e.ui->Image1->image().pixel(cx * 12 + 3, cy * 12 + 8);
+    return Control<ImageControl>(e, "Image1")->image().pixel(cx * 12 + 3, cy * 12 + 8);
 }
 QRgb CellDiagonal(TFPicture &e, int cx, int cy) {
-    return e.ui->Image1->image().pixel(cx * 12 + 5, cy * 12 + 5);
+    return Control<ImageControl>(e, "Image1")->image().pixel(cx * 12 + 5, cy * 12 + 5);
 }
 QRgb PaletteShows(TFPicture &e, int index) {
-    return e.ui->ImagePalette->image().pixel(PaletteCentre(index) + QPoint(-2, 3));
+    return Control<ImageControl>(e, "ImagePalette")->image().pixel(PaletteCentre(index) + QPoint(-2, 3));
 }
 // The preview the editor should show for these pictures.
 QImage ComposePreviewOf(const Bitmap &picture, const Bitmap &mask, TFPicture &e) {
@@ -214,10 +225,17 @@ struct EditorSnapshot {
 };
 
 EditorSnapshot Snapshot(TFPicture &e) {
-    return {e.editor().picture().toBmp(), e.editor().mask().toBmp(),  e.editor().probe().colorTable(),
-            e.editor().palette(),         e.swatchColor(true),        e.swatchColor(false),
-            e.swatchTransparent(true),    e.swatchTransparent(false), e.ui->Image1->image(),
-            e.ui->ImageA->image(),        e.ui->ImagePalette->image()};
+    return {e.editor().picture().toBmp(),
+            e.editor().mask().toBmp(),
+            e.editor().probe().colorTable(),
+            e.editor().palette(),
+            e.swatchColor(true),
+            e.swatchColor(false),
+            e.swatchTransparent(true),
+            e.swatchTransparent(false),
+            Control<ImageControl>(e, "Image1")->image(),
+            Control<ImageControl>(e, "ImageA")->image(),
+            Control<ImageControl>(e, "ImagePalette")->image()};
 }
 
 void CompareSnapshots(const EditorSnapshot &actual, const EditorSnapshot &expected) {
@@ -284,7 +302,7 @@ void Press(TFPicture &e, const QKeySequence &keys) {
 // A drag on the canvas from one cell to another, with the button and keys given, released at the end.
 void DragCells(TFPicture &e, QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton,
                Qt::KeyboardModifiers keys = Qt::NoModifier) {
-    QWidget *canvas = e.ui->Image1;
+    QWidget *canvas = Control<ImageControl>(e, "Image1");
     QTest::mousePress(canvas, button, keys, Centre(from.x(), from.y()));
     Drag(canvas, Centre((from.x() + to.x()) / 2, (from.y() + to.y()) / 2), button, keys);
     Drag(canvas, Centre(to.x(), to.y()), button, keys);
@@ -293,7 +311,7 @@ void DragCells(TFPicture &e, QPoint from, QPoint to, Qt::MouseButton button = Qt
 
 void ClickCell(TFPicture &e, QPoint cell, Qt::MouseButton button = Qt::LeftButton,
                Qt::KeyboardModifiers keys = Qt::NoModifier) {
-    QTest::mouseClick(e.ui->Image1, button, keys, Centre(cell.x(), cell.y()));
+    QTest::mouseClick(Control<ImageControl>(e, "Image1"), button, keys, Centre(cell.x(), cell.y()));
 }
 
 QPoint CellOf(QStringView text) {
@@ -305,7 +323,7 @@ QPoint CellOf(QStringView text) {
 // "Escape" are keys; "vL2,9" presses the left button on cell (2, 9) (R the right one), "^L2,9" releases it,
 // "3,9" moves there with the buttons held, "~3,9" with none, as after a release that went elsewhere.
 void DrivePath(TFPicture &e, const QString &path) {
-    QWidget *canvas = e.ui->Image1;
+    QWidget *canvas = Control<ImageControl>(e, "Image1");
     Qt::MouseButtons held;
     for (const QString &word : path.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const auto button = [&] { return word.at(1) == QLatin1Char('L') ? Qt::LeftButton : Qt::RightButton; };
@@ -440,8 +458,8 @@ void TestPictureEditor::windowFrame() {
     QCOMPARE(e.minimumSize(), e.maximumSize());
     QVERIFY(e.windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(!(e.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QCOMPARE(e.ui->ButtonOk->font().pixelSize(), 11);
-    QCOMPARE(e.ui->Label2->font().pixelSize(), 11);
+    QCOMPARE(Control<QPushButton>(e, "ButtonOk")->font().pixelSize(), 11);
+    QCOMPARE(Control<QLabel>(e, "Label2")->font().pixelSize(), 11);
     QCOMPARE(e.findChild<ImageControl *>(QStringLiteral("Image1"))->geometry(), QRect(6, 6, 193, 193));
     QCOMPARE(e.findChild<ImageControl *>(QStringLiteral("ImagePalette"))->geometry(),
              QRect(208, 120, 80, 50));
@@ -503,7 +521,8 @@ void TestPictureEditor::windowFrame() {
             shown.append(child);
     for (QWidget *a : shown)
         QVERIFY2(frame.contains(a->geometry()), qPrintable(a->objectName()));
-    QList<QWidget *> added{e.ui->ButtonUndo, e.ui->ButtonRedo, e.ui->ButtonPng};
+    QList<QWidget *> added{Control<QToolButton>(e, "ButtonUndo"), Control<QToolButton>(e, "ButtonRedo"),
+                           Control<QPushButton>(e, "ButtonPng")};
     const QStringList row = {QStringLiteral("ToolFill"),
                              QStringLiteral("ToolLine"),
                              QStringLiteral("ToolRectangle"),
@@ -536,16 +555,16 @@ void TestPictureEditor::windowFrame() {
         for (QWidget *b : shown)
             QVERIFY2(a == b || !a->geometry().intersects(b->geometry()),
                      qPrintable(a->objectName() + QLatin1Char(' ') + b->objectName()));
-    QCOMPARE(e.ui->ButtonUndo->geometry(), QRect(260, 176, 16, 25));
-    QCOMPARE(e.ui->ButtonRedo->geometry(), QRect(276, 176, 16, 25));
-    QCOMPARE(e.ui->ButtonPng->geometry(), QRect(296, 184, 66, 21));
-    QCOMPARE(e.ui->ButtonPng->text(), QStringLiteral("PNG"));
+    QCOMPARE(Control<QToolButton>(e, "ButtonUndo")->geometry(), QRect(260, 176, 16, 25));
+    QCOMPARE(Control<QToolButton>(e, "ButtonRedo")->geometry(), QRect(276, 176, 16, 25));
+    QCOMPARE(Control<QPushButton>(e, "ButtonPng")->geometry(), QRect(296, 184, 66, 21));
+    QCOMPARE(Control<QPushButton>(e, "ButtonPng")->text(), QStringLiteral("PNG"));
     QStringList menu;
-    for (QAction *a : e.ui->ButtonPng->menu()->actions())
+    for (QAction *a : Control<QPushButton>(e, "ButtonPng")->menu()->actions())
         menu << a->text();
     QCOMPARE(menu, (QStringList{QStringLiteral("PNG読込..."), QStringLiteral("PNG保存..."), QString(),
                                 QStringLiteral("コピー"), QStringLiteral("貼り付け")}));
-    QVERIFY(!e.ui->ButtonUndo->icon().isNull());
+    QVERIFY(!Control<QToolButton>(e, "ButtonUndo")->icon().isNull());
     QVERIFY(e.ActionRedo->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Y)));
     QVERIFY(e.ActionRedo->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
     QVERIFY(e.ActionUndo->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Z)));
@@ -577,9 +596,9 @@ void TestPictureEditor::paint() {
     e.SetSwatch(true, transparent, kRed);
     e.SetSwatch(false, false, kBlue);
 
-    QTest::mousePress(e.ui->Image1, button, {}, Centre(4, 5));
+    QTest::mousePress(Control<ImageControl>(e, "Image1"), button, {}, Centre(4, 5));
     QCOMPARE(e.editor().drawingButton(), button == Qt::LeftButton ? 1 : 2);
-    QTest::mouseRelease(e.ui->Image1, button, {}, Centre(4, 5));
+    QTest::mouseRelease(Control<ImageControl>(e, "Image1"), button, {}, Centre(4, 5));
     QCOMPARE(e.editor().drawingButton(), 0);
 
     const QRgb face = e.palette().color(QPalette::Button).rgb();
@@ -592,8 +611,8 @@ void TestPictureEditor::paint() {
     QCOMPARE(Picture1(e).pixel(3, 5), kGreen);
     QCOMPARE(Picture2(e).pixel(5, 5), kBlack);
     QCOMPARE(CellShows(e, 4, 6), kGreen);
-    QCOMPARE(e.ui->Image1->image().pixel(48, 66), kGray);
-    QCOMPARE(e.ui->Image1->image().pixel(60, 66), kGray);
+    QCOMPARE(Control<ImageControl>(e, "Image1")->image().pixel(48, 66), kGray);
+    QCOMPARE(Control<ImageControl>(e, "Image1")->image().pixel(60, 66), kGray);
 }
 
 void TestPictureEditor::dragPaintsWithTheStartingButton() {
@@ -601,7 +620,7 @@ void TestPictureEditor::dragPaintsWithTheStartingButton() {
     TFPicture &e = Open(p, Halftone16([](int, int) { return kGreen; }), Opaque16());
     e.SetSwatch(true, false, kRed);
     e.SetSwatch(false, false, kBlue);
-    QWidget *canvas = e.ui->Image1;
+    QWidget *canvas = Control<ImageControl>(e, "Image1");
     QTest::mousePress(canvas, Qt::RightButton, {}, Centre(1, 1));
     Drag(canvas, Centre(2, 1), Qt::RightButton);
     Drag(canvas, Centre(3, 1), Qt::RightButton | Qt::LeftButton); // the left button joins in
@@ -622,7 +641,7 @@ void TestPictureEditor::doubleClickPaintsWithItsButton() {
     TFPicture &e = Open(p, Halftone16([](int, int) { return kGreen; }), Opaque16());
     e.SetSwatch(true, false, kRed);
     e.SetSwatch(false, false, kBlue);
-    DoubleClick(e.ui->Image1, Qt::LeftButton, Centre(2, 2));
+    DoubleClick(Control<ImageControl>(e, "Image1"), Qt::LeftButton, Centre(2, 2));
     QCOMPARE(Picture1(e).pixel(2, 2), kRed);
     QCOMPARE(e.editor().drawingButton(), 0);
 }
@@ -647,7 +666,7 @@ void TestPictureEditor::dragLeavingTheCanvas() {
     Program p;
     TFPicture &e = Open(p, Halftone16([](int, int) { return kGreen; }), Opaque16());
     e.SetSwatch(true, false, kRed);
-    QWidget *canvas = e.ui->Image1;
+    QWidget *canvas = Control<ImageControl>(e, "Image1");
     QTest::mousePress(canvas, Qt::LeftButton, {}, Centre(6, 6));
     Drag(canvas, pos, Qt::LeftButton);
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, pos);
@@ -734,11 +753,11 @@ void TestPictureEditor::releaseEndsDrawing() {
     QWidget *target = over == QLatin1String("FPicture") ? &e : e.findChild<QWidget *>(over);
     QVERIFY(target);
     // A drawing with the right button whose release was lost elsewhere; a button released here ends it.
-    QTest::mousePress(e.ui->Image1, Qt::RightButton, {}, Centre(9, 9));
+    QTest::mousePress(Control<ImageControl>(e, "Image1"), Qt::RightButton, {}, Centre(9, 9));
     QCOMPARE(e.editor().drawingButton(), 2);
     QTest::mouseClick(target, Qt::LeftButton, {}, pos);
     QCOMPARE(e.editor().drawingButton(), 0);
-    Drag(e.ui->Image1, Centre(2, 2), Qt::RightButton);
+    Drag(Control<ImageControl>(e, "Image1"), Centre(2, 2), Qt::RightButton);
     QCOMPARE(Picture1(e).pixel(2, 2), kGreen);
     QCOMPARE(Picture1(e).pixel(5, 5), kGreen);
 }
@@ -764,8 +783,8 @@ void TestPictureEditor::dropper() {
         return x == 2 && y == 3 ? kRed : x == 7 && y == 7 ? kBlue : kGreen;
     });
     TFPicture &e = Open(p, picture, Mask(16, 16, [](int x, int y) { return x == 7 && y == 7; }));
-    QTest::mouseClick(e.ui->SpeedButton2, Qt::LeftButton);
-    QTest::mouseClick(e.ui->Image1, button, {}, Centre(cell.x(), cell.y()));
+    QTest::mouseClick(Control<QToolButton>(e, "SpeedButton2"), Qt::LeftButton);
+    QTest::mouseClick(Control<ImageControl>(e, "Image1"), button, {}, Centre(cell.x(), cell.y()));
     const bool left = button == Qt::LeftButton;
     QCOMPARE(e.swatchColor(left), colour);
     QCOMPARE(SwatchShows(e, left), colour);
@@ -789,12 +808,12 @@ void TestPictureEditor::missingColourBecomesNearest() {
         d.setCurrentColor(QColor(250, 10, 10));
         return true;
     };
-    DoubleClick(e.ui->ImageLeft, Qt::LeftButton, QPoint(20, 14));
+    DoubleClick(Control<ImageControl>(e, "ImageLeft"), Qt::LeftButton, QPoint(20, 14));
     QCOMPARE(offered, QList<QRgb>{kWhite});
     // The swatch already shows what the picture will store.
     QCOMPARE(e.swatchColor(true), darkRed);
     QCOMPARE(SwatchShows(e, true), darkRed);
-    QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(1, 1));
+    QTest::mouseClick(Control<ImageControl>(e, "Image1"), Qt::LeftButton, {}, Centre(1, 1));
     QCOMPARE(Picture1(e).pixel(1, 1), darkRed);
     QCOMPARE(CellShows(e, 1, 1), darkRed);
     QCOMPARE(Picture1(e).colorTable(), table);
@@ -802,7 +821,7 @@ void TestPictureEditor::missingColourBecomesNearest() {
     // A transparent swatch offers light grey and becomes a colour swatch.
     e.SetSwatch(false, true, kWhite);
     QCOMPARE(Flag(e, false), kWhite);
-    DoubleClick(e.ui->ImageRight, Qt::LeftButton, QPoint(20, 14));
+    DoubleClick(Control<ImageControl>(e, "ImageRight"), Qt::LeftButton, QPoint(20, 14));
     QCOMPARE(offered.last(), kLightGrey);
     QCOMPARE(Flag(e, false), kBlack);
     QCOMPARE(e.swatchColor(false), darkRed);
@@ -812,7 +831,7 @@ void TestPictureEditor::missingColourBecomesNearest() {
         d.setCurrentColor(QColor(0, 0, 0));
         return false;
     };
-    DoubleClick(e.ui->ImageLeft, Qt::LeftButton, QPoint(20, 14));
+    DoubleClick(Control<ImageControl>(e, "ImageLeft"), Qt::LeftButton, QPoint(20, 14));
     QCOMPARE(e.swatchColor(true), darkRed);
 }
 
@@ -842,10 +861,10 @@ void TestPictureEditor::paletteScanOrder() {
         }
     }
     // The transparent cell, with its outline and its diagonal.
-    QCOMPARE(e.ui->ImagePalette->image().pixel(77, 43), kLightGrey);
-    QCOMPARE(e.ui->ImagePalette->image().pixel(75, 45), kGray);
-    QCOMPARE(e.ui->ImagePalette->image().pixel(70, 47), kGray);
-    QCOMPARE(e.ui->ImagePalette->image().pixel(10, 0), kGray);
+    QCOMPARE(Control<ImageControl>(e, "ImagePalette")->image().pixel(77, 43), kLightGrey);
+    QCOMPARE(Control<ImageControl>(e, "ImagePalette")->image().pixel(75, 45), kGray);
+    QCOMPARE(Control<ImageControl>(e, "ImagePalette")->image().pixel(70, 47), kGray);
+    QCOMPARE(Control<ImageControl>(e, "ImagePalette")->image().pixel(10, 0), kGray);
 }
 
 void TestPictureEditor::paletteLimit() {
@@ -859,8 +878,8 @@ void TestPictureEditor::paletteLimit() {
         QCOMPARE(PaletteShows(e, i), halftone.at(i));
     }
     QVERIFY(!std::count(e.editor().palette().begin(), e.editor().palette().end(), halftone.at(39)));
-    QCOMPARE(e.ui->ImagePalette->image().pixel(77, 43), kLightGrey);
-    QCOMPARE(e.ui->ImagePalette->image().pixel(75, 45), kGray);
+    QCOMPARE(Control<ImageControl>(e, "ImagePalette")->image().pixel(77, 43), kLightGrey);
+    QCOMPARE(Control<ImageControl>(e, "ImagePalette")->image().pixel(75, 45), kGray);
 }
 
 void TestPictureEditor::paletteClicks_data() {
@@ -886,7 +905,7 @@ void TestPictureEditor::paletteClicks() {
                                                             : kBlue; }), Opaque16());
     e.SetSwatch(true, false, qRgb(51, 51, 51));
     e.SetSwatch(false, false, qRgb(51, 51, 51));
-    QTest::mouseClick(e.ui->ImagePalette, button, {}, PaletteCentre(cell));
+    QTest::mouseClick(Control<ImageControl>(e, "ImagePalette"), button, {}, PaletteCentre(cell));
     const bool left = button == Qt::LeftButton;
     QCOMPARE(e.swatchColor(left), colour);
     QCOMPARE(SwatchShows(e, left), colour);
@@ -898,22 +917,22 @@ void TestPictureEditor::paletteDropper() {
     Program p;
     const QRgb magenta = qRgb(255, 0, 255);
     TFPicture &e = Open(p, Halftone16([](int x, int) { return x == 0 ? kGreen : kRed; }), Opaque16());
-    QTest::mouseClick(e.ui->SpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(Control<QToolButton>(e, "SpeedButton2"), Qt::LeftButton);
     e.SetSwatch(true, false, magenta);
-    QTest::mouseClick(e.ui->ImagePalette, Qt::LeftButton, {}, PaletteCentre(1));
+    QTest::mouseClick(Control<ImageControl>(e, "ImagePalette"), Qt::LeftButton, {}, PaletteCentre(1));
     QCOMPARE(e.editor().palette()[1], magenta);
     QCOMPARE(PaletteShows(e, 1), magenta);
-    QCOMPARE(e.ui->ImagePalette->image().pixel(10, 5), kGray); // outline kept
+    QCOMPARE(Control<ImageControl>(e, "ImagePalette")->image().pixel(10, 5), kGray); // outline kept
     // Nothing on the transparent cell, nothing from a transparent swatch.
-    QTest::mouseClick(e.ui->ImagePalette, Qt::LeftButton, {}, PaletteCentre(39));
-    QCOMPARE(e.ui->ImagePalette->image().pixel(77, 43), kLightGrey);
+    QTest::mouseClick(Control<ImageControl>(e, "ImagePalette"), Qt::LeftButton, {}, PaletteCentre(39));
+    QCOMPARE(Control<ImageControl>(e, "ImagePalette")->image().pixel(77, 43), kLightGrey);
     e.SetSwatch(false, true, kWhite);
-    QTest::mouseClick(e.ui->ImagePalette, Qt::RightButton, {}, PaletteCentre(0));
+    QTest::mouseClick(Control<ImageControl>(e, "ImagePalette"), Qt::RightButton, {}, PaletteCentre(0));
     QCOMPARE(e.editor().palette()[0], kGreen);
     QCOMPARE(PaletteShows(e, 0), kGreen);
     // The edited cell then gives its colour to the pencil.
-    QTest::mouseClick(e.ui->SpeedButton1, Qt::LeftButton);
-    QTest::mouseClick(e.ui->ImagePalette, Qt::RightButton, {}, PaletteCentre(1));
+    QTest::mouseClick(Control<QToolButton>(e, "SpeedButton1"), Qt::LeftButton);
+    QTest::mouseClick(Control<ImageControl>(e, "ImagePalette"), Qt::RightButton, {}, PaletteCentre(1));
     QCOMPARE(e.swatchColor(false), magenta);
     // The next showing builds the palette from the picture again.
     e.hide();
@@ -930,18 +949,18 @@ void TestPictureEditor::paletteDoubleClick() {
         d.setCurrentColor(QColor(5, 5, 250));
         return true;
     };
-    Hover(e.ui->ImagePalette, PaletteCentre(1));
-    DoubleClick(e.ui->ImagePalette, Qt::LeftButton, PaletteCentre(1));
+    Hover(Control<ImageControl>(e, "ImagePalette"), PaletteCentre(1));
+    DoubleClick(Control<ImageControl>(e, "ImagePalette"), Qt::LeftButton, PaletteCentre(1));
     QCOMPARE(offered, QList<QRgb>{kRed});
     QCOMPARE(e.editor().palette()[1], kBlue); // the picture's nearest colour
     QCOMPARE(PaletteShows(e, 1), kBlue);
     QCOMPARE(e.swatchColor(true), kBlue); // the release after the double click takes it
     // Not on the transparent cell, not with the dropper.
-    Hover(e.ui->ImagePalette, PaletteCentre(39));
-    DoubleClick(e.ui->ImagePalette, Qt::LeftButton, PaletteCentre(39));
-    QTest::mouseClick(e.ui->SpeedButton2, Qt::LeftButton);
-    Hover(e.ui->ImagePalette, PaletteCentre(0));
-    DoubleClick(e.ui->ImagePalette, Qt::LeftButton, PaletteCentre(0));
+    Hover(Control<ImageControl>(e, "ImagePalette"), PaletteCentre(39));
+    DoubleClick(Control<ImageControl>(e, "ImagePalette"), Qt::LeftButton, PaletteCentre(39));
+    QTest::mouseClick(Control<QToolButton>(e, "SpeedButton2"), Qt::LeftButton);
+    Hover(Control<ImageControl>(e, "ImagePalette"), PaletteCentre(0));
+    DoubleClick(Control<ImageControl>(e, "ImagePalette"), Qt::LeftButton, PaletteCentre(0));
     QCOMPARE(offered.size(), 1);
 }
 
@@ -952,7 +971,7 @@ void TestPictureEditor::blackToBackgroundOnNewDocument() {
     QVERIFY(!w.modified());
     const QRgb face = w.palette().color(QPalette::Button).rgb();
     RunEditor(p, [&](TFPicture &e) {
-        QTest::mouseClick(e.ui->Button1, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(e, "Button1"), Qt::LeftButton);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) {
                 QCOMPARE(Picture2(e).pixel(x, y), kWhite);
@@ -961,7 +980,7 @@ void TestPictureEditor::blackToBackgroundOnNewDocument() {
             }
         // The palette is not rebuilt.
         QCOMPARE(e.editor().palette()[0], kBlack);
-        QTest::mouseClick(e.ui->ButtonOk, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(e, "ButtonOk"), Qt::LeftButton);
     });
     QVERIFY(w.modified());
     const Bitmap preview = w.findChild<ImageControl *>(QStringLiteral("ImageA"))->bitmap();
@@ -986,17 +1005,17 @@ void TestPictureEditor::entryAndOk() {
     const QImage before = w.document().picture1().image();
 
     RunEditor(p, [&](TFPicture &e) {
-        QCOMPARE(e.ui->StaticText1->text(), QStringLiteral("ケーキ"));
+        QCOMPARE(Control<QLabel>(e, "StaticText1")->text(), QStringLiteral("ケーキ"));
         QCOMPARE(e.SnackFileName, QStringLiteral("cake.pac"));
         QCOMPARE(e.PictureFolder, p.folder());
         QCOMPARE(e.picture().image(), before);
         e.SetSwatch(true, false, kRed);
-        QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(2, 2));
+        QTest::mouseClick(Control<ImageControl>(e, "Image1"), Qt::LeftButton, {}, Centre(2, 2));
         // The main window's copy is a copy: untouched until OK.
         QCOMPARE(w.document().picture1().image(), before);
-        Choose(e, e.ui->ButtonSave1, saved);
+        Choose(e, Control<QPushButton>(e, "ButtonSave1"), saved);
         QCOMPARE(e.PictureFolder, p.path(QStringLiteral("pics")));
-        QTest::mouseClick(e.ui->ButtonOk, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(e, "ButtonOk"), Qt::LeftButton);
     });
     QCOMPARE(w.document().picture1().pixel(2, 2), kRed);
     // The main window shows what the document now holds.
@@ -1009,7 +1028,8 @@ void TestPictureEditor::entryAndOk() {
     // OK marks the document modified even when nothing was drawn.
     QVERIFY(w.OpenSnack(QByteArrayLiteral("cake.pac")));
     QVERIFY(!w.modified());
-    RunEditor(p, [](TFPicture &e) { QTest::mouseClick(e.ui->ButtonOk, Qt::LeftButton); });
+    RunEditor(p,
+              [](TFPicture &e) { QTest::mouseClick(Control<QPushButton>(e, "ButtonOk"), Qt::LeftButton); });
     QVERIFY(w.modified());
 }
 
@@ -1031,14 +1051,14 @@ void TestPictureEditor::cancelChangesNothing() {
     QDir(p.folder()).mkdir(QStringLiteral("elsewhere"));
     RunEditor(p, [&](TFPicture &e) {
         e.SetSwatch(true, false, kRed);
-        QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(0, 0));
-        QTest::mouseClick(e.ui->Button1, Qt::LeftButton);
-        Choose(e, e.ui->ButtonSave2, p.path(QStringLiteral("elsewhere/mask.bmp")));
+        QTest::mouseClick(Control<ImageControl>(e, "Image1"), Qt::LeftButton, {}, Centre(0, 0));
+        QTest::mouseClick(Control<QPushButton>(e, "Button1"), Qt::LeftButton);
+        Choose(e, Control<QPushButton>(e, "ButtonSave2"), p.path(QStringLiteral("elsewhere/mask.bmp")));
         QCOMPARE(e.PictureFolder, p.path(QStringLiteral("elsewhere")));
         if (closeBox)
             e.close();
         else
-            QTest::mouseClick(e.ui->ButtonCancel, Qt::LeftButton);
+            QTest::mouseClick(Control<QPushButton>(e, "ButtonCancel"), Qt::LeftButton);
         QCOMPARE(e.result(), closeBox ? 0 : 2);
     });
     QCOMPARE(w.document().picture1().image(), b);
@@ -1057,14 +1077,14 @@ void TestPictureEditor::defaultFileNames() {
     DialogAnswers dialogs;
     RunEditor(p, [&](TFPicture &e) {
         dialogs.install(e);
-        QTest::mouseClick(e.ui->ButtonLoad1, Qt::LeftButton); // cancelled
-        QTest::mouseClick(e.ui->ButtonLoad2, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(e, "ButtonLoad1"), Qt::LeftButton); // cancelled
+        QTest::mouseClick(Control<QPushButton>(e, "ButtonLoad2"), Qt::LeftButton);
         dialogs.answers = {p.path(QStringLiteral("mine2.bmp"))};
-        QTest::mouseClick(e.ui->ButtonSave2, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(e, "ButtonSave2"), Qt::LeftButton);
         e.ActionImageLoad->trigger();
         e.ActionImageSave->trigger();
-        QTest::mouseClick(e.ui->SpeedButton2, Qt::LeftButton);
-        QTest::mouseClick(e.ui->ButtonCancel, Qt::LeftButton);
+        QTest::mouseClick(Control<QToolButton>(e, "SpeedButton2"), Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(e, "ButtonCancel"), Qt::LeftButton);
     });
     QCOMPARE(dialogs.runs.size(), 5);
     QCOMPARE(dialogs.runs[3].name, QStringLiteral("OpenImageDialog"));
@@ -1086,11 +1106,11 @@ void TestPictureEditor::defaultFileNames() {
     w.RowFileNames[0].clear();
     dialogs.runs.clear();
     RunEditor(p, [&](TFPicture &e) {
-        QVERIFY(e.ui->SpeedButton2->isChecked());
+        QVERIFY(Control<QToolButton>(e, "SpeedButton2")->isChecked());
         QCOMPARE(e.swatchColor(true), kWhite);
-        QTest::mouseClick(e.ui->ButtonSave1, Qt::LeftButton);
-        QTest::mouseClick(e.ui->ButtonSave2, Qt::LeftButton);
-        QTest::mouseClick(e.ui->ButtonCancel, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(e, "ButtonSave1"), Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(e, "ButtonSave2"), Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(e, "ButtonCancel"), Qt::LeftButton);
     });
     QCOMPARE(dialogs.runs.size(), 2);
     QCOMPARE(dialogs.runs[0].proposed, QStringLiteral("cake1.bmp"));
@@ -1229,7 +1249,7 @@ void TestPictureEditor::loadTrueColour() {
     DialogAnswers dialogs;
     dialogs.install(e);
     dialogs.answers = {file};
-    QTest::mouseClick(e.ui->ButtonLoad1, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(e, "ButtonLoad1"), Qt::LeftButton);
     QCOMPARE(dialogs.runs.size(), 1);
     QCOMPARE(dialogs.runs[0].folder, QDir::tempPath());
 
@@ -1257,7 +1277,7 @@ void TestPictureEditor::loadEightBitKeepsTable() {
     const QString file = p.path(QStringLiteral("odd.bmp"));
     fixture::WriteFile(file,
                        bmpfixture::Indexed(8, 16, 16, table, [](int x, int y) { return (x + 2 * y) % 3; }));
-    Choose(e, e.ui->ButtonLoad1, file);
+    Choose(e, Control<QPushButton>(e, "ButtonLoad1"), file);
     const Bitmap picture = Picture1(e);
     QCOMPARE(picture.colorTable(), table);
     QCOMPARE(picture.pixel(1, 0), table[1]);
@@ -1323,9 +1343,9 @@ void TestPictureEditor::dropOnCanvas() {
     // A file manager's URL: the path's bytes percent-encoded.
     QMimeData data;
     data.setUrls({QUrl::fromEncoded("file://" + file.toPercentEncoding("/"))});
-    const QPoint at = e.ui->Image1->rect().center();
+    const QPoint at = Control<ImageControl>(e, "Image1")->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(e.ui->Image1, &enter);
+    QCoreApplication::sendEvent(Control<ImageControl>(e, "Image1"), &enter);
     QCOMPARE(enter.isAccepted(), !way.isEmpty());
     if (way.isEmpty()) {
         QCOMPARE(Picture1(e).image(), before.image());
@@ -1333,7 +1353,7 @@ void TestPictureEditor::dropOnCanvas() {
         return;
     }
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(e.ui->Image1, &drop);
+    QCoreApplication::sendEvent(Control<ImageControl>(e, "Image1"), &drop);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(p.messages().texts(), QStringList());
 
@@ -1344,7 +1364,7 @@ void TestPictureEditor::dropOnCanvas() {
     fixture::WriteFile(chosen, bytes);
     const bool bitmap = way == QStringLiteral("ロード１");
     if (bitmap)
-        Choose(viaDialog, viaDialog.ui->ButtonLoad1, chosen);
+        Choose(viaDialog, Control<QPushButton>(viaDialog, "ButtonLoad1"), chosen);
     else
         Choose(viaDialog, QStringLiteral("ActionImageLoad"), chosen);
     QCOMPARE(q.messages().texts(), QStringList());
@@ -1363,22 +1383,22 @@ void TestPictureEditor::saveAndLoadBack() {
     TFPicture &e = Open(p, Halftone16([](int, int) { return kBlack; }), Opaque16());
     e.SetSwatch(true, false, kRed);
     e.SetSwatch(false, true, kWhite);
-    QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(3, 5));
-    QTest::mouseClick(e.ui->Image1, Qt::RightButton, {}, Centre(9, 1));
+    QTest::mouseClick(Control<ImageControl>(e, "Image1"), Qt::LeftButton, {}, Centre(3, 5));
+    QTest::mouseClick(Control<ImageControl>(e, "Image1"), Qt::RightButton, {}, Centre(9, 1));
     const Bitmap picture = Picture1(e);
     const Bitmap mask = Picture2(e);
     const QString file1 = p.path(QStringLiteral("one.bmp"));
     const QString file2 = p.path(QStringLiteral("two.bmp"));
-    Choose(e, e.ui->ButtonSave1, file1);
-    Choose(e, e.ui->ButtonSave2, file2);
+    Choose(e, Control<QPushButton>(e, "ButtonSave1"), file1);
+    Choose(e, Control<QPushButton>(e, "ButtonSave2"), file2);
     QCOMPARE(fixture::ReadFile(file1), picture.toBmp());
     QCOMPARE(fixture::ReadFile(file2), mask.toBmp());
 
     // Something else in between, then both loaded back.
-    QTest::mouseClick(e.ui->Button1, Qt::LeftButton);
-    QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(0, 0));
-    Choose(e, e.ui->ButtonLoad1, file1);
-    Choose(e, e.ui->ButtonLoad2, file2);
+    QTest::mouseClick(Control<QPushButton>(e, "Button1"), Qt::LeftButton);
+    QTest::mouseClick(Control<ImageControl>(e, "Image1"), Qt::LeftButton, {}, Centre(0, 0));
+    Choose(e, Control<QPushButton>(e, "ButtonLoad1"), file1);
+    Choose(e, Control<QPushButton>(e, "ButtonLoad2"), file2);
     QCOMPARE(Picture1(e).image(), picture.image());
     QCOMPARE(Picture2(e).image(), mask.image());
     QCOMPARE(CellShows(e, 3, 5), kRed);
@@ -1394,7 +1414,7 @@ void TestPictureEditor::loadMaskBlackensPicture() {
     // 8 x 8: the mask grows to the picture's size with opaque pixels.
     fixture::WriteFile(file,
                        bmpfixture::Indexed(1, 8, 8, kMaskTable, [](int x, int y) { return x < 4 && y < 4; }));
-    Choose(e, e.ui->ButtonLoad2, file);
+    Choose(e, Control<QPushButton>(e, "ButtonLoad2"), file);
     QCOMPARE(Picture2(e).width(), 16);
     QCOMPARE(Picture2(e).pixel(0, 0), kWhite);
     QCOMPARE(Picture2(e).pixel(12, 12), kBlack);
@@ -1416,17 +1436,17 @@ void TestPictureEditor::bigPictureStoredWhole() {
     fixture::WriteFile(file, bmpfixture::Indexed(8, 32, 32, halftone, index));
     RunEditor(p, [&](TFPicture &e) {
         e.SetSwatch(true, true, kWhite);
-        QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(0, 0));
-        Choose(e, e.ui->ButtonLoad1, file);
+        QTest::mouseClick(Control<ImageControl>(e, "Image1"), Qt::LeftButton, {}, Centre(0, 0));
+        Choose(e, Control<QPushButton>(e, "ButtonLoad1"), file);
         const Bitmap mask = Picture2(e);
         QCOMPARE(mask.width(), 32);
         QCOMPARE(mask.height(), 32);
         QCOMPARE(mask.pixel(0, 0), kWhite);   // kept
         QCOMPARE(mask.pixel(20, 20), kBlack); // new: opaque
         QCOMPARE(Preview(e).width(), 32);
-        QCOMPARE(e.ui->Image1->image().size(), QSize(193, 193));
+        QCOMPARE(Control<ImageControl>(e, "Image1")->image().size(), QSize(193, 193));
         QCOMPARE(CellShows(e, 15, 15), halftone.at(index(15, 15)));
-        QTest::mouseClick(e.ui->ButtonOk, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(e, "ButtonOk"), Qt::LeftButton);
     });
     const QString path = p.path(QStringLiteral("big.pac"));
     QVERIFY(w.WriteSnackFile(path));
@@ -1477,7 +1497,7 @@ void TestPictureEditor::damagedFile() {
     }
     const QImage b = e.picture().image();
     const QImage c = e.mask().image();
-    const QImage canvas = e.ui->Image1->image();
+    const QImage canvas = Control<ImageControl>(e, "Image1")->image();
     Choose(e, button, file);
     QCOMPARE(p.messages().entries().size(), 1);
     QCOMPARE(p.messages().entries()[0].caption, QStringLiteral("Tastrell２．０"));
@@ -1485,7 +1505,7 @@ void TestPictureEditor::damagedFile() {
     QVERIFY(p.messages().entries()[0].text.contains(file));
     QCOMPARE(e.picture().image(), b);
     QCOMPARE(e.mask().image(), c);
-    QCOMPARE(e.ui->Image1->image(), canvas);
+    QCOMPARE(Control<ImageControl>(e, "Image1")->image(), canvas);
     QCOMPARE(e.PictureFolder, QDir::tempPath());
 }
 
@@ -1494,10 +1514,10 @@ void TestPictureEditor::savedBitmapReadByOtherProgram() {
     TFPicture &e = Open(p, Halftone16([](int, int) { return kBlack; }), Opaque16());
     e.SetSwatch(true, false, kRed);
     e.SetSwatch(false, false, kBlue);
-    QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(3, 5));
-    QTest::mouseClick(e.ui->Image1, Qt::RightButton, {}, Centre(10, 2));
+    QTest::mouseClick(Control<ImageControl>(e, "Image1"), Qt::LeftButton, {}, Centre(3, 5));
+    QTest::mouseClick(Control<ImageControl>(e, "Image1"), Qt::RightButton, {}, Centre(10, 2));
     const QString file = p.path(QStringLiteral("other.bmp"));
-    Choose(e, e.ui->ButtonSave1, file);
+    Choose(e, Control<QPushButton>(e, "ButtonSave1"), file);
     QVERIFY(QFileInfo::exists(file));
 
     // Python's imaging library reads the pixels; ImageMagick's identify at least the picture's shape.
@@ -1553,7 +1573,7 @@ void TestPictureEditor::undoRedo() {
         dialog.setCurrentColor(QColor(kBlue));
         return true;
     };
-    QWidget *canvas = e.ui->Image1;
+    QWidget *canvas = Control<ImageControl>(e, "Image1");
     const QString file = p.path(QStringLiteral("in.file"));
     QGuiApplication::clipboard()->clear();
     const EditorSnapshot beforeAction = Snapshot(e);
@@ -1576,12 +1596,12 @@ void TestPictureEditor::undoRedo() {
         const QVector<QRgb> table = {qRgb(1, 2, 3), qRgb(200, 100, 50), qRgb(7, 77, 177)};
         fixture::WriteFile(file,
                            bmpfixture::Indexed(8, 20, 12, table, [](int x, int y) { return (x + y) % 3; }));
-        Choose(e, e.ui->ButtonLoad1, file);
+        Choose(e, Control<QPushButton>(e, "ButtonLoad1"), file);
         QCOMPARE(Picture1(e).colorTable(), table);
     } else if (action == QLatin1String("load2")) {
         fixture::WriteFile(file,
                            bmpfixture::Indexed(8, 16, 16, kMaskTable, [](int x, int) { return x < 3; }));
-        Choose(e, e.ui->ButtonLoad2, file);
+        Choose(e, Control<QPushButton>(e, "ButtonLoad2"), file);
         QCOMPARE(Picture1(e).pixel(0, 0), kBlack);
     } else if (action == QLatin1String("imageLoad")) {
         WritePng(file,
@@ -1593,13 +1613,13 @@ void TestPictureEditor::undoRedo() {
         Keys(e, QKeySequence::Paste);
         QCOMPARE(Picture1(e).width(), 3);
     } else if (action == QLatin1String("blackToBackground")) {
-        QTest::mouseClick(e.ui->Button1, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(e, "Button1"), Qt::LeftButton);
     } else if (action == QLatin1String("swatchDialog")) {
-        DoubleClick(e.ui->ImageLeft, Qt::LeftButton, QPoint(20, 14));
+        DoubleClick(Control<ImageControl>(e, "ImageLeft"), Qt::LeftButton, QPoint(20, 14));
         QCOMPARE(e.swatchColor(true), kBlue);
     } else if (action == QLatin1String("paletteDialog")) {
-        Hover(e.ui->ImagePalette, PaletteCentre(0));
-        DoubleClick(e.ui->ImagePalette, Qt::LeftButton, PaletteCentre(0));
+        Hover(Control<ImageControl>(e, "ImagePalette"), PaletteCentre(0));
+        DoubleClick(Control<ImageControl>(e, "ImagePalette"), Qt::LeftButton, PaletteCentre(0));
         QCOMPARE(e.editor().palette()[0], kBlue);
     } else {
         QFAIL("unknown action");
@@ -1628,7 +1648,7 @@ void TestPictureEditor::undoRedo() {
     CompareSnapshots(Snapshot(e), after);
     if (QTest::currentTestFailed())
         return;
-    QTest::mouseClick(e.ui->ButtonUndo, Qt::LeftButton);
+    QTest::mouseClick(Control<QToolButton>(e, "ButtonUndo"), Qt::LeftButton);
     CompareSnapshots(Snapshot(e), before);
     if (QTest::currentTestFailed())
         return;
@@ -1637,7 +1657,7 @@ void TestPictureEditor::undoRedo() {
     if (QTest::currentTestFailed())
         return;
     Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
-    QTest::mouseClick(e.ui->ButtonRedo, Qt::LeftButton);
+    QTest::mouseClick(Control<QToolButton>(e, "ButtonRedo"), Qt::LeftButton);
     CompareSnapshots(Snapshot(e), after);
 }
 
@@ -1649,17 +1669,20 @@ void TestPictureEditor::historyEmptyAtEachShowing() {
             QVERIFY(QTest::qWaitForWindowActive(&e));
             QCOMPARE(e.editor().history().count(), 0);
             QVERIFY(!e.ActionUndo->isEnabled() && !e.ActionRedo->isEnabled());
-            QVERIFY(!e.ui->ButtonUndo->isEnabled() && !e.ui->ButtonRedo->isEnabled());
+            QVERIFY(!Control<QToolButton>(e, "ButtonUndo")->isEnabled() &&
+                    !Control<QToolButton>(e, "ButtonRedo")->isEnabled());
             // Ctrl+Z with an empty history changes nothing.
             const QByteArray picture = Picture1(e).toBmp();
             Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
             QCOMPARE(Picture1(e).toBmp(), picture);
-            QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(showing, 0));
-            QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(showing, 1));
+            QTest::mouseClick(Control<ImageControl>(e, "Image1"), Qt::LeftButton, {}, Centre(showing, 0));
+            QTest::mouseClick(Control<ImageControl>(e, "Image1"), Qt::LeftButton, {}, Centre(showing, 1));
             QCOMPARE(e.editor().history().count(), 2);
             Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
             QVERIFY(e.ActionRedo->isEnabled());
-            QTest::mouseClick(showing == 0 ? e.ui->ButtonOk : e.ui->ButtonCancel, Qt::LeftButton);
+            QTest::mouseClick(showing == 0 ? Control<QPushButton>(e, "ButtonOk")
+                                           : Control<QPushButton>(e, "ButtonCancel"),
+                              Qt::LeftButton);
         });
 }
 
@@ -1670,12 +1693,12 @@ void TestPictureEditor::okAfterUndoTakesCurrentState() {
     RunEditor(p, [&](TFPicture &e) {
         QVERIFY(QTest::qWaitForWindowActive(&e));
         e.SetSwatch(true, false, kRed);
-        QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(1, 1));
+        QTest::mouseClick(Control<ImageControl>(e, "Image1"), Qt::LeftButton, {}, Centre(1, 1));
         e.SetSwatch(true, false, kBlue);
-        QTest::mousePress(e.ui->Image1, Qt::LeftButton, {}, Centre(1, 1));
-        QTest::mouseRelease(e.ui->Image1, Qt::LeftButton, {}, Centre(2, 1));
+        QTest::mousePress(Control<ImageControl>(e, "Image1"), Qt::LeftButton, {}, Centre(1, 1));
+        QTest::mouseRelease(Control<ImageControl>(e, "Image1"), Qt::LeftButton, {}, Centre(2, 1));
         Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
-        QTest::mouseClick(e.ui->ButtonOk, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(e, "ButtonOk"), Qt::LeftButton);
     });
     QCOMPARE(w.document().picture1().pixel(1, 1), kRed);
     QCOMPARE(w.document().picture1().pixel(2, 1), kBlack);
@@ -1691,12 +1714,12 @@ void TestPictureEditor::cancelAfterUndoAndRedoStoresNothing() {
     const QImage a = w.findChild<ImageControl *>(QStringLiteral("ImageA"))->image();
     RunEditor(p, [&](TFPicture &e) {
         QVERIFY(QTest::qWaitForWindowActive(&e));
-        QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(0, 0));
-        QTest::mouseClick(e.ui->Button1, Qt::LeftButton);
+        QTest::mouseClick(Control<ImageControl>(e, "Image1"), Qt::LeftButton, {}, Centre(0, 0));
+        QTest::mouseClick(Control<QPushButton>(e, "Button1"), Qt::LeftButton);
         QCOMPARE(e.editor().history().count(), 2);
         Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
         Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Y));
-        QTest::mouseClick(e.ui->ButtonCancel, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(e, "ButtonCancel"), Qt::LeftButton);
     });
     QCOMPARE(w.document().picture1().image(), b);
     QCOMPARE(w.document().picture2().image(), c);
@@ -1709,7 +1732,7 @@ void TestPictureEditor::undoDuringStrokeEndsIt() {
     TFPicture &e = Open(p, Halftone16([](int, int) { return kGreen; }), Opaque16());
     QVERIFY(QTest::qWaitForWindowActive(&e));
     e.SetSwatch(true, false, kRed);
-    QWidget *canvas = e.ui->Image1;
+    QWidget *canvas = Control<ImageControl>(e, "Image1");
     QTest::mousePress(canvas, Qt::LeftButton, {}, Centre(1, 1));
     Drag(canvas, Centre(2, 1), Qt::LeftButton);
     Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
@@ -1735,7 +1758,7 @@ void TestPictureEditor::pasteDuringStrokeEndsIt() {
     QVERIFY(QTest::qWaitForWindowActive(&e));
     e.SetSwatch(true, false, kRed);
     QGuiApplication::clipboard()->setImage(Argb(16, 16, [](int, int) { return qRgba(0, 0, 255, 255); }));
-    QWidget *canvas = e.ui->Image1;
+    QWidget *canvas = Control<ImageControl>(e, "Image1");
     QTest::mousePress(canvas, Qt::LeftButton, {}, Centre(1, 1));
     Drag(canvas, Centre(2, 1), Qt::LeftButton);
     Keys(e, QKeySequence::Paste);
@@ -1759,13 +1782,14 @@ void TestPictureEditor::unchangedActionsAddNoStep() {
     Program p;
     TFPicture &e = Open(p, Halftone16([](int, int) { return kRed; }), Opaque16());
     e.SetSwatch(true, false, kRed);
-    QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(1, 1)); // red on red
-    QTest::mouseClick(e.ui->Button1, Qt::LeftButton);                  // no black pixel: mask unchanged
+    QTest::mouseClick(Control<ImageControl>(e, "Image1"), Qt::LeftButton, {}, Centre(1, 1)); // red on red
+    QTest::mouseClick(Control<QPushButton>(e, "Button1"), Qt::LeftButton); // no black pixel: mask unchanged
     e.RunColorDialog = [](QColorDialog &dialog) {
         dialog.setCurrentColor(QColor(kRed));
         return true;
     };
-    DoubleClick(e.ui->ImageLeft, Qt::LeftButton, QPoint(20, 14)); // the colour it already has
+    DoubleClick(Control<ImageControl>(e, "ImageLeft"), Qt::LeftButton,
+                QPoint(20, 14)); // the colour it already has
     QCOMPARE(e.editor().history().count(), 0);
 }
 
@@ -2112,10 +2136,11 @@ void TestPictureEditor::toolKeysAndTips() {
     // The mirrors are toggles, by key and by button alike.
     QVERIFY(!e.ActionMirrorVertical->isChecked());
     Keys(e, QKeySequence(Qt::Key_M));
-    QVERIFY(e.ActionMirrorVertical->isChecked() && e.ui->ButtonMirrorVertical->isChecked());
-    QTest::mouseClick(e.ui->ButtonMirrorVertical, Qt::LeftButton);
+    QVERIFY(e.ActionMirrorVertical->isChecked() &&
+            Control<QToolButton>(e, "ButtonMirrorVertical")->isChecked());
+    QTest::mouseClick(Control<QToolButton>(e, "ButtonMirrorVertical"), Qt::LeftButton);
     QVERIFY(!e.ActionMirrorVertical->isChecked());
-    QVERIFY(e.ui->ButtonMirrorHorizontal->toolTip().contains(QStringLiteral("Shift+M")));
+    QVERIFY(Control<QToolButton>(e, "ButtonMirrorHorizontal")->toolTip().contains(QStringLiteral("Shift+M")));
     QCOMPARE(e.editor().history().count(), 0);
 }
 
@@ -2147,7 +2172,7 @@ void TestPictureEditor::chosenToolTakesFocus() {
     Program p;
     TFPicture &e = Open(p, Halftone16([](int, int) { return kRed; }), Opaque16());
     QVERIFY(QTest::qWaitForWindowActive(&e));
-    QCOMPARE(QApplication::focusWidget(), e.ui->ButtonOk);
+    QCOMPARE(QApplication::focusWidget(), Control<QPushButton>(e, "ButtonOk"));
     if (!key.isEmpty())
         QTest::keySequence(QApplication::focusWidget(), QKeySequence(key));
     if (!click.isEmpty())
@@ -2159,15 +2184,15 @@ void TestPictureEditor::chosenToolTakesFocus() {
 
     // The tools are one stop after the designed ones, as a group of choices is: Tab reaches the chosen
     // tool, then goes on to ＯＫ, and back the other way.
-    e.ui->ButtonPng->setFocus(Qt::TabFocusReason);
+    Control<QPushButton>(e, "ButtonPng")->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), chosen);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), e.ui->ButtonOk);
+    QCOMPARE(QApplication::focusWidget(), Control<QPushButton>(e, "ButtonOk"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), chosen);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    QCOMPARE(QApplication::focusWidget(), e.ui->ButtonPng);
+    QCOMPARE(QApplication::focusWidget(), Control<QPushButton>(e, "ButtonPng"));
     QVERIFY(chosen->isChecked());
 }
 
@@ -2177,26 +2202,26 @@ void TestPictureEditor::keysActWhileToolHasFocus() {
     TFPicture &e = Open(p, Halftone16([](int x, int) { return x == 0 ? kBlue : kRed; }), Opaque16());
     QVERIFY(QTest::qWaitForWindowActive(&e));
     const QByteArray before = StoredPictureBytes(Picture1(e));
-    QTest::mouseClick(e.ui->ToolLine, Qt::LeftButton);
-    QCOMPARE(QApplication::focusWidget(), e.ui->ToolLine);
+    QTest::mouseClick(Control<QToolButton>(e, "ToolLine"), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), Control<QToolButton>(e, "ToolLine"));
 
     const auto key = [](const QKeySequence &k) { QTest::keySequence(QApplication::focusWidget(), k); };
     key(QKeySequence(Qt::Key_Left));
     QCOMPARE(e.editor().history().count(), 1);
     QCOMPARE(Picture1(e).pixel(15, 0), kBlue);
-    QVERIFY(e.ui->ToolLine->isChecked());
-    QCOMPARE(QApplication::focusWidget(), e.ui->ToolLine);
+    QVERIFY(Control<QToolButton>(e, "ToolLine")->isChecked());
+    QCOMPARE(QApplication::focusWidget(), Control<QToolButton>(e, "ToolLine"));
     key(QKeySequence(Qt::CTRL | Qt::Key_Z));
     QCOMPARE(StoredPictureBytes(Picture1(e)), before);
     key(QKeySequence(Qt::Key_M));
     QVERIFY(e.ActionMirrorVertical->isChecked());
     key(QKeySequence(Qt::Key_G));
-    QVERIFY(e.ui->ToolFill->isChecked());
-    QCOMPARE(QApplication::focusWidget(), e.ui->ToolFill);
+    QVERIFY(Control<QToolButton>(e, "ToolFill")->isChecked());
+    QCOMPARE(QApplication::focusWidget(), Control<QToolButton>(e, "ToolFill"));
     for (Qt::Key k : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
         QTest::keyClick(QApplication::focusWidget(), k);
         QVERIFY(e.isVisible());
-        QVERIFY(e.ui->ToolFill->isChecked());
+        QVERIFY(Control<QToolButton>(e, "ToolFill")->isChecked());
     }
     QVERIFY(p.messages().entries().isEmpty());
 }
@@ -2209,8 +2234,8 @@ void TestPictureEditor::shapePreviewAndCancel() {
     TFPicture &e = Open(p, start.picture, start.mask);
     QVERIFY(QTest::qWaitForWindowActive(&e));
     e.SetSwatch(true, false, kRed);
-    QWidget *canvas = e.ui->Image1;
-    const QImage blank = e.ui->Image1->image();
+    QWidget *canvas = Control<ImageControl>(e, "Image1");
+    const QImage blank = Control<ImageControl>(e, "Image1")->image();
     for (const QString &cancel : {QStringLiteral("Escape"), QStringLiteral("undo"), QStringLiteral("tool")}) {
         Keys(e, QKeySequence(Qt::Key_L));
         QTest::mousePress(canvas, Qt::LeftButton, {}, Centre(1, 1));
@@ -2227,10 +2252,10 @@ void TestPictureEditor::shapePreviewAndCancel() {
             Keys(e, QKeySequence(Qt::CTRL | Qt::Key_Z));
         else
             Keys(e, QKeySequence(Qt::Key_B));
-        QVERIFY2(e.ui->Image1->image() == blank, qPrintable(cancel));
+        QVERIFY2(Control<ImageControl>(e, "Image1")->image() == blank, qPrintable(cancel));
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, Centre(1, 4));
         QCOMPARE(StoredPictureBytes(Picture1(e)), StoredPictureBytes(start.picture));
-        QCOMPARE(e.ui->Image1->image(), blank);
+        QCOMPARE(Control<ImageControl>(e, "Image1")->image(), blank);
         QCOMPARE(e.editor().history().count(), 0);
         QVERIFY(e.isVisible());
     }
@@ -2277,7 +2302,7 @@ void TestPictureEditor::historyStepCostsWhatItChanges() {
     QVERIFY(QTest::qWaitForWindowActive(&e));
     e.SetSwatch(true, false, kGreen);
     for (int i = 0; i < 10; ++i)
-        QTest::mouseClick(e.ui->Image1, Qt::LeftButton, {}, Centre(i, i));
+        QTest::mouseClick(Control<ImageControl>(e, "Image1"), Qt::LeftButton, {}, Centre(i, i));
     QCOMPARE(e.editor().history().count(), 10);
     QCOMPARE(Picture1(e).pixel(9, 9), kGreen);
     // Each step: one pixel of each picture, before and after.
