@@ -44,6 +44,12 @@ QListView *View(TFGallery &g) {
 int CurrentRow(TFGallery &g) {
     return View(g)->currentIndex().row();
 }
+
+void WriteThreeSnacks(const TestFolder &folder) {
+    for (const char *name : {"a.pac", "b.pac", "c.pac"})
+        fixture::WriteFile(folder.filePath(QString::fromLatin1(name)),
+                           fixture::Named(QString::fromLatin1(name)));
+}
 } // namespace
 
 class TestGalleryHost : public QObject {
@@ -56,9 +62,7 @@ private slots:
 
 void TestGalleryHost::opensThroughHost() {
     TestFolder folder;
-    for (const char *name : {"a.pac", "b.pac", "c.pac"})
-        fixture::WriteFile(folder.filePath(QString::fromLatin1(name)),
-                           fixture::Named(QString::fromLatin1(name)));
+    WriteThreeSnacks(folder);
     RecordingHost host(folder.path());
     TFGallery g(host);
     QCOMPARE(g.parentWidget(), &host.hostWindow());
@@ -77,9 +81,7 @@ void TestGalleryHost::opensThroughHost() {
 
 void TestGalleryHost::followsTheHostsScans() {
     TestFolder folder;
-    for (const char *name : {"a.pac", "b.pac", "c.pac"})
-        fixture::WriteFile(folder.filePath(QString::fromLatin1(name)),
-                           fixture::Named(QString::fromLatin1(name)));
+    WriteThreeSnacks(folder);
     RecordingHost host(folder.path());
     TFGallery g(host);
     g.show();
